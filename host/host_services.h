@@ -1,0 +1,148 @@
+/*
+ * host_services.h - the services of the host core library (velmora) that an
+ * import filter may call.  This is the whole of the host as a filter sees it:
+ * a filter includes this header and nothing else of the host.
+ *
+ * Conventions
+ *  - Every operation that can fail returns a Status; 0 is success.  Outputs
+ *    go through pointer arguments.
+ *  - Handles are opaque values issued by the host; 0 is never a valid handle.
+ *  - File offsets and sizes are unsigned 32-bit.
+ *  - The interface is plain C so that a module built by any compiler can use
+ *    the library.
+ */
+#ifndef HOST_HOST_SERVICES_H
+#define HOST_HOST_SERVICES_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(VELMORA_BUILDING)
+#    define VELMORA_API __declspec(dllexport)
+#  else
+#    define VELMORA_API __declspec(dllimport)
+#  endif
+#else
+#  define VELMORA_API __attribute__((visibility("default")))
+#endif
+
+#if defined(__cplusplus)
+#  define HOST_NODISCARD [[nodiscard]]
+extern "C" {
+#else
+#  define HOST_NODISCARD
+#endif
+
+/* Result of every operation.  Bit 15 marks a status already shown to the
+ * user; bits 8 to 13 are the range (0x1D and 0x1E belong to import filters,
+ * every other range to the host); bits 0 to 7 the number within the range. */
+typedef uint16_t Status;
+
+typedef uint32_t HostFile;   /* open file; 0 is none */
+typedef uint32_t HostMem;    /* memory block; 0 is none */
+typedef void *HostModule;    /* a loaded module; 0 names the host's own texts */
+
+/* ---- Files ------------------------------------------------------------ */
+
+HOST_NODISCARD VELMORA_API Status HostFileOpenRead(const char *name, HostFile *file);
+HOST_NODISCARD VELMORA_API Status HostFileOpenWrite(const char *name, HostFile *file);
+/* mode 1: create a new empty file for writing (an existing one is truncated). */
+HOST_NODISCARD VELMORA_API Status HostFileCreate(const char *name, uint16_t mode, HostFile *file);
+/* Creates a new file exclusively, readable by its owner only, in the user's
+ * temporary directory, its name beginning with prefix.  `where` and `flags`
+ * are reserved and must be 0.  The terminated path (at most capacity
+ * characters) is stored in path, which must hold capacity + 1 bytes. */
+HOST_NODISCARD VELMORA_API Status HostFileCreateTemp(uint16_t where, const char *prefix,
+                                                     uint16_t flags, char *path,
+                                                     uint16_t capacity, HostFile *file);
+HOST_NODISCARD VELMORA_API Status HostFileSeek(HostFile file, uint32_t offset);
+/* On failure *size is set to 0. */
+HOST_NODISCARD VELMORA_API Status HostFileSize(HostFile file, uint32_t *size);
+/* Success means all count bytes were read. */
+HOST_NODISCARD VELMORA_API Status HostFileRead(HostFile file, void *buffer, uint32_t count);
+HOST_NODISCARD VELMORA_API Status HostFileWrite(HostFile file, const void *buffer, uint32_t count);
+/* Releases the handle even when it reports a failure (of flushing data). */
+VELMORA_API Status HostFileClose(HostFile file);
+VELMORA_API Status HostFileDelete(const char *path);
+
+/* ---- Memory ----------------------------------------------------------- */
+
+/* A new block of size bytes, all zero, unlocked. */
+HOST_NODISCARD VELMORA_API Status HostMemAlloc(uint16_t blockType, uint32_t size, HostMem *block);
+/* The block's address, or a null pointer for a bad handle.  Locks nest. */
+VELMORA_API void *HostMemLock(HostMem block);
+VELMORA_API Status HostMemUnlock(HostMem block);
+/* Frees an unlocked block.  Freeing a locked block is a contract breach:
+ * the block is freed anyway, the breach counted and a status returned. */
+VELMORA_API Status HostMemFree(HostMem block);
+VELMORA_API void HostMemFill(void *address, uint32_t count, uint8_t value);
+VELMORA_API void HostMemMove(const void *source, void *destination, uint32_t count);
+
+/* ---- Text and display ------------------------------------------------- */
+
+/* Display kinds for ShowStatusText. */
+enum { HostDisplayError = 0, HostDisplayProgress = 6 };
+
+typedef void (*ShowStatusTextRoutine)(const char *text, uint16_t displayKind);
+
+/* Copies text textId of module (0: the host's own texts) into buffer, at most
+ * capacity bytes plus the terminator; buffer always ends terminated.  Returns
+ * the length, 0 when there is no such text. */
+VELMORA_API uint16_t HostLoadText(HostModule module, uint16_t textId, char *buffer, uint16_t capacity);
+/* Formats into buffer, which holds at least 256 bytes; the result is at most
+ * 255 characters.  Understands %d (int), %s and %%. */
+VELMORA_API void HostFormatText(char *buffer, const char *format, ...);
+/* Selector 3: the status routine, or a null pointer when none is registered. */
+enum { HostRoutineShowStatusText = 3 };
+VELMORA_API ShowStatusTextRoutine HostGetRoutine(uint16_t selector);
+
+/* A module's string table, exported by the module under the data symbol named
+ * by HOST_STRING_TABLE_SYMBOL: entries in any order, ended by {0, 0}. */
+typedef struct HostStringEntry {
+    uint16_t id;
+    const char *text;
+} HostStringEntry;
+#define HOST_STRING_TABLE_SYMBOL "HostStringTable"
+
+/* ---- Records and conversion ------------------------------------------- */
+
+/* Writes count packed records of the given layout at the current position.
+ * The signature and length of each are checked against the layout. */
+HOST_NODISCARD VELMORA_API Status HostWriteRecord(HostFile file, uint16_t layout,
+                                                  const void *record, uint16_t count);
+
+/* Converts the uncompressed image at dataOffset of source and appends its
+ * pixel records to output.  Sets the conversion count, the colour table and
+ * count, the secondary table and count.  flags bit 0: build the band
+ * directory (secondary table). */
+HOST_NODISCARD VELMORA_API Status HostConvertBitmap(
+    HostFile source, HostFile output, uint32_t dataOffset, uint16_t width, uint16_t height,
+    uint16_t planes, uint16_t bitsPerPixel, uint16_t samplesPerPixel, uint16_t photometric,
+    uint16_t *conversionCount, HostMem *colorTable, HostMem *secondaryTable,
+    uint16_t *colorCount, uint16_t *secondaryCount, uint16_t flags);
+
+/* ---- Modified Huffman (TIFF compression 2) ---------------------------- */
+
+/* Lookup result layout. */
+enum {
+    HuffComplete = 0x8000,   /* the lookup has decided on the bits so far */
+    HuffBlackValid = 0x4000, /* the decision is a code of a black run */
+    HuffWhiteValid = 0x2000, /* the decision is a code of a white run */
+    HuffRunMask = 0x1FFF     /* run length of that code, in pixels */
+};
+
+/* Returns the code read so far from the bits gathered in *codeState, then
+ * gathers bit bitIndex of window (bit i is bit i mod 8 of byte i div 8,
+ * counted from the most significant bit).  *codeState is 0 before a code. */
+VELMORA_API uint16_t HostHuffGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState);
+VELMORA_API uint16_t HostHuffMakeup(uint16_t code);
+VELMORA_API uint16_t HostHuffWhite(uint16_t code);
+VELMORA_API uint16_t HostHuffBlack(uint16_t code);
+/* Sets pixel `pixel` of row to 1, changing no other bit. */
+VELMORA_API void HostHuffSetPixel(uint8_t *row, uint16_t pixel);
+
+#if defined(__cplusplus)
+}
+#endif
+
+#endif /* HOST_HOST_SERVICES_H */

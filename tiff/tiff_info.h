@@ -1,0 +1,48 @@
+// The image description that the directory reader fills and every later
+// stage of the import reads.
+#ifndef TIFF_TIFF_INFO_H
+#define TIFF_TIFF_INFO_H
+
+#include <cstdint>
+
+// Room for 16 planes: the plane table and the reader's buffer of
+// bits-per-sample values are both this size.
+inline constexpr uint16_t MaxTIFFPlanes = 16;
+
+// The layout of one plane of sample data.
+struct TIFFPlane {
+    uint16_t bitsPerSample;
+    uint16_t bytesPerRow;  // row bits brought up to whole storage units
+    uint32_t planeSize;    // height * bytesPerRow
+    uint16_t storageBits;  // storage unit of a row: 8, 16 or 32 bits
+    uint32_t dataOffset;   // file offset of this plane's data
+};
+
+struct TIFFInfo {
+    TIFFPlane plane[MaxTIFFPlanes];
+    uint16_t width;
+    uint16_t height;
+    uint16_t planeCount;
+    uint16_t samplesPerPixel;
+    uint16_t photometric;  // 255 while no PhotometricInterpretation was seen
+    uint16_t compression;
+    uint16_t bitsPerPixel;
+    uint32_t bitsPerSampleOffset;
+    uint32_t stripOffset;
+    bool bigEndian;
+    uint32_t colorMapOffset;
+};
+
+// A 16- or 32-bit number from file bytes, in the byte order of the file.
+[[nodiscard]] inline uint16_t GetTIFFShort(const uint8_t* bytes, const TIFFInfo& info) {
+    return info.bigEndian ? static_cast<uint16_t>(bytes[0] << 8 | bytes[1])
+                          : static_cast<uint16_t>(bytes[1] << 8 | bytes[0]);
+}
+
+[[nodiscard]] inline uint32_t GetTIFFLong(const uint8_t* bytes, const TIFFInfo& info) {
+    return info.bigEndian
+               ? uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3]
+               : uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 | bytes[0];
+}
+
+#endif
