@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the project and runs one job:
+#   ./build.sh demo      build, then import a sample TIFF into a new document
+#   ./build.sh test      build, then run every test (normal build and sanitizers)
+#   ./build.sh bench     Release build, then run the benchmarks
+# Debian packages the build needs are installed first when missing (with sudo
+# when not run as root).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+read -r -a packages < .ci/packages
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "build.sh: installing missing packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+job=${1:-}
+case "$job" in
+  demo)
+    install_missing "${packages[@]}"
+    cmake --preset default >/dev/null
+    cmake --build --preset default
+    mkdir -p out
+    build/default/bin/tiffimport import --force -o out/sample.vdoc examples/samples/sample-rgb.tif
+    build/default/bin/tiffimport list out/sample.vdoc
+    ;;
+  test)
+    install_missing "${packages[@]}"
+    cmake --workflow --preset default
+    cmake --workflow --preset clang
+    cmake --workflow --preset asan
+    if [ -x tests/scripts/ci_extras.sh ]; then tests/scripts/ci_extras.sh; fi
+    ;;
+  bench)
+    install_missing "${packages[@]}" hyperfine libtiff-tools imagemagick time
+    cmake --preset release >/dev/null
+    cmake --build --preset release
+    build/release/bin/tiffimport_bench
+    ;;
+  *)
+    echo "usage: ./build.sh demo | test | bench" >&2
+    exit 2
+    ;;
+esac
