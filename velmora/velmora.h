@@ -36,7 +36,8 @@ enum {
     VelmoraUnknownLayout = 0x0302,
     VelmoraCannotConvert = 0x0401,  /* pixel layout the converter cannot convert */
     VelmoraSourceTooShort = 0x0402, /* source holds less data than the image needs */
-    VelmoraOutputTooLarge = 0x0403  /* the document would pass 4 GiB */
+    VelmoraOutputTooLarge = 0x0403, /* the document would pass 4 GiB */
+    VelmoraInjectedFault = 0x0501   /* a fault armed with status 0 fired */
 };
 
 /* The host's own texts (module 0). */
@@ -56,10 +57,13 @@ VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
 
 VELMORA_API uint32_t VelmoraOpenFileCount(void);
 VELMORA_API uint32_t VelmoraLiveBlockCount(void);
-/* Contract breaches seen since the last reset: blocks freed while locked,
- * unlocks of unlocked blocks, operations on bad handles. */
+/* Contract breaches seen since the last reset, each kind counted on its own:
+ * blocks freed while locked, unlocks of unlocked blocks, operations on bad
+ * (closed, freed or unknown) file and memory handles. */
 VELMORA_API uint32_t VelmoraLockedFreeCount(void);
 VELMORA_API uint32_t VelmoraBadHandleCount(void);
+/* Unlocks of blocks that held no lock. */
+VELMORA_API uint32_t VelmoraExtraUnlockCount(void);
 VELMORA_API void VelmoraResetBreaches(void);
 
 /* ---- Fault injection -------------------------------------------------- */
@@ -91,10 +95,15 @@ typedef enum VelmoraOp {
  * every operation). */
 VELMORA_API uint32_t VelmoraCallCount(VelmoraOp op);
 VELMORA_API void VelmoraResetCalls(void);
+/* While enabled, the operation of every counted call is logged (up to 4M
+ * calls since the last VelmoraResetCalls); VelmoraCallAt(n) names the n-th
+ * (1-based), VelmoraOpAny past the end. */
+VELMORA_API void VelmoraLogCalls(int enable);
+VELMORA_API VelmoraOp VelmoraCallAt(uint32_t n);
 
 /* Makes the n-th call (1-based) of op from now fail with status; n 0 disarms.
- * One fault is armed at a time.  A failing release (close, unlock, free)
- * still releases, since a caller could do nothing else with the handle.  For
+ * One fault is armed at a time.  A failing release (close, delete, unlock,
+ * free) still releases, since a caller could do nothing else with the handle.  For
  * LoadText and GetRoutine the status is ignored: they yield nothing. */
 VELMORA_API void VelmoraFailCall(VelmoraOp op, uint32_t n, Status status);
 VELMORA_API void VelmoraClearFault(void);

@@ -24,6 +24,7 @@ extern "C" const char* VelmoraStatusText(Status status) {
     case VelmoraCannotConvert: return "the converter cannot convert this pixel layout";
     case VelmoraSourceTooShort: return "the image data is shorter than the image needs";
     case VelmoraOutputTooLarge: return "the document would pass 4 GiB";
+    case VelmoraInjectedFault: return "injected fault (test)";
     default: return "unknown host status";
     }
 }

@@ -1,0 +1,69 @@
+// The acceptance rules as one table over image descriptions.
+#include <gtest/gtest.h>
+
+#include "import/filter_status.h"
+#include "tiff/check_image_format.h"
+
+namespace {
+
+struct AcceptanceCase {
+    const char* name;
+    uint16_t compression;
+    uint16_t photometric;
+    uint16_t planeCount;
+    uint16_t bitsPerPixel;
+    uint16_t samplesPerPixel;
+    uint16_t bitsPerSample;  // of plane 0
+    Status status;
+    uint16_t photometricHandedOn;  // when accepted
+    uint16_t paletteSize;
+    uint32_t colorMapOffset = 64;
+};
+
+const AcceptanceCase kCases[] = {
+    {"palette, LZW", 5, 3, 1, 8, 1, 8, StatusBadCompression, 0, 0},
+    {"bilevel, JPEG", 7, 0, 1, 1, 1, 1, StatusBadCompression, 0, 0},
+    {"RGB 3 planes, 1 bit", 1, 2, 3, 1, 3, 1, 0, 2, 0},
+    {"RGB 3 planes, 8 bits", 1, 2, 3, 8, 3, 8, StatusUnsupportedFormat, 0, 0},
+    {"RGB chunky 24", 1, 2, 1, 24, 3, 8, 0, 2, 0},
+    {"RGB chunky 32", 1, 2, 1, 32, 4, 8, StatusUnsupportedFormat, 0, 0},
+    {"RGB chunky 48", 1, 2, 1, 48, 3, 16, StatusUnsupportedFormat, 0, 0},
+    {"RGB plane count 0, 24", 1, 2, 0, 24, 3, 8, 0, 2, 0},
+    {"palette 4 bits", 1, 3, 1, 4, 1, 4, 0, 2, 16},
+    {"palette 8 bits, compression 2", 2, 3, 1, 8, 1, 8, 0, 2, 256},
+    {"palette 1 bit", 1, 3, 1, 1, 1, 1, StatusUnsupportedFormat, 0, 0},
+    {"palette 2 bits", 1, 3, 1, 2, 1, 2, StatusUnsupportedFormat, 0, 0},
+    {"palette, no colour map", 1, 3, 1, 8, 1, 8, StatusInvalidTIFF, 0, 0, 0},
+    {"gray 8", 1, 1, 1, 8, 1, 8, 0, 1, 0},
+    {"gray 16", 1, 1, 1, 16, 1, 16, StatusUnsupportedFormat, 0, 0},
+    {"gray 3", 1, 1, 1, 3, 1, 3, StatusUnsupportedFormat, 0, 0},
+    {"gray 6", 1, 1, 1, 6, 1, 6, StatusUnsupportedFormat, 0, 0},
+    {"gray 2", 1, 1, 1, 2, 1, 2, 0, 1, 0},
+    {"ink 8", 1, 5, 1, 8, 1, 8, 0, 5, 0},
+    {"undefined 77, 4 bits", 1, 77, 1, 4, 1, 4, 0, 77, 0},
+    {"white-is-zero bilevel", 2, 0, 1, 1, 1, 1, 0, 0, 0},
+    {"white-is-zero 1 bit, 3 samples", 1, 0, 1, 1, 3, 1, 0, 2, 0},
+    {"black-is-zero 0 bits, 8-bit samples", 1, 1, 1, 0, 1, 8, 0, 2, 0},
+};
+
+TEST(CheckImageFormatTest, DecidesByTheOutcomeTable) {
+    for (const AcceptanceCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TIFFInfo info{};
+        info.compression = c.compression;
+        info.photometric = c.photometric;
+        info.planeCount = c.planeCount;
+        info.bitsPerPixel = c.bitsPerPixel;
+        info.samplesPerPixel = c.samplesPerPixel;
+        info.plane[0].bitsPerSample = c.bitsPerSample;
+        info.colorMapOffset = c.colorMapOffset;
+        uint16_t paletteSize = 99;
+        EXPECT_EQ(CheckImageFormat(info, &paletteSize), c.status);
+        EXPECT_EQ(paletteSize, c.paletteSize);
+        if (c.status == 0) {
+            EXPECT_EQ(info.photometric, c.photometricHandedOn);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The filter module as a host loads it: by path (TIFFIMPORT_MODULE, set by
+// CTest), with velmora's status routine captured so that tests can see what
+// the user was shown.
+#ifndef TESTS_SUPPORT_FILTER_MODULE_H
+#define TESTS_SUPPORT_FILTER_MODULE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_services.h"
+
+namespace testsupport {
+
+using ImportTIFFFunction = Status (*)(const char*, uintptr_t, HostModule, uintptr_t, const char*);
+
+class FilterModule {
+public:
+    // Loads the module named by TIFFIMPORT_MODULE; a test fails when it cannot.
+    FilterModule();
+    ~FilterModule();
+    FilterModule(const FilterModule&) = delete;
+    FilterModule& operator=(const FilterModule&) = delete;
+
+    [[nodiscard]] HostModule Handle() const { return handle_; }
+    [[nodiscard]] Status Import(const std::string& document, uintptr_t flags, const std::string& source) const;
+
+private:
+    HostModule handle_ = nullptr;
+    ImportTIFFFunction import_ = nullptr;
+};
+
+struct ShownText {
+    std::string text;
+    uint16_t displayKind;
+};
+
+// Registers a status routine that records every text shown, for as long as
+// it lives.
+class StatusCapture {
+public:
+    StatusCapture();
+    ~StatusCapture();
+    StatusCapture(const StatusCapture&) = delete;
+    StatusCapture& operator=(const StatusCapture&) = delete;
+
+    [[nodiscard]] const std::vector<ShownText>& Shown() const;
+    // The texts of display kind 0 (messages), in order.
+    [[nodiscard]] std::vector<std::string> Messages() const;
+    void Clear();
+};
+
+}  // namespace testsupport
+
+#endif

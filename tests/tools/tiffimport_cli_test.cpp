@@ -1,0 +1,543 @@
+// The built tiffimport program end to end (TIFFIMPORT_TOOL), loading the
+// built filter module (TIFFIMPORT_MODULE): exit statuses, refusing to
+// overwrite, appending, a failed import leaving the document byte for byte
+// as it was, the one-line failure message, batch import, list --json, and
+// render checked pixel by pixel against the document and the source.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiff_builder.h"
+#include "tests/tools/mini_json.h"
+#include "tools/document/document_reader.h"
+#include "tools/document/image_pixels.h"
+
+namespace {
+
+using namespace testsupport;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    const auto bytes = ReadFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// ---- TIFF sources ------------------------------------------------------
+
+constexpr uint16_t W = 5, H = 3;
+
+std::vector<uint8_t> RgbSamples() {
+    std::vector<uint8_t> data;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c) data.push_back(static_cast<uint8_t>(x * 50 + y * 70 + c * 90));
+    return data;
+}
+
+std::vector<uint8_t> RgbTiff(uint16_t compression = 1, size_t dataBytes = size_t{W} * H * 3) {
+    std::vector<uint8_t> data = RgbSamples();
+    data.resize(dataBytes);
+    return TiffBuilder()
+        .Short(TagImageWidth, {W})
+        .Short(TagImageLength, {H})
+        .Short(TagBitsPerSample, {8, 8, 8})
+        .Short(TagCompression, {compression})
+        .Short(TagPhotometric, {2})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {3})
+        .Short(TagRowsPerStrip, {H})
+        .Long(TagStripByteCounts, {static_cast<uint32_t>(W * H * 3)})
+        .Data(data)
+        .Build();
+}
+
+// 10 x 4 bilevel, min-is-white (photometric 0), 2 bytes per row.
+const std::vector<uint8_t> BilevelRows = {0xF0, 0x40, 0x0F, 0x80, 0xAA, 0xC0, 0x55, 0x00};
+
+std::vector<uint8_t> BilevelTiff() {
+    return TiffBuilder()
+        .Short(TagImageWidth, {10})
+        .Short(TagImageLength, {4})
+        .Short(TagBitsPerSample, {1})
+        .Short(TagCompression, {1})
+        .Short(TagPhotometric, {0})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {1})
+        .Short(TagRowsPerStrip, {4})
+        .Long(TagStripByteCounts, {8})
+        .Data(BilevelRows)
+        .Build();
+}
+
+// 4 x 2 palette image, 8 bits: colour k is (k, 255 - k, 2k mod 256) in the
+// high bytes of the TIFF colour map.
+const std::vector<uint8_t> PaletteIndices = {0, 1, 2, 255, 128, 64, 32, 16};
+
+std::vector<uint8_t> PaletteTiff() {
+    std::vector<uint16_t> map(3 * 256);
+    for (int k = 0; k < 256; ++k) {
+        map[k] = static_cast<uint16_t>(k << 8);
+        map[256 + k] = static_cast<uint16_t>((255 - k) << 8);
+        map[512 + k] = static_cast<uint16_t>(((2 * k) & 255) << 8);
+    }
+    return TiffBuilder()
+        .Short(TagImageWidth, {4})
+        .Short(TagImageLength, {2})
+        .Short(TagBitsPerSample, {8})
+        .Short(TagCompression, {1})
+        .Short(TagPhotometric, {3})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {1})
+        .Short(TagRowsPerStrip, {2})
+        .Long(TagStripByteCounts, {8})
+        .ColorMap(map)
+        .Data(PaletteIndices)
+        .Build();
+}
+
+// ---- The fixture -------------------------------------------------------
+
+class TiffimportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tool = std::getenv("TIFFIMPORT_TOOL");
+        tool_ = tool != nullptr ? tool : TIFFIMPORT_BUILT_TOOL;
+        // The program finds the module through this, as a user's shell would set it.
+        if (std::getenv("TIFFIMPORT_MODULE") == nullptr) ::setenv("TIFFIMPORT_MODULE", TIFFIMPORT_BUILT_MODULE, 1);
+        WriteFile(dir_.File("rgb.tif"), RgbTiff());
+        WriteFile(dir_.File("bilevel.tif"), BilevelTiff());
+        WriteFile(dir_.File("palette.tif"), PaletteTiff());
+        WriteFile(dir_.File("lzw.tif"), RgbTiff(5));                // refused by the filter
+        WriteFile(dir_.File("short.tif"), RgbTiff(1, W * H * 3 - 7));  // refused by the converter
+    }
+
+    // Runs the program in the temporary folder; stdout and stderr go to
+    // files there, so stderr is never a terminal (plain progress lines).
+    ToolRun Tool(std::vector<std::string> args) {
+        const std::string out = dir_.File(".stdout"), err = dir_.File(".stderr");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            std::vector<char*> argv{tool_.data()};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(tool_.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ToolRun run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = Slurp(out);
+        run.err = Slurp(err);
+        return run;
+    }
+
+    std::vector<uint8_t> Bytes(const std::string& name) { return ReadFile(dir_.File(name)); }
+    document::Document Doc(const std::string& name) { return document::ParseDocument(Bytes(name)); }
+
+    TempDir dir_;
+    std::string tool_;
+};
+
+#define EXPECT_EXIT_STATUS(run, expected) \
+    EXPECT_EQ((run).status, expected) << "stdout:\n" << (run).out << "stderr:\n" << (run).err
+
+// ---- Usage -------------------------------------------------------------
+
+TEST_F(TiffimportCli, UsageErrorsExitTwoWithAHintToHelp) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"import"},
+        {"import", "rgb.tif"},
+        {"import", "-o"},
+        {"import", "--bogus", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--jobs", "2", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--jobs", "0", "--out-dir", "out", "rgb.tif"},
+        {"import", "--append", "--out-dir", "out", "rgb.tif"},
+        {"import", "-o", "x.vdoc", "--out-dir", "out", "rgb.tif"},
+        {"list"},
+        {"list", "a.vdoc", "b.vdoc"},
+        {"render", "a.vdoc"},
+        {"render", "--image", "0", "-o", "a.png", "a.vdoc"},
+        {"render", "--image", "x", "-o", "a.png", "a.vdoc"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ToolRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 2);
+        EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+        EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
+        EXPECT_FALSE(FileExists(dir_.File("out")));
+    }
+}
+
+TEST_F(TiffimportCli, HelpAndVersion) {
+    const ToolRun help = Tool({"--help"});
+    EXPECT_EXIT_STATUS(help, 0);
+    EXPECT_NE(help.out.find("import"), std::string::npos);
+    EXPECT_NE(help.out.find("render"), std::string::npos);
+    const ToolRun version = Tool({"--version"});
+    EXPECT_EXIT_STATUS(version, 0);
+    EXPECT_EQ(version.out, "tiffimport " TIFFIMPORT_EXPECTED_VERSION "\n");
+}
+
+TEST_F(TiffimportCli, AModuleThatCannotBeLoadedIsNamed) {
+    const ToolRun run = Tool({"import", "--module", dir_.File("missing.so"), "-o", "a.vdoc", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("cannot load the filter module " + dir_.File("missing.so")), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("a.vdoc")));
+}
+
+// ---- Importing into one document ----------------------------------------
+
+TEST_F(TiffimportCli, ImportsSourcesInOrderIntoANewDocument) {
+    const ToolRun run = Tool({"import", "-o", "a.vdoc", "rgb.tif", "bilevel.tif", "palette.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(run.out, "tiffimport: wrote 3 images to a.vdoc\n");
+    const auto doc = Doc("a.vdoc");
+    ASSERT_FALSE(doc.damage) << doc.damage->message;
+    ASSERT_EQ(doc.images.size(), 3u);
+    EXPECT_EQ(doc.images[0].format, document::PixelFormat::Rgb555);
+    EXPECT_EQ(doc.images[1].format, document::PixelFormat::Bilevel);
+    EXPECT_EQ(doc.images[2].format, document::PixelFormat::Indexed);
+    for (const auto& image : doc.images) EXPECT_FALSE(image.problem) << image.problem->message;
+}
+
+TEST_F(TiffimportCli, TheModuleOptionLoadsTheGivenModule) {
+    const char* module = std::getenv("TIFFIMPORT_MODULE");
+    ASSERT_NE(module, nullptr);
+    const ToolRun run = Tool({"import", "--module", module, "-o", "a.vdoc", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+}
+
+TEST_F(TiffimportCli, RefusesToOverwriteAnExistingFile) {
+    WriteFile(dir_.File("a.vdoc"), {'k', 'e', 'e', 'p'});
+    const ToolRun run = Tool({"import", "-o", "a.vdoc", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("a.vdoc already exists; use --force"), std::string::npos) << run.err;
+    EXPECT_EQ(Bytes("a.vdoc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(TiffimportCli, ForceReplacesTheFileOnceAnImageIsImported) {
+    WriteFile(dir_.File("a.vdoc"), {'k', 'e', 'e', 'p'});
+    const ToolRun run = Tool({"import", "--force", "-o", "a.vdoc", "lzw.tif", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 1);  // lzw.tif failed
+    const auto doc = Doc("a.vdoc");
+    ASSERT_FALSE(doc.damage) << doc.damage->message;
+    EXPECT_EQ(doc.images.size(), 1u);
+    EXPECT_EQ(dir_.Entries(".a.vdoc").size(), 0u) << "a temporary file was left behind";
+}
+
+TEST_F(TiffimportCli, ForceKeepsTheOldFileWhenNothingImports) {
+    WriteFile(dir_.File("a.vdoc"), {'k', 'e', 'e', 'p'});
+    const ToolRun run = Tool({"import", "--force", "-o", "a.vdoc", "lzw.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_EQ(Bytes("a.vdoc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_NE(run.out.find("nothing was written; a.vdoc is unchanged"), std::string::npos) << run.out;
+    EXPECT_EQ(dir_.Entries(".a.vdoc").size(), 0u);
+}
+
+TEST_F(TiffimportCli, AppendAddsImagesAndKeepsTheExistingBytes) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "bilevel.tif"}).status, 0);
+    const auto before = Bytes("a.vdoc");
+    const ToolRun run = Tool({"import", "--append", "-o", "a.vdoc", "palette.tif", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_NE(run.out.find("added 2 images to a.vdoc"), std::string::npos) << run.out;
+    const auto after = Bytes("a.vdoc");
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_EQ(Doc("a.vdoc").images.size(), 3u);
+}
+
+TEST_F(TiffimportCli, AppendRefusesAMissingFileOrOneThatIsNoDocument) {
+    ToolRun run = Tool({"import", "--append", "-o", "a.vdoc", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("a.vdoc does not exist"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("a.vdoc")));
+    run = Tool({"import", "--append", "-o", "rgb.tif", "bilevel.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("rgb.tif is not a document"), std::string::npos) << run.err;
+    EXPECT_EQ(Bytes("rgb.tif"), RgbTiff());
+}
+
+// A refused file (the filter's own status, already shown: bit 15) and a file
+// the converter refuses after the filter has written the graphic record and
+// the placeholder header (a host status, bit 15 clear).
+struct FailedImportCase {
+    const char* source;
+    const char* text;
+    const char* status;
+};
+
+void PrintTo(const FailedImportCase& c, std::ostream* os) { *os << c.source; }
+
+class TiffimportFailedImport : public TiffimportCli, public ::testing::WithParamInterface<FailedImportCase> {};
+
+TEST_P(TiffimportFailedImport, LeavesTheDocumentByteIdenticalAndSaysSoOnce) {
+    const auto& c = GetParam();
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif", "bilevel.tif"}).status, 0);
+    const auto before = Bytes("a.vdoc");
+    const ToolRun run = Tool({"import", "--append", "-o", "a.vdoc", c.source});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_EQ(Bytes("a.vdoc"), before);
+    const std::string line = std::string("tiffimport: ") + c.source + ": " + c.text + " (status " + c.status + ")\n";
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_EQ(Count(run.err, c.text), 1u) << run.err;
+    EXPECT_NE(run.out.find("nothing was written; a.vdoc is unchanged"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TiffimportFailedImport,
+                         ::testing::Values(FailedImportCase{"lzw.tif", "Unsupported Compression Method", "0x9D09"},
+                                           FailedImportCase{"short.tif", "the image data is shorter than the image needs",
+                                                            "0x0402"},
+                                           FailedImportCase{"missing.tif", "file not found", "0x0101"}));
+
+TEST_F(TiffimportCli, AFailureBetweenGoodSourcesCostsOnlyThatSource) {
+    const ToolRun run = Tool({"import", "-o", "a.vdoc", "lzw.tif", "rgb.tif", "short.tif", "bilevel.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_EQ(run.out, "tiffimport: wrote 2 images to a.vdoc\n");
+    EXPECT_EQ(Count(run.err, "Unsupported Compression Method"), 1u) << run.err;
+    EXPECT_EQ(Count(run.err, "0x9D09"), 1u) << run.err;
+    EXPECT_EQ(Count(run.err, "(status 0x0402)"), 1u) << run.err;
+    // The same two imports made without the failures give the same bytes.
+    ASSERT_EQ(Tool({"import", "-o", "b.vdoc", "rgb.tif", "bilevel.tif"}).status, 0);
+    EXPECT_EQ(Bytes("a.vdoc"), Bytes("b.vdoc"));
+}
+
+TEST_F(TiffimportCli, NothingIsCreatedWhenEverySourceFails) {
+    const ToolRun run = Tool({"import", "-o", "a.vdoc", "lzw.tif", "short.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_FALSE(FileExists(dir_.File("a.vdoc")));
+    EXPECT_EQ(run.out, "tiffimport: nothing was written; a.vdoc was not created\n");
+}
+
+// ---- Batch ------------------------------------------------------------
+
+TEST_F(TiffimportCli, BatchWritesOneDocumentPerGoodSource) {
+    std::filesystem::create_directories(dir_.File("one"));
+    std::filesystem::create_directories(dir_.File("two"));
+    WriteFile(dir_.File("one/pic.tif"), RgbTiff());
+    WriteFile(dir_.File("two/pic.tif"), BilevelTiff());
+    const ToolRun run = Tool({"import", "--jobs", "3", "--out-dir", "out", "one/pic.tif", "lzw.tif", "two/pic.tif",
+                          "palette.tif", "short.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.File("out")))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"palette.vdoc", "pic-2.vdoc", "pic.vdoc"}));
+    EXPECT_EQ(Doc("out/pic.vdoc").images.at(0).format, document::PixelFormat::Rgb555);
+    EXPECT_EQ(Doc("out/pic-2.vdoc").images.at(0).format, document::PixelFormat::Bilevel);
+    EXPECT_EQ(Doc("out/palette.vdoc").images.size(), 1u);
+    EXPECT_NE(run.out.find("wrote 3 of 5 documents to out"), std::string::npos) << run.out;
+    const std::string summary = run.err.substr(run.err.find("2 of 5 imports failed"));
+    EXPECT_NE(summary.find("lzw.tif: Unsupported Compression Method (status 0x9D09)"), std::string::npos) << run.err;
+    EXPECT_NE(summary.find("short.tif: the image data is shorter"), std::string::npos) << run.err;
+}
+
+TEST_F(TiffimportCli, BatchRefusesToOverwriteADocumentUnlessForced) {
+    std::filesystem::create_directories(dir_.File("out"));
+    WriteFile(dir_.File("out/rgb.vdoc"), {'k', 'e', 'e', 'p'});
+    ToolRun run = Tool({"import", "--out-dir", "out", "rgb.tif", "bilevel.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_EQ(Bytes("out/rgb.vdoc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_NE(run.err.find("rgb.vdoc already exists; use --force"), std::string::npos) << run.err;
+    EXPECT_EQ(Doc("out/bilevel.vdoc").images.size(), 1u);
+    run = Tool({"import", "--force", "--out-dir", "out", "rgb.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(Doc("out/rgb.vdoc").images.size(), 1u);
+    for (const auto& e : std::filesystem::directory_iterator(dir_.File("out")))
+        EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary file was left behind: " << e.path();
+}
+
+// ---- list --json --------------------------------------------------------
+
+TEST_F(TiffimportCli, ListJsonParsesAndAgreesWithTheRecords) {
+    // A name that needs escaping in JSON.
+    const std::string name = "odd \"name\"\t\\.vdoc";
+    ASSERT_EQ(Tool({"import", "-o", name, "rgb.tif", "palette.tif", "bilevel.tif"}).status, 0);
+    const ToolRun run = Tool({"list", "--json", name});
+    EXPECT_EXIT_STATUS(run, 0);
+    const auto json = minijson::Parse(run.out);
+    ASSERT_TRUE(json) << "not JSON:\n" << run.out;
+    const auto doc = Doc(name);
+    EXPECT_EQ((*json)["document"].text, name);
+    EXPECT_EQ((*json)["size"].Uint(), doc.bytes.size());
+    EXPECT_TRUE((*json)["damage"].IsNull());
+    const auto& records = (*json)["records"].items;
+    ASSERT_EQ(records.size(), doc.records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["offset"].Uint(), doc.records[i].offset);
+        EXPECT_EQ(records[i]["length"].Uint(), doc.records[i].length);
+        EXPECT_EQ(records[i]["signature"].Uint(), doc.records[i].signature);
+        EXPECT_EQ(records[i]["name"].text, document::RecordName(doc.records[i].signature));
+    }
+    const auto& images = (*json)["images"].items;
+    ASSERT_EQ(images.size(), 3u);
+    const std::vector<std::vector<uint64_t>> formats = {{5, 3, 16, 3, 5, 0}, {4, 2, 8, 1, 8, 256}, {10, 4, 1, 1, 1, 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const auto& image = images[i];
+        EXPECT_EQ((std::vector<uint64_t>{image["width"].Uint(), image["height"].Uint(), image["bitsPerPixel"].Uint(),
+                                         image["samplesPerPixel"].Uint(), image["bitsPerSample"].Uint(),
+                                         image["colorCount"].Uint()}),
+                  formats[i]);
+        EXPECT_TRUE(image["problem"].IsNull());
+        ASSERT_EQ(image["bands"].items.size(), doc.images[i].bands.size());
+        for (size_t b = 0; b < doc.images[i].bands.size(); ++b) {
+            EXPECT_EQ(image["bands"][b]["offset"].Uint(), doc.images[i].bands[b].offset);
+            EXPECT_EQ(image["bands"][b]["rows"].Uint(), doc.images[i].bands[b].rows);
+            EXPECT_TRUE(image["bands"][b]["crcOk"].boolean);
+        }
+    }
+}
+
+TEST_F(TiffimportCli, ListAndRenderNameADamagedBand) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    auto bytes = Bytes("a.vdoc");
+    const uint32_t band = Doc("a.vdoc").images.at(0).bands.at(0).offset;
+    bytes[band + 14 + 3] ^= 0x01;
+    WriteFile(dir_.File("a.vdoc"), bytes);
+
+    ToolRun run = Tool({"list", "--json", "a.vdoc"});
+    EXPECT_EXIT_STATUS(run, 1);
+    const auto json = minijson::Parse(run.out);
+    ASSERT_TRUE(json) << run.out;
+    EXPECT_FALSE((*json)["images"][0]["bands"][0]["crcOk"].boolean);
+    const std::string where = "band 1 (PixelRecord at offset " + std::to_string(band) + ")";
+    EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+
+    run = Tool({"render", "-o", "a.png", "a.vdoc"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("a.vdoc: " + where + " is damaged"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("a.png")));
+}
+
+// ---- render -----------------------------------------------------------
+
+struct Png {
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colorType = 0;
+    std::vector<uint8_t> rgb;  // read back through libpng as 8-bit RGB
+};
+
+Png ReadPng(const std::string& path) {
+    Png png;
+    const auto bytes = ReadFile(path);
+    // IHDR is the first chunk (PNG 11.2.2): width and height at 16, depth 24, colour type 25.
+    if (bytes.size() < 33) return png;
+    png.bitDepth = bytes[24];
+    png.colorType = bytes[25];
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return png;
+    image.format = PNG_FORMAT_RGB;
+    png.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, png.rgb.data(), 0, nullptr)) return {};
+    png.width = image.width;
+    png.height = image.height;
+    return png;
+}
+
+struct RenderCase {
+    const char* source;
+    int image;
+    int bitDepth, colorType;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.source; }
+
+class TiffimportRender : public TiffimportCli, public ::testing::WithParamInterface<RenderCase> {};
+
+TEST_P(TiffimportRender, PngEqualsTheDocumentsPixels) {
+    const auto& c = GetParam();
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "palette.tif", "rgb.tif", "bilevel.tif"}).status, 0);
+    const ToolRun run = Tool({"render", "--image", std::to_string(c.image), "-o", "out.png", "a.vdoc"});
+    EXPECT_EXIT_STATUS(run, 0);
+    const Png png = ReadPng(dir_.File("out.png"));
+    EXPECT_EQ(png.bitDepth, c.bitDepth);
+    EXPECT_EQ(png.colorType, c.colorType);
+    const auto rebuilt = document::RebuildImage(Doc("a.vdoc"), static_cast<size_t>(c.image - 1));
+    ASSERT_TRUE(rebuilt.raster) << rebuilt.problem->message;
+    const auto& raster = *rebuilt.raster;
+    ASSERT_EQ(png.width, raster.width);
+    ASSERT_EQ(png.height, raster.height);
+    for (uint16_t y = 0; y < raster.height; ++y)
+        for (uint16_t x = 0; x < raster.width; ++x) {
+            const auto want = document::PixelRgb(raster, x, y);
+            const size_t at = (size_t{y} * raster.width + x) * 3;
+            EXPECT_EQ((std::array<uint8_t, 3>{png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]}), want)
+                << "pixel " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TiffimportRender,
+                         ::testing::Values(RenderCase{"palette", 1, 8, PNG_COLOR_TYPE_PALETTE},
+                                           RenderCase{"rgb", 2, 8, PNG_COLOR_TYPE_RGB},
+                                           RenderCase{"bilevel", 3, 1, PNG_COLOR_TYPE_PALETTE}),
+                         [](const auto& param) { return std::string(param.param.source); });
+
+// The same PNGs checked against the TIFF sources directly, so that the
+// reader's own view of the pixels is not the only judge.
+TEST_F(TiffimportCli, RenderedPixelsMatchTheSources) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif", "bilevel.tif", "palette.tif"}).status, 0);
+    ASSERT_EQ(Tool({"render", "--image", "1", "-o", "rgb.png", "a.vdoc"}).status, 0);
+    ASSERT_EQ(Tool({"render", "--image", "2", "-o", "bilevel.png", "a.vdoc"}).status, 0);
+    ASSERT_EQ(Tool({"render", "--image", "3", "-o", "palette.png", "a.vdoc"}).status, 0);
+
+    // RGB keeps each channel's high 5 bits, widened by v << 3 | v >> 2.
+    const auto samples = RgbSamples();
+    std::vector<uint8_t> widened;
+    for (uint8_t s : samples) widened.push_back(document::Widen5(s >> 3));
+    EXPECT_EQ(ReadPng(dir_.File("rgb.png")).rgb, widened);
+
+    // Photometric 0: a 0 bit is white.
+    std::vector<uint8_t> bilevel;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool one = (BilevelRows[y * 2 + x / 8] >> (7 - x % 8)) & 1;
+            for (int c = 0; c < 3; ++c) bilevel.push_back(one ? 0 : 255);
+        }
+    EXPECT_EQ(ReadPng(dir_.File("bilevel.png")).rgb, bilevel);
+
+    std::vector<uint8_t> palette;
+    for (uint8_t k : PaletteIndices)
+        for (int v : {int{k}, 255 - k, (2 * k) & 255}) palette.push_back(static_cast<uint8_t>(v));
+    EXPECT_EQ(ReadPng(dir_.File("palette.png")).rgb, palette);
+}
+
+TEST_F(TiffimportCli, RenderNamesAMissingImage) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    const ToolRun run = Tool({"render", "--image", "2", "-o", "a.png", "a.vdoc"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("a.vdoc: the document holds 1 image; there is no image 2"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("a.png")));
+}
+
+}  // namespace

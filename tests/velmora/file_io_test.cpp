@@ -1,0 +1,274 @@
+// Buffered reads, writes and seeks: what reaches the disk and what comes
+// back must be the same bytes whatever the sizes and positions of the
+// calls, in particular around the edges of the library's buffer.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/velmora/disk_files.h"
+#include "velmora/velmora.h"
+
+namespace {
+
+using velmoratest::Bytes;
+using velmoratest::Pattern;
+using velmoratest::ReadDisk;
+using velmoratest::WriteDisk;
+
+constexpr uint32_t kWindow = 64 * 1024;  // the library's buffer
+
+class FileIO : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (file_ != 0) {
+            EXPECT_EQ(HostFileClose(file_), 0);
+        }
+        EXPECT_EQ(VelmoraOpenFileCount(), 0u);
+    }
+
+    HostFile Create(const std::string& name) {
+        EXPECT_EQ(HostFileCreate(dir.File(name).c_str(), 1, &file_), 0);
+        return file_;
+    }
+    HostFile OpenRead(const std::string& name) {
+        EXPECT_EQ(HostFileOpenRead(dir.File(name).c_str(), &file_), 0);
+        return file_;
+    }
+    HostFile OpenWrite(const std::string& name) {
+        EXPECT_EQ(HostFileOpenWrite(dir.File(name).c_str(), &file_), 0);
+        return file_;
+    }
+    Status Close() {
+        const Status status = HostFileClose(file_);
+        file_ = 0;
+        return status;
+    }
+    uint32_t Size() {
+        uint32_t size = 0;
+        EXPECT_EQ(HostFileSize(file_, &size), 0);
+        return size;
+    }
+    Status WriteAt(uint32_t offset, const Bytes& bytes) {
+        if (Status status = HostFileSeek(file_, offset)) return status;
+        return HostFileWrite(file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    Bytes ReadAt(uint32_t offset, uint32_t count) {
+        Bytes bytes(count);
+        EXPECT_EQ(HostFileSeek(file_, offset), 0);
+        EXPECT_EQ(HostFileRead(file_, bytes.data(), count), 0) << "at " << offset << " count " << count;
+        return bytes;
+    }
+
+    testsupport::TempDir dir;
+    HostFile file_ = 0;
+};
+
+// Write sizes and read sizes that fall short of, hit and straddle the
+// buffer, and odd ones that drift across its edges.
+const uint32_t kChunkSizes[] = {1, 12, 4093, kWindow - 1, kWindow, kWindow + 1, 150001};
+constexpr size_t kFileSize = 3 * kWindow + 12345;
+
+TEST_F(FileIO, ChunkedWritesAndReadsRoundTrip) {
+    const Bytes data = Pattern(kFileSize);
+    for (uint32_t writeChunk : kChunkSizes) {
+        SCOPED_TRACE("write chunk " + std::to_string(writeChunk));
+        Create("roundtrip");
+        for (size_t at = 0; at < data.size(); at += writeChunk) {
+            const auto n = static_cast<uint32_t>(std::min<size_t>(writeChunk, data.size() - at));
+            ASSERT_EQ(HostFileWrite(file_, data.data() + at, n), 0);
+        }
+        EXPECT_EQ(Size(), kFileSize);
+        ASSERT_EQ(Close(), 0);
+        ASSERT_EQ(ReadDisk(dir.File("roundtrip")), data);
+
+        for (uint32_t readChunk : kChunkSizes) {
+            SCOPED_TRACE("read chunk " + std::to_string(readChunk));
+            OpenRead("roundtrip");
+            Bytes back(data.size());
+            for (size_t at = 0; at < back.size(); at += readChunk) {
+                const auto n = static_cast<uint32_t>(std::min<size_t>(readChunk, back.size() - at));
+                ASSERT_EQ(HostFileRead(file_, back.data() + at, n), 0) << "at " << at;
+            }
+            EXPECT_EQ(back, data);
+            ASSERT_EQ(Close(), 0);
+        }
+    }
+}
+
+// A directory reader jumps about, 12 bytes at a time, backwards as well.
+TEST_F(FileIO, SeeksAnywhereThenReadsTheRightBytes) {
+    const Bytes data = Pattern(kFileSize);
+    WriteDisk(dir.File("seek"), data);
+    OpenRead("seek");
+    const uint32_t offsets[] = {0, 8, kWindow - 6, kWindow - 12, 5, 2 * kWindow + 1,
+                                kWindow, 17, static_cast<uint32_t>(kFileSize - 12), 3 * kWindow - 1};
+    for (uint32_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(ReadAt(offset, 12), Bytes(data.begin() + offset, data.begin() + offset + 12));
+    }
+}
+
+TEST_F(FileIO, ReadsBackWritesNotYetFlushed) {
+    Create("pending");
+    const Bytes data = Pattern(kWindow + 500);
+    ASSERT_EQ(WriteAt(0, data), 0);
+    EXPECT_EQ(ReadAt(kWindow - 10, 20), Bytes(data.begin() + kWindow - 10, data.begin() + kWindow + 10));
+    EXPECT_EQ(ReadAt(0, static_cast<uint32_t>(data.size())), data);
+}
+
+// A 12-byte write has not reached the disk yet, and the size counts it.
+TEST_F(FileIO, SizeCountsPendingWrites) {
+    Create("size");
+    EXPECT_EQ(Size(), 0u);
+    ASSERT_EQ(WriteAt(0, Pattern(12)), 0);
+    EXPECT_EQ(Size(), 12u);
+    ASSERT_EQ(WriteAt(4, Pattern(3)), 0);
+    EXPECT_EQ(Size(), 12u) << "a rewrite inside the file grew it";
+    ASSERT_EQ(WriteAt(kWindow * 2, Pattern(7)), 0);
+    EXPECT_EQ(Size(), kWindow * 2 + 7);
+}
+
+// The import writes a placeholder header, appends a lot behind it, rewrites
+// the header in place and appends again.
+TEST_F(FileIO, RewritesEarlierBytesInPlaceThenAppends) {
+    Create("document");
+    Bytes expected = Pattern(2, 0x10);
+    ASSERT_EQ(WriteAt(0, expected), 0);
+    const Bytes placeholder(38, 0);
+    ASSERT_EQ(HostFileWrite(file_, placeholder.data(), 38), 0);
+    expected.insert(expected.end(), placeholder.begin(), placeholder.end());
+    const Bytes pixels = Pattern(2 * kWindow + 999, 0x20);
+    for (size_t at = 0; at < pixels.size(); at += 1001) {
+        const auto n = static_cast<uint32_t>(std::min<size_t>(1001, pixels.size() - at));
+        ASSERT_EQ(HostFileWrite(file_, pixels.data() + at, n), 0);
+    }
+    expected.insert(expected.end(), pixels.begin(), pixels.end());
+
+    const Bytes header = Pattern(38, 0x30);
+    ASSERT_EQ(WriteAt(2, header), 0);
+    std::copy(header.begin(), header.end(), expected.begin() + 2);
+    const uint32_t end = Size();
+    ASSERT_EQ(end, expected.size());
+    const Bytes table = Pattern(6 + 3 * 256, 0x40);
+    ASSERT_EQ(WriteAt(end, table), 0);
+    expected.insert(expected.end(), table.begin(), table.end());
+
+    EXPECT_EQ(ReadAt(0, 40), Bytes(expected.begin(), expected.begin() + 40));
+    ASSERT_EQ(Close(), 0);
+    EXPECT_EQ(ReadDisk(dir.File("document")), expected);
+}
+
+TEST_F(FileIO, RewritesInPlaceInAnExistingFile) {
+    Bytes expected = Pattern(kFileSize);
+    WriteDisk(dir.File("existing"), expected);
+    OpenWrite("existing");
+    const Bytes patch = Pattern(kWindow + 3, 0x55);
+    const uint32_t offset = kWindow - 1;
+    ASSERT_EQ(WriteAt(offset, patch), 0);
+    std::copy(patch.begin(), patch.end(), expected.begin() + offset);
+    ASSERT_EQ(WriteAt(7, Bytes{1, 2, 3}), 0);
+    std::copy_n(Bytes{1, 2, 3}.begin(), 3, expected.begin() + 7);
+    EXPECT_EQ(Size(), kFileSize);
+    EXPECT_EQ(ReadAt(0, static_cast<uint32_t>(kFileSize)), expected);
+    ASSERT_EQ(Close(), 0);
+    EXPECT_EQ(ReadDisk(dir.File("existing")), expected);
+}
+
+TEST_F(FileIO, WritingPastTheEndLeavesZeros) {
+    Create("gap");
+    ASSERT_EQ(WriteAt(1000, Bytes{7, 7}), 0);
+    EXPECT_EQ(Size(), 1002u);
+    Bytes expected(1002, 0);
+    expected[1000] = expected[1001] = 7;
+    EXPECT_EQ(ReadAt(0, 1002), expected);
+    ASSERT_EQ(Close(), 0);
+    EXPECT_EQ(ReadDisk(dir.File("gap")), expected);
+}
+
+TEST_F(FileIO, ReadPastTheEndIsEndOfFile) {
+    WriteDisk(dir.File("short"), Pattern(kWindow + 12));
+    OpenRead("short");
+    uint8_t buffer[kWindow + 13];
+    struct Case {
+        uint32_t offset, count;
+        Status expected;
+    };
+    const Case cases[] = {
+        {0, kWindow + 12, 0},
+        {0, kWindow + 13, VelmoraEndOfFile},
+        {kWindow, 12, 0},
+        {kWindow, 13, VelmoraEndOfFile},
+        {kWindow + 12, 1, VelmoraEndOfFile},
+        {kWindow + 12, 0, 0},
+        {0xFFFFFFFF, 1, VelmoraEndOfFile},
+        {5, 0xFFFFFFFF, VelmoraEndOfFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.count));
+        ASSERT_EQ(HostFileSeek(file_, c.offset), 0);
+        EXPECT_EQ(HostFileRead(file_, buffer, c.count), c.expected);
+    }
+    // The file is still usable after a failed read.
+    const Bytes head = Pattern(7);
+    EXPECT_EQ(ReadAt(3, 4), Bytes(head.begin() + 3, head.end()));
+}
+
+TEST_F(FileIO, NothingMayPassFourGiB) {
+    Create("huge");
+    const Bytes bytes = Pattern(32);
+    EXPECT_EQ(WriteAt(0xFFFFFFFF, Bytes{1}), VelmoraFileTooLarge);
+    EXPECT_EQ(WriteAt(0xFFFFFFF0, bytes), VelmoraFileTooLarge);
+    ASSERT_EQ(HostFileSeek(file_, 100), 0);
+    EXPECT_EQ(HostFileWrite(file_, bytes.data(), 0xFFFFFFF0), VelmoraFileTooLarge);
+    EXPECT_EQ(Size(), 0u) << "a refused write changed the file";
+    ASSERT_EQ(Close(), 0);
+    EXPECT_TRUE(ReadDisk(dir.File("huge")).empty());
+}
+
+TEST_F(FileIO, ALastByteJustBelowFourGiBIsAllowed) {
+    Create("sparse");
+    const Status status = WriteAt(0xFFFFFFF0, Pattern(15));
+    if (status == VelmoraWriteError) GTEST_SKIP() << "the file system holds no sparse 4 GiB file";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(Size(), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadAt(0xFFFFFFF0, 15), Pattern(15));
+    const Status closed = Close();
+    ASSERT_EQ(HostFileDelete(dir.File("sparse").c_str()), 0);
+    if (closed == VelmoraWriteError || closed == VelmoraFileTooLarge)
+        GTEST_SKIP() << "the file system holds no sparse 4 GiB file";
+    EXPECT_EQ(closed, 0);
+}
+
+// The system refuses the flush at close (the file-size limit stands in for a
+// full disk): close reports it and still releases the handle.
+TEST_F(FileIO, CloseReportsAFailedFlushAndStillReleases) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    ::signal(SIGXFSZ, SIG_IGN);
+    HostFile file = Create("limited");
+    ASSERT_EQ(WriteAt(0, Pattern(5000)), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Status status = Close();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_NE(status, 0) << "a lost flush reported as success";
+    EXPECT_EQ(VelmoraOpenFileCount(), 0u);
+    EXPECT_EQ(HostFileClose(file), VelmoraBadFileHandle);
+}
+
+TEST_F(FileIO, NullBuffersAreRefusedUnlessEmpty) {
+    Create("null");
+    EXPECT_EQ(HostFileWrite(file_, nullptr, 0), 0);
+    EXPECT_EQ(HostFileRead(file_, nullptr, 0), 0);
+    EXPECT_EQ(HostFileWrite(file_, nullptr, 4), VelmoraBadArgument);
+    ASSERT_EQ(WriteAt(0, Pattern(4)), 0);
+    ASSERT_EQ(HostFileSeek(file_, 0), 0);
+    EXPECT_EQ(HostFileRead(file_, nullptr, 4), VelmoraBadArgument);
+}
+
+}  // namespace

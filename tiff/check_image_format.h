@@ -1,0 +1,23 @@
+// The acceptance rules: which images the filter imports, and the
+// photometric interpretation the later stages and the converter receive.
+#ifndef TIFF_CHECK_IMAGE_FORMAT_H
+#define TIFF_CHECK_IMAGE_FORMAT_H
+
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "tiff/tiff_info.h"
+
+// TIFF 6.0 photometric interpretations the rules name.
+enum : uint16_t { PhotometricWhiteIsZero = 0, PhotometricBlackIsZero = 1, PhotometricRGB = 2, PhotometricPalette = 3 };
+// TIFF 6.0 compressions the filter reads.
+enum : uint16_t { CompressionNone = 1, CompressionModifiedHuffman = 2 };
+
+// 0 when the image is accepted, StatusBadCompression or
+// StatusUnsupportedFormat when it is refused, StatusInvalidTIFF for a
+// palette image without a colour map.  May set info.photometric to 2.
+// *paletteSize is the palette's entry count (16 or 256) for an accepted
+// palette image, else 0.
+[[nodiscard]] Status CheckImageFormat(TIFFInfo& info, uint16_t* paletteSize);
+
+#endif

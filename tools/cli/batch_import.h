@@ -1,0 +1,22 @@
+// `tiffimport import --out-dir DIR [--jobs N] SOURCE...`: each source into a
+// new document of its own, DIR/<stem>.vdoc, on N worker threads.
+#ifndef TOOLS_CLI_BATCH_IMPORT_H
+#define TOOLS_CLI_BATCH_IMPORT_H
+
+#include <string>
+#include <vector>
+
+#include "tools/cli/filter_module.h"
+#include "tools/cli/import_options.h"
+
+namespace cli {
+
+// The document name of each source: <stem>.vdoc in folder, made distinct by
+// -2, -3, ... where two sources share a stem.
+[[nodiscard]] std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder);
+
+[[nodiscard]] int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModule& filter);
+
+}  // namespace cli
+
+#endif

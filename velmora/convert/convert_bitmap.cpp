@@ -1,0 +1,266 @@
+// HostConvertBitmap: appends an uncompressed image's pixels to a document as
+// pixel records (band_layout.h) in the formats of pixel_formats.h, and
+// leaves the colour table and, on request, a band directory for the caller.
+//
+// The last argument, flags:
+//   bit 0  build the band directory: a block (type 0x0C02) of one 24-byte
+//          entry per pixel record, returned through secondaryTable with its
+//          entry count in secondaryCount.  Clear: no directory, the
+//          secondary handle and count are set to 0.
+//   other bits are ignored.
+//
+// Nothing is written unless the whole conversion can succeed as far as can
+// be known beforehand: the layout is convertible, the source holds the
+// image, and the output stays below 4 GiB.  On any failure the blocks made
+// by this call are freed and the caller's handles and counts are left as
+// they came.  The conversion keeps no state outside the call, so imports on
+// several threads may convert at once.
+#include <memory>
+#include <new>
+
+#include "velmora/convert/band_layout.h"
+#include "velmora/convert/block_guard.h"
+#include "velmora/convert/crc32.h"
+#include "velmora/convert/pixel_formats.h"
+#include "velmora/core/faults.h"
+#include "velmora/core/internal.h"
+#include "velmora/velmora.h"
+
+namespace velmora::convert {
+namespace {
+
+constexpr uint16_t kColorTableBlockType = 0x0C01;
+constexpr uint16_t kBandDirectoryBlockType = 0x0C02;
+constexpr uint16_t kFlagBuildBandDirectory = 0x0001;
+// Offsets and sizes of the host's files are unsigned 32-bit.
+constexpr uint64_t kFileLimit = uint64_t{1} << 32;
+
+struct Job {
+    HostFile source;
+    HostFile output;
+    uint32_t dataOffset;
+    uint32_t outputStart;
+    PixelLayout layout;
+    BandPlan plan;
+};
+
+// Where the caller wants the results; written only on success.
+struct Results {
+    uint16_t* conversionCount;
+    HostMem* colorTable;
+    HostMem* secondaryTable;
+    uint16_t* colorCount;
+    uint16_t* secondaryCount;
+};
+
+using Buffer = std::unique_ptr<uint8_t[]>;
+
+Buffer AllocateBuffer(uint32_t size) { return Buffer(new (std::nothrow) uint8_t[size]); }
+
+Status CheckSourceHolds(HostFile source, uint32_t dataOffset, uint64_t needed) {
+    uint32_t size = 0;
+    if (const Status status = internal::FileSize(source, &size); status != 0) {
+        return status;
+    }
+    return uint64_t{size} >= uint64_t{dataOffset} + needed ? 0 : VelmoraSourceTooShort;
+}
+
+// A table handed in stays the caller's; it only has to be a live block
+// large enough for its entries, so that a later reader of it does not run
+// off its end.
+Status CheckTableHandedIn(HostMem table, uint16_t count) {
+    const uint32_t size = internal::MemSize(table);
+    if (size == 0) {
+        return VelmoraBadMemHandle;
+    }
+    return size >= uint32_t{count} * 3 ? 0 : VelmoraCannotConvert;
+}
+
+// Reads one band of the source into `into`, planes back to back.  A single
+// plane is read sequentially from the data offset; each further plane lies
+// height rows after the one before it.
+Status ReadBandSource(const Job& job, Band band, uint8_t* into) {
+    const PixelLayout& layout = job.layout;
+    const uint32_t bandBytes = band.rows * layout.sourceRowBytes;
+    if (layout.planes == 1) {
+        return internal::FileRead(job.source, into, bandBytes);
+    }
+    const uint32_t planeBytes = uint32_t{job.plan.height} * layout.sourceRowBytes;
+    for (uint32_t p = 0; p < layout.planes; ++p) {
+        // Within the source size checked before: no overflow.
+        const uint32_t at = job.dataOffset + p * planeBytes + uint32_t{band.firstRow} * layout.sourceRowBytes;
+        if (const Status status = internal::FileSeek(job.source, at); status != 0) {
+            return status;
+        }
+        if (const Status status = internal::FileRead(job.source, into + p * bandBytes, bandBytes); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+// Writes every band as a pixel record; with a directory (24 bytes per band,
+// locked) also records where each went and its CRC.
+Status WriteBands(const Job& job, uint8_t* directory) {
+    const PixelLayout& layout = job.layout;
+    const BandPlan& plan = job.plan;
+    if (plan.bandCount == 0) {
+        return 0;
+    }
+    const bool copy = RowsCopyUnchanged(layout);
+    // One pad byte, the prefix and the pixels, so each band is one write.
+    Buffer record = AllocateBuffer(1 + kPixelRecordPrefixBytes + plan.rowsPerBand * plan.outputRowBytes);
+    Buffer source = copy ? nullptr : AllocateBuffer(SourceBandBytes(layout, plan.rowsPerBand));
+    if (!record || (!copy && !source)) {
+        return VelmoraOutOfMemory;
+    }
+    if (layout.planes == 1) {
+        if (const Status status = internal::FileSeek(job.source, job.dataOffset); status != 0) {
+            return status;
+        }
+    }
+    uint32_t position = job.outputStart;
+    for (uint32_t i = 0; i < plan.bandCount; ++i) {
+        const Band band = BandAt(plan, i);
+        const uint32_t pad = position & 1u;
+        const uint32_t length = RecordLength(plan, band.rows);
+        const uint32_t pixelBytes = length - kPixelRecordPrefixBytes;
+        uint8_t* prefix = record.get() + pad;
+        uint8_t* pixels = prefix + kPixelRecordPrefixBytes;
+        record[0] = kPadByte;
+
+        const Status read = ReadBandSource(job, band, copy ? pixels : source.get());
+        if (read != 0) {
+            return read;
+        }
+        if (!copy && !ConvertRows(layout, {source.get(), SourceBandBytes(layout, band.rows)}, band.rows,
+                                  {pixels, pixelBytes})) {
+            return VelmoraCannotConvert;  // unreachable: the buffers are sized for the band
+        }
+        EncodeRecordPrefix(std::span<uint8_t, kPixelRecordPrefixBytes>(prefix, kPixelRecordPrefixBytes),
+                           length, band, plan.outputRowBytes);
+        if (const Status status = internal::FileWrite(job.output, record.get(), pad + length); status != 0) {
+            return status;
+        }
+        const uint32_t offset = position + pad;
+        if (directory != nullptr) {
+            const DirectoryEntry entry{offset, length, band, plan.outputRowBytes,
+                                       Crc32({pixels, pixelBytes})};
+            EncodeDirectoryEntry(
+                std::span<uint8_t, kDirectoryEntryBytes>(directory + i * kDirectoryEntryBytes, kDirectoryEntryBytes),
+                entry);
+        }
+        position = offset + length;
+    }
+    return 0;
+}
+
+Status CreateColorTable(const PixelLayout& layout, OwnedBlock& table) {
+    const uint32_t bytes = CreatedTableBytes(layout);
+    if (bytes == 0) {
+        return 0;
+    }
+    if (const Status status = table.Allocate(kColorTableBlockType, bytes); status != 0) {
+        return status;
+    }
+    const BlockLock lock(table.Get());
+    if (lock.Address() == nullptr) {
+        return VelmoraBadMemHandle;
+    }
+    FillColorTable(layout, {lock.Address(), bytes});
+    return 0;
+}
+
+Status WriteWithDirectory(const Job& job, OwnedBlock& directory) {
+    const BlockLock lock(directory.Get());
+    if (directory.Get() != 0 && lock.Address() == nullptr) {
+        return VelmoraBadMemHandle;
+    }
+    return WriteBands(job, lock.Address());
+}
+
+void HandOver(const Job& job, OwnedBlock& table, OwnedBlock& directory, const Results& out) {
+    *out.conversionCount = static_cast<uint16_t>(job.plan.bandCount);
+    switch (job.layout.table) {
+    case ColorTableKind::Bilevel:
+    case ColorTableKind::GreyRamp:
+        *out.colorTable = table.Release();
+        *out.colorCount = job.layout.colorCount;
+        break;
+    case ColorTableKind::None:
+        *out.colorTable = 0;
+        *out.colorCount = 0;
+        break;
+    case ColorTableKind::HandedIn:
+        break;  // the caller's table and count, unchanged
+    }
+    const bool hasDirectory = directory.Get() != 0;
+    *out.secondaryTable = directory.Release();
+    *out.secondaryCount = hasDirectory ? static_cast<uint16_t>(job.plan.bandCount) : 0;
+}
+
+Status Convert(Job job, const SourceImage& image, uint16_t flags, const Results& out) {
+    if (const Status status = ChooseLayout(image, &job.layout); status != 0) {
+        return status;
+    }
+    if (job.layout.table == ColorTableKind::HandedIn) {
+        if (const Status status = CheckTableHandedIn(*out.colorTable, *out.colorCount); status != 0) {
+            return status;
+        }
+    }
+    if (const Status status = CheckSourceHolds(job.source, job.dataOffset, SourceBytesNeeded(job.layout, image.height));
+        status != 0) {
+        return status;
+    }
+    if (const Status status = internal::FileTell(job.output, &job.outputStart); status != 0) {
+        return status;
+    }
+    job.plan = PlanBands(image.height, job.layout.outputRowBytes);
+    if (OutputEnd(job.outputStart, job.plan) >= kFileLimit) {
+        return VelmoraOutputTooLarge;
+    }
+
+    OwnedBlock table;
+    if (const Status status = CreateColorTable(job.layout, table); status != 0) {
+        return status;
+    }
+    OwnedBlock directory;
+    if ((flags & kFlagBuildBandDirectory) != 0 && job.plan.bandCount != 0) {
+        if (const Status status = directory.Allocate(kBandDirectoryBlockType, job.plan.bandCount * kDirectoryEntryBytes);
+            status != 0) {
+            return status;
+        }
+    }
+    if (const Status status = WriteWithDirectory(job, directory); status != 0) {
+        return status;
+    }
+    HandOver(job, table, directory, out);
+    return 0;
+}
+
+}  // namespace
+}  // namespace velmora::convert
+
+extern "C" Status HostConvertBitmap(HostFile source, HostFile output, uint32_t dataOffset, uint16_t width,
+                                    uint16_t height, uint16_t planes, uint16_t bitsPerPixel,
+                                    uint16_t samplesPerPixel, uint16_t photometric, uint16_t* conversionCount,
+                                    HostMem* colorTable, HostMem* secondaryTable, uint16_t* colorCount,
+                                    uint16_t* secondaryCount, uint16_t flags) {
+    using namespace velmora::convert;
+    if (const Status status = velmora::faults::Enter(VelmoraOpConvertBitmap); status != 0) {
+        return status;
+    }
+    const Results out{conversionCount, colorTable, secondaryTable, colorCount, secondaryCount};
+    if (!conversionCount || !colorTable || !secondaryTable || !colorCount || !secondaryCount) {
+        return VelmoraBadArgument;
+    }
+    // Reading the output while appending to it would convert its own records;
+    // a directory handle already held would be overwritten and lost.
+    if (source == output || *secondaryTable != 0) {
+        return VelmoraBadArgument;
+    }
+    const SourceImage image{width,    height,       planes, bitsPerPixel, samplesPerPixel, photometric,
+                            *colorCount, *colorTable != 0};
+    const Job job{source, output, dataOffset, 0, {}, {}};
+    return Convert(job, image, flags, out);
+}

@@ -1,0 +1,114 @@
+// The row conversions: whole bytes at a time, no call per pixel.
+#include <array>
+#include <cstring>
+
+#include "velmora/convert/pixel_formats.h"
+
+namespace velmora::convert {
+namespace {
+
+// For packed pixels of 2, 4 or 8 bits: each source byte holds
+// PixelsPerByte pixels, most significant first (TIFF 6.0 FillOrder 1); the
+// index of a pixel is its first (most significant) sampleBits bits.
+template <uint32_t PixelsPerByte>
+void WidenRow(const uint8_t* source, uint32_t width, uint32_t sampleBits, uint8_t* out) {
+    constexpr uint32_t pixelBits = 8 / PixelsPerByte;
+    const uint32_t mask = (1u << sampleBits) - 1;
+    std::array<uint32_t, PixelsPerByte> shift{};
+    for (uint32_t j = 0; j < PixelsPerByte; ++j) {
+        shift[j] = 8 - j * pixelBits - sampleBits;
+    }
+    const uint32_t wholeBytes = width / PixelsPerByte;
+    for (uint32_t b = 0; b < wholeBytes; ++b) {
+        const uint32_t byte = source[b];
+        for (uint32_t j = 0; j < PixelsPerByte; ++j) {
+            *out++ = static_cast<uint8_t>((byte >> shift[j]) & mask);
+        }
+    }
+    const uint32_t tail = width % PixelsPerByte;
+    for (uint32_t j = 0; j < tail; ++j) {
+        *out++ = static_cast<uint8_t>((uint32_t{source[wholeBytes]} >> shift[j]) & mask);
+    }
+}
+
+void WidenRows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, uint8_t* out) {
+    const uint32_t width = layout.outputRowBytes;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* row = source + r * layout.sourceRowBytes;
+        uint8_t* outRow = out + r * layout.outputRowBytes;
+        switch (layout.bitsPerPixel) {
+        case 2: WidenRow<4>(row, width, layout.sampleBits, outRow); break;
+        case 4: WidenRow<2>(row, width, layout.sampleBits, outRow); break;
+        default: WidenRow<1>(row, width, layout.sampleBits, outRow); break;
+        }
+    }
+}
+
+// 0rrrrrgggggbbbbb from the high five bits of each 8-bit channel.  The
+// source and output buffers never overlap; saying so (__restrict, known to
+// g++ and clang) lets the compiler vectorise the loop, which is most of the
+// converter's time on large RGB images.
+void Rgb24Row(const uint8_t* __restrict in, uint32_t pixels, uint8_t* __restrict out) {
+    for (uint32_t x = 0; x < pixels; ++x) {
+        const uint32_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+        const uint32_t value = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+        out[2 * x] = static_cast<uint8_t>(value);
+        out[2 * x + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
+void Rgb24Rows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, uint8_t* out) {
+    const uint32_t pixels = layout.outputRowBytes / 2;
+    for (uint32_t r = 0; r < rows; ++r) {
+        Rgb24Row(source + r * layout.sourceRowBytes, pixels, out + r * layout.outputRowBytes);
+    }
+}
+
+// Three one-bit planes: a set bit is a full channel (31), a clear one 0.
+void RgbPlanarRows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, uint8_t* out) {
+    const uint32_t planeBand = rows * layout.sourceRowBytes;
+    const uint32_t pixels = layout.outputRowBytes / 2;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* red = source + r * layout.sourceRowBytes;
+        const uint8_t* green = red + planeBand;
+        const uint8_t* blue = green + planeBand;
+        uint8_t* o = out + r * layout.outputRowBytes;
+        for (uint32_t x0 = 0; x0 < pixels; x0 += 8) {
+            const uint32_t rb = red[x0 / 8], gb = green[x0 / 8], bb = blue[x0 / 8];
+            const uint32_t count = pixels - x0 < 8 ? pixels - x0 : 8;
+            for (uint32_t j = 0; j < count; ++j, o += 2) {
+                const uint32_t bit = 7 - j;
+                const uint32_t value = ((rb >> bit) & 1u) * 0x7C00u | ((gb >> bit) & 1u) * 0x03E0u |
+                                       ((bb >> bit) & 1u) * 0x001Fu;
+                o[0] = static_cast<uint8_t>(value);
+                o[1] = static_cast<uint8_t>(value >> 8);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool ConvertRows(const PixelLayout& layout, std::span<const uint8_t> source, uint32_t rows,
+                 std::span<uint8_t> output) {
+    const uint64_t outBytes = uint64_t{rows} * layout.outputRowBytes;
+    const uint64_t inBytes = uint64_t{layout.planes} * rows * layout.sourceRowBytes;
+    if (source.size() < inBytes || output.size() < outBytes) {
+        return false;
+    }
+    if (outBytes == 0) {
+        return true;
+    }
+    switch (layout.format) {
+    case PixelFormat::Bilevel:
+    case PixelFormat::Index8Copy:
+        std::memcpy(output.data(), source.data(), outBytes);
+        break;
+    case PixelFormat::Index8FromPacked: WidenRows(layout, source.data(), rows, output.data()); break;
+    case PixelFormat::Rgb555Chunky: Rgb24Rows(layout, source.data(), rows, output.data()); break;
+    case PixelFormat::Rgb555Planar: RgbPlanarRows(layout, source.data(), rows, output.data()); break;
+    }
+    return true;
+}
+
+}  // namespace velmora::convert

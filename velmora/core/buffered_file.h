@@ -1,0 +1,68 @@
+// One open file with one buffer: a window of up to kBufferSize bytes of the
+// file, of which a stretch may be dirty.  Reads and writes inside the window
+// and every seek cost no system call; a row-at-a-time writer costs one per
+// window.  Reads and writes of a whole window or more bypass the buffer.
+#ifndef VELMORA_CORE_BUFFERED_FILE_H
+#define VELMORA_CORE_BUFFERED_FILE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "velmora/core/platform_file.h"
+
+namespace velmora {
+
+class BufferedFile {
+public:
+    static constexpr uint32_t kBufferSize = 64 * 1024;
+    // Offsets and sizes are 32-bit in the host interface: no byte of a file
+    // may lie at or beyond 4 GiB.
+    static constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
+
+    // Takes native over; null when the buffer cannot be had (native is then
+    // still the caller's).
+    [[nodiscard]] static std::unique_ptr<BufferedFile> Make(platform::NativeFile native,
+                                                            uint32_t diskSize, bool writable);
+    BufferedFile(const BufferedFile&) = delete;
+    BufferedFile& operator=(const BufferedFile&) = delete;
+    // Closes without reporting; Close is the way to learn of a failure.
+    ~BufferedFile();
+
+    [[nodiscard]] Status Read(void* buffer, uint32_t count);
+    [[nodiscard]] Status Write(const void* buffer, uint32_t count);
+    void Seek(uint32_t offset) { position_ = offset; }
+    [[nodiscard]] uint32_t Tell() const { return position_; }
+    // The end offset, counting writes still in the buffer.
+    [[nodiscard]] uint32_t Size() const;
+    // Flushes and closes the native file, which is closed even on failure.
+    [[nodiscard]] Status Close();
+
+private:
+    BufferedFile(platform::NativeFile native, uint32_t diskSize, bool writable,
+                 std::unique_ptr<unsigned char[]> buffer);
+
+    [[nodiscard]] Status Flush();
+    // Makes the window start at offset, holding what the file has there.
+    [[nodiscard]] Status LoadWindow(uint32_t offset);
+    [[nodiscard]] bool CanReadFromWindow() const;
+    [[nodiscard]] bool CanWriteIntoWindow() const;
+    uint32_t CopyFromWindow(unsigned char* out, uint32_t count);
+    uint32_t CopyIntoWindow(const unsigned char* in, uint32_t count);
+
+    platform::NativeFile native_;
+    bool open_ = true;
+    bool writable_;
+    uint32_t diskSize_;   // what the native file holds, as far as we know
+    uint32_t position_ = 0;
+
+    std::unique_ptr<unsigned char[]> buffer_;
+    bool windowLoaded_ = false;
+    uint32_t windowStart_ = 0;  // file offset of buffer_[0]
+    uint32_t windowValid_ = 0;  // bytes of buffer_ that hold file content
+    uint32_t dirtyBegin_ = 0;   // buffer_[dirtyBegin_, dirtyEnd_) not yet written
+    uint32_t dirtyEnd_ = 0;
+};
+
+}  // namespace velmora
+
+#endif

@@ -1,0 +1,98 @@
+// Call counters are atomics, since several threads may import at once; the
+// armed fault is process-wide state for single-threaded tests, kept under a
+// mutex so that a stray concurrent call cannot tear it.
+#include "velmora/core/faults.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace velmora::faults {
+namespace {
+
+std::array<std::atomic<uint32_t>, VelmoraOpCount> callCounts{};
+
+struct ArmedFault {
+    VelmoraOp op = VelmoraOpAny;
+    uint32_t remaining = 0;  // calls until it fires; 0 when disarmed
+    Status status = 0;
+    bool fired = false;
+};
+
+std::mutex faultMutex;
+ArmedFault armed;
+// The operations of the calls since the last reset, in order, while logging
+// is on: a fault sweep names the call it fails.  Bounded, so that a test that
+// forgets to turn it off cannot grow it without end.
+constexpr size_t kMaxLoggedCalls = size_t{1} << 22;
+std::atomic<bool> logging{false};
+std::vector<uint8_t> callLog;
+// Lets the common path skip the mutex while nothing is armed.
+std::atomic<bool> anyArmed{false};
+
+bool IsCountedOp(VelmoraOp op) { return op > VelmoraOpAny && op < VelmoraOpCount; }
+
+}  // namespace
+
+Status Enter(VelmoraOp op) {
+    if (!IsCountedOp(op)) return 0;
+    callCounts[op].fetch_add(1, std::memory_order_relaxed);
+    callCounts[VelmoraOpAny].fetch_add(1, std::memory_order_relaxed);
+    if (logging.load(std::memory_order_acquire)) {
+        std::lock_guard lock(faultMutex);
+        if (callLog.size() < kMaxLoggedCalls) callLog.push_back(static_cast<uint8_t>(op));
+    }
+    if (!anyArmed.load(std::memory_order_acquire)) return 0;
+
+    std::lock_guard lock(faultMutex);
+    if (armed.remaining == 0) return 0;
+    if (armed.op != VelmoraOpAny && armed.op != op) return 0;
+    if (--armed.remaining != 0) return 0;
+    armed.fired = true;
+    anyArmed.store(false, std::memory_order_release);
+    return armed.status != 0 ? armed.status : Status{VelmoraInjectedFault};
+}
+
+}  // namespace velmora::faults
+
+using velmora::faults::anyArmed;
+using velmora::faults::ArmedFault;
+using velmora::faults::armed;
+using velmora::faults::callCounts;
+using velmora::faults::callLog;
+using velmora::faults::logging;
+using velmora::faults::faultMutex;
+
+extern "C" uint32_t VelmoraCallCount(VelmoraOp op) {
+    if (op < VelmoraOpAny || op >= VelmoraOpCount) return 0;
+    return callCounts[op].load(std::memory_order_relaxed);
+}
+
+extern "C" void VelmoraResetCalls(void) {
+    for (auto& count : callCounts) count.store(0, std::memory_order_relaxed);
+    std::lock_guard lock(faultMutex);
+    callLog.clear();
+}
+
+extern "C" void VelmoraLogCalls(int enable) { logging.store(enable != 0, std::memory_order_release); }
+
+extern "C" VelmoraOp VelmoraCallAt(uint32_t n) {
+    std::lock_guard lock(faultMutex);
+    if (n == 0 || n > callLog.size()) return VelmoraOpAny;
+    return static_cast<VelmoraOp>(callLog[n - 1]);
+}
+
+extern "C" void VelmoraFailCall(VelmoraOp op, uint32_t n, Status status) {
+    std::lock_guard lock(faultMutex);
+    const bool valid = op >= VelmoraOpAny && op < VelmoraOpCount && n != 0;
+    armed = ArmedFault{valid ? op : VelmoraOpAny, valid ? n : 0, status, false};
+    anyArmed.store(valid, std::memory_order_release);
+}
+
+extern "C" void VelmoraClearFault(void) { VelmoraFailCall(VelmoraOpAny, 0, 0); }
+
+extern "C" int VelmoraFaultFired(void) {
+    std::lock_guard lock(faultMutex);
+    return armed.fired ? 1 : 0;
+}
