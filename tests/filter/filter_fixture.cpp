@@ -43,7 +43,7 @@ std::vector<CapturedText> FilterTest::ShownOfKind(uint16_t displayKind) {
 HostModule FilterTest::Module() {
     static void* module = [] {
         const char* path = std::getenv("TIFFIMPORT_MODULE");
-        return path != nullptr ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+        return dlopen(path != nullptr ? path : TIFFIMPORT_BUILT_MODULE, RTLD_NOW | RTLD_LOCAL);
     }();
     return module;
 }

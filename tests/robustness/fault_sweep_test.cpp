@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "tests/support/filter_module.h"
@@ -39,6 +40,8 @@ const Scenario kScenarios[] = {
     {"refused", "corpus/quad-lzw-compat.tiff", false},
     {"append_odd", "corpus/rgb-3c-8b.tiff", true},
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
 
 struct ImportRun {
     Status status;

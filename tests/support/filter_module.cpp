@@ -11,10 +11,7 @@ namespace testsupport {
 
 FilterModule::FilterModule() {
     const char* path = std::getenv("TIFFIMPORT_MODULE");
-    if (path == nullptr) {
-        ADD_FAILURE() << "TIFFIMPORT_MODULE is not set; run the tests through ctest";
-        return;
-    }
+    if (path == nullptr) path = TIFFIMPORT_BUILT_MODULE;
     handle_ = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         ADD_FAILURE() << "cannot load " << path << ": " << ::dlerror();

@@ -1,6 +1,6 @@
-// The filter module as a host loads it: by path (TIFFIMPORT_MODULE, set by
-// CTest), with velmora's status routine captured so that tests can see what
-// the user was shown.
+// The filter module as a host loads it: by path (TIFFIMPORT_MODULE if set,
+// else the module of this build), with velmora's status routine captured so
+// that tests can see what the user was shown.
 #ifndef TESTS_SUPPORT_FILTER_MODULE_H
 #define TESTS_SUPPORT_FILTER_MODULE_H
 
@@ -16,7 +16,7 @@ using ImportTIFFFunction = Status (*)(const char*, uintptr_t, HostModule, uintpt
 
 class FilterModule {
 public:
-    // Loads the module named by TIFFIMPORT_MODULE; a test fails when it cannot.
+    // Loads the module; a test fails when it cannot.
     FilterModule();
     ~FilterModule();
     FilterModule(const FilterModule&) = delete;

@@ -1,4 +1,4 @@
-// The built tiffimport program end to end (TIFFIMPORT_TOOL), loading the
+// The built tiffimport program end to end (TIFFIMPORT_BUILT_TOOL), loading the
 // built filter module (TIFFIMPORT_MODULE): exit statuses, refusing to
 // overwrite, appending, a failed import leaving the document byte for byte
 // as it was, the one-line failure message, batch import, list --json, and
@@ -118,8 +118,7 @@ std::vector<uint8_t> PaletteTiff() {
 class TiffimportCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tool = std::getenv("TIFFIMPORT_TOOL");
-        tool_ = tool != nullptr ? tool : TIFFIMPORT_BUILT_TOOL;
+        tool_ = TIFFIMPORT_BUILT_TOOL;
         // The program finds the module through this, as a user's shell would set it.
         if (std::getenv("TIFFIMPORT_MODULE") == nullptr) ::setenv("TIFFIMPORT_MODULE", TIFFIMPORT_BUILT_MODULE, 1);
         WriteFile(dir_.File("rgb.tif"), RgbTiff());
