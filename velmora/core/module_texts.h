@@ -1,6 +1,6 @@
 // Finding a loaded module's string table through its handle.  POSIX version
-// in module_texts_posix.cpp (the table a module exports by name); a Win32
-// version would read the module's string resources instead.
+// in module_texts_posix.cpp (the table a module exports by name); the Win32
+// version in module_texts_win32.cpp reads the module's string resources.
 #ifndef VELMORA_CORE_MODULE_TEXTS_H
 #define VELMORA_CORE_MODULE_TEXTS_H
 
@@ -8,7 +8,8 @@
 
 namespace velmora::texts {
 
-// The text textId of module, or null when it has none (or no table).
+// The text textId of module, or null when it has none (or no table).  The
+// text stays valid at least until the calling thread's next lookup.
 [[nodiscard]] const char* FindModuleText(HostModule module, uint16_t textId);
 
 }  // namespace velmora::texts

@@ -1,6 +1,6 @@
 // The operating system's side of files: everything the file table needs of
 // it, with errors already turned into host statuses.  platform_file_posix.cpp
-// implements it for POSIX systems; a Win32 version goes beside it.
+// implements it for POSIX systems, platform_file_win32.cpp for Windows.
 #ifndef VELMORA_CORE_PLATFORM_FILE_H
 #define VELMORA_CORE_PLATFORM_FILE_H
 
@@ -41,7 +41,11 @@ Status Close(NativeFile file);
 // trailing separator.
 [[nodiscard]] std::string TempDirectory();
 // The separator between a directory and a name.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 // Fills buffer with unpredictable bytes; false when the system has none.
 [[nodiscard]] bool RandomBytes(void* buffer, size_t count);
 

@@ -1,0 +1,114 @@
+// Side by side on the same files: the whole import against libtiff's decode
+// of each compression-2 page, the import of a large uncompressed RGB image
+// against a plain copy of it, and the Modified Huffman decoder alone.  Each
+// iteration is one page, so the time per iteration is the time per page;
+// bench_main.cpp prints the ratios of the pairs.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_files.h"
+#include "import/import_tiff.h"
+#include "tiff/modified_huffman.h"
+#include "tiff/read_tiff_info.h"
+
+namespace bench {
+namespace {
+
+void ImportFile(benchmark::State& state, const std::string& source, uint64_t bytes) {
+    const std::string output = BenchFile("import.vdoc");
+    for (auto _ : state) {
+        const Status status = ImportTIFF(output.c_str(), ImportFlagNewFile, nullptr, 0, source.c_str());
+        if (status != 0) {
+            state.SkipWithError(("ImportTIFF returned " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_ImportPage(benchmark::State& state, const char* page) {
+    ImportFile(state, PagePath(page), FileBytes(PagePath(page)));
+}
+
+void BM_LibtiffDecodePage(benchmark::State& state, const char* page) {
+    const std::string path = PagePath(page);
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        if (!DecodeWithLibtiff(path, buffer)) {
+            state.SkipWithError("libtiff could not decode the page");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes(path)));
+}
+
+// The source open and its directory read once; per page the decoder runs
+// from the stream's start into the start of one temporary file.
+void BM_DecodePage(benchmark::State& state, const char* page) {
+    const std::string path = PagePath(page);
+    HostFile source = 0;
+    HostFile temp = 0;
+    TIFFInfo info{};
+    if (HostFileOpenRead(path.c_str(), &source) != 0 || ReadTIFFInfo(info, source) != 0 ||
+        HostFileCreate(BenchFile("decoded.raw").c_str(), 1, &temp) != 0) {
+        state.SkipWithError("cannot open the page or the temporary file");
+    }
+    for (auto _ : state) {
+        (void)HostFileSeek(source, info.plane[0].dataOffset);
+        (void)HostFileSeek(temp, 0);
+        if (const Status status = DecodeModifiedHuffman(source, temp, info); status != 0) {
+            state.SkipWithError(("DecodeModifiedHuffman returned " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    if (temp != 0) (void)HostFileClose(temp);
+    if (source != 0) (void)HostFileClose(source);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ImportLargeRgb(benchmark::State& state) {
+    const std::string& source = LargeRgbImage();
+    if (source.empty()) {
+        state.SkipWithError("cannot write the large RGB image");
+        return;
+    }
+    ImportFile(state, source, FileBytes(source));
+}
+
+void BM_CopyLargeRgb(benchmark::State& state) {
+    const std::string& source = LargeRgbImage();
+    if (source.empty()) {
+        state.SkipWithError("cannot write the large RGB image");
+        return;
+    }
+    const std::string copy = BenchFile("copy.tif");
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        if (!CopyFile(source, copy, buffer)) {
+            state.SkipWithError("copy failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes(source)));
+}
+
+[[maybe_unused]] const bool registered = [] {
+    for (const char* page : kPages) {
+        const std::string name(page);
+        benchmark::RegisterBenchmark(("Import/" + name).c_str(), BM_ImportPage, page)->UseRealTime();
+        benchmark::RegisterBenchmark(("Libtiff/" + name).c_str(), BM_LibtiffDecodePage, page)->UseRealTime();
+        benchmark::RegisterBenchmark(("Decode/" + name).c_str(), BM_DecodePage, page)->UseRealTime();
+    }
+    benchmark::RegisterBenchmark("Import/large-rgb-8000x8000", BM_ImportLargeRgb)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Copy/large-rgb-8000x8000", BM_CopyLargeRgb)->UseRealTime()->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace
+}  // namespace bench
