@@ -2,7 +2,8 @@
 # Builds the project and runs one job:
 #   ./build.sh demo      build, then import a sample TIFF into a new document
 #   ./build.sh test      build, then run every test (normal build and sanitizers)
-#   ./build.sh bench     Release build, then run the benchmarks
+#   ./build.sh bench     Release build, then run the benchmarks and the
+#                        whole-process comparison (bench/compare.sh)
 # Debian packages the build needs are installed first when missing (with sudo
 # when not run as root).
 set -euo pipefail
@@ -44,7 +45,8 @@ case "$job" in
     install_missing "${packages[@]}" hyperfine libtiff-tools imagemagick time
     cmake --preset release >/dev/null
     cmake --build --preset release
-    build/release/bin/tiffimport_bench
+    build/release/bin/tiffimport_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    bench/compare.sh
     ;;
   *)
     echo "usage: ./build.sh demo | test | bench" >&2

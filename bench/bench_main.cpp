@@ -22,7 +22,7 @@ public:
             if (run.error_occurred || run.iterations == 0) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Iteration || median) {
-                const std::string name = median ? run.run_name.str() : run.benchmark_name();
+                const std::string name = median ? run.run_name.function_name : run.run_name.function_name;
                 if (run.run_type == Run::RT_Iteration && medians_.count(name) != 0) continue;
                 if (median) medians_[name] = true;
                 seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);

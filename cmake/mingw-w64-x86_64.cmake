@@ -20,4 +20,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${static_runtime}")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# WINEDEBUG=-all keeps wine's own diagnostics out of the tests' output.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)

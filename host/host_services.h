@@ -131,15 +131,108 @@ enum {
     HuffRunMask = 0x1FFF     /* run length of that code, in pixels */
 };
 
-/* Returns the code read so far from the bits gathered in *codeState, then
- * gathers bit bitIndex of window (bit i is bit i mod 8 of byte i div 8,
- * counted from the most significant bit).  *codeState is 0 before a code. */
+/* Code value, as HostHuffGetCode returns it and the lookups take it: the n
+ * bits gathered so far (0 <= n <= 13) below a marker bit, (1 << n) | bits,
+ * the first bit gathered the most significant; 0 once more bits are gathered
+ * than any code has.  Every code value is below HostHuffCodeValues. */
+enum { HostHuffCodeValues = 0x4000 };
+
+/* Code state, the word that HostHuffGetCode keeps between the calls of one
+ * scan: bits 0 to 13 the bits gathered, bits 16 to 20 how many (0 to
+ * HostHuffMaxGathered), other bits 0; 0 is the start of a code.  Gathering
+ * stops one bit past the longest T.4 code (13 bits), as far as any scan can
+ * go before every table has decided. */
+enum { HostHuffMaxGathered = 14, HostHuffCountShift = 16, HostHuffGatheredMask = 0x3FFF };
+
+/* A lookup table: the lookup result for every code value. */
+typedef struct HostHuffTable {
+    uint16_t entry[HostHuffCodeValues];
+} HostHuffTable;
+VELMORA_API extern const HostHuffTable HostHuffMakeupTable;
+VELMORA_API extern const HostHuffTable HostHuffWhiteTable;
+VELMORA_API extern const HostHuffTable HostHuffBlackTable;
+
+/* The five operations, as inline code over the host's tables.  The decoder
+ * makes one HostHuffGetCode and one lookup call per bit it examines and one
+ * HostHuffSetPixel call per white pixel, millions per page: as calls into
+ * the library they would cost more than everything else of the import.
+ * The library exports the same operations under the names below, built from
+ * this code, for modules that call them out of line. */
+static inline uint16_t HostHuffInlineGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
+    const uint32_t count = *codeState >> HostHuffCountShift;
+    const uint32_t gathered = *codeState & HostHuffGatheredMask;
+    uint32_t bit;
+    /* Past the longest code the value is 0, which no table holds as a code
+     * or a prefix, so that every lookup decides. */
+    if (count >= HostHuffMaxGathered) return 0;
+    bit = (uint32_t)(window[bitIndex >> 3] >> (7 - (bitIndex & 7))) & 1u;
+    *codeState = (count + 1) << HostHuffCountShift | gathered << 1 | bit;
+    return (uint16_t)(1u << count | gathered);
+}
+
+/* Values from other callers may lie outside the table; none of them is a
+ * code or the prefix of one. */
+static inline uint16_t HostHuffInlineLookup(const HostHuffTable *table, uint16_t code) {
+    return code < HostHuffCodeValues ? table->entry[code] : (uint16_t)HuffComplete;
+}
+static inline uint16_t HostHuffInlineMakeup(uint16_t code) { return HostHuffInlineLookup(&HostHuffMakeupTable, code); }
+static inline uint16_t HostHuffInlineWhite(uint16_t code) { return HostHuffInlineLookup(&HostHuffWhiteTable, code); }
+static inline uint16_t HostHuffInlineBlack(uint16_t code) { return HostHuffInlineLookup(&HostHuffBlackTable, code); }
+
+static inline void HostHuffInlineSetPixel(uint8_t *row, uint16_t pixel) {
+    row[pixel >> 3] |= (uint8_t)(0x80u >> (pixel & 7));
+}
+
+/* HostHuffGetCode: returns the code read so far from the bits gathered in
+ * *codeState, then gathers bit bitIndex of window (bit i is bit i mod 8 of
+ * byte i div 8, counted from the most significant bit).  *codeState is 0
+ * before a code.  The lookups give the result for a code value;
+ * HostHuffSetPixel sets pixel `pixel` of row to 1, changing no other bit.
+ *
+ * They are the inline code above unless HOST_HUFF_OUT_OF_LINE (or
+ * TIFFIMPORT_COUNT_HUFF_CALLS) is defined: then they are calls into the
+ * library, which a test may put its own definitions in front of. */
+#if defined(VELMORA_BUILDING) || defined(HOST_HUFF_OUT_OF_LINE) || defined(TIFFIMPORT_COUNT_HUFF_CALLS)
 VELMORA_API uint16_t HostHuffGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState);
 VELMORA_API uint16_t HostHuffMakeup(uint16_t code);
 VELMORA_API uint16_t HostHuffWhite(uint16_t code);
 VELMORA_API uint16_t HostHuffBlack(uint16_t code);
-/* Sets pixel `pixel` of row to 1, changing no other bit. */
 VELMORA_API void HostHuffSetPixel(uint8_t *row, uint16_t pixel);
+#else
+static inline uint16_t HostHuffGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
+    return HostHuffInlineGetCode(window, bitIndex, codeState);
+}
+static inline uint16_t HostHuffMakeup(uint16_t code) { return HostHuffInlineMakeup(code); }
+static inline uint16_t HostHuffWhite(uint16_t code) { return HostHuffInlineWhite(code); }
+static inline uint16_t HostHuffBlack(uint16_t code) { return HostHuffInlineBlack(code); }
+static inline void HostHuffSetPixel(uint8_t *row, uint16_t pixel) { HostHuffInlineSetPixel(row, pixel); }
+#endif
+
+/* A counting build (TIFFIMPORT_COUNT_HUFF_CALLS) routes every call of the
+ * five operations in its sources through a counter, so that a test can see
+ * each call the decoder makes.  The build defines HostHuffCalls. */
+#if defined(TIFFIMPORT_COUNT_HUFF_CALLS)
+typedef struct HostHuffCallCounts {
+    uint32_t getCode, makeup, white, black, setPixel;
+} HostHuffCallCounts;
+extern HostHuffCallCounts HostHuffCalls;
+static inline uint16_t HostHuffCountingGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
+    ++HostHuffCalls.getCode;
+    return HostHuffGetCode(window, bitIndex, codeState);
+}
+static inline uint16_t HostHuffCountingMakeup(uint16_t code) { ++HostHuffCalls.makeup; return HostHuffMakeup(code); }
+static inline uint16_t HostHuffCountingWhite(uint16_t code) { ++HostHuffCalls.white; return HostHuffWhite(code); }
+static inline uint16_t HostHuffCountingBlack(uint16_t code) { ++HostHuffCalls.black; return HostHuffBlack(code); }
+static inline void HostHuffCountingSetPixel(uint8_t *row, uint16_t pixel) {
+    ++HostHuffCalls.setPixel;
+    HostHuffSetPixel(row, pixel);
+}
+#define HostHuffGetCode HostHuffCountingGetCode
+#define HostHuffMakeup HostHuffCountingMakeup
+#define HostHuffWhite HostHuffCountingWhite
+#define HostHuffBlack HostHuffCountingBlack
+#define HostHuffSetPixel HostHuffCountingSetPixel
+#endif
 
 #if defined(__cplusplus)
 }

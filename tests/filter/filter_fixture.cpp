@@ -1,8 +1,8 @@
 #include "tests/filter/filter_fixture.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
+
+#include "tests/support/filter_module.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<CapturedText> FilterTest::ShownOfKind(uint16_t displayKind) {
 HostModule FilterTest::Module() {
     static void* module = [] {
         const char* path = std::getenv("TIFFIMPORT_MODULE");
-        return dlopen(path != nullptr ? path : TIFFIMPORT_BUILT_MODULE, RTLD_NOW | RTLD_LOCAL);
+        return testsupport::LoadModuleByPath(path != nullptr ? path : TIFFIMPORT_BUILT_MODULE);
     }();
     return module;
 }

@@ -14,6 +14,10 @@ namespace testsupport {
 
 using ImportTIFFFunction = Status (*)(const char*, uintptr_t, HostModule, uintptr_t, const char*);
 
+// Loads a module by path (dlopen, or LoadLibrary on Windows); null when it
+// cannot be loaded.  The handle is what the host takes as a module handle.
+[[nodiscard]] HostModule LoadModuleByPath(const char* path);
+
 class FilterModule {
 public:
     // Loads the module; a test fails when it cannot.

@@ -1,8 +1,10 @@
 #include "tests/support/temp_dir.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #if defined(_WIN32)
 #include <direct.h>

@@ -1,6 +1,7 @@
 // A private temporary folder for one test, removed with everything in it
 // when the test ends.  It also becomes TMPDIR while it lives, so that the
-// host's temporary files of the test land in it and can be counted.
+// host's temporary files of the test land in it and can be counted (TMP on
+// Windows, where the host asks GetTempPath).
 #ifndef TESTS_SUPPORT_TEMP_DIR_H
 #define TESTS_SUPPORT_TEMP_DIR_H
 

@@ -1,7 +1,6 @@
 #include "tests/velmora/disk_files.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -27,8 +26,8 @@ void WriteDisk(const std::string& path, const Bytes& bytes) {
 }
 
 bool ExistsOnDisk(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    std::error_code ec;  // a link counts, whether or not its target exists
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 }  // namespace velmoratest

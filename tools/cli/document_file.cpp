@@ -59,7 +59,12 @@ std::optional<std::string> CreateSiblingTemp(const std::string& path, std::strin
     const std::filesystem::path target(path);
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".tiffimport-XXXXXX")).string();
+    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about
+    // "." + string.
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += ".tiffimport-XXXXXX";
+    std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         *error = "cannot create a file in " + folder.string() + ": " + Reason();

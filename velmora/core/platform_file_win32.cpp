@@ -3,7 +3,6 @@
 // call depends on a file pointer another call has moved.
 #include <windows.h>
 #include <bcrypt.h>
-#include <sddl.h>
 
 #include "velmora/core/platform_file.h"
 #include "velmora/velmora.h"
@@ -70,29 +69,40 @@ OVERLAPPED At(uint64_t offset) {
     return at;
 }
 
-// The security of a private file: full access for its owner, nothing for
-// anyone else, and nothing inherited from the directory.
+// The security of a private file: full access for the user this process runs
+// as, nothing for anyone else, and nothing inherited from the directory.
 class OwnerOnlySecurity {
 public:
     OwnerOnlySecurity() {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                   &descriptor, nullptr)) {
-            descriptor_ = descriptor;
-            attributes_.lpSecurityDescriptor = descriptor_;
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD length = 0;
+        if (!::GetTokenInformation(token, TokenUser, user_, sizeof user_, &length)) {
+            ::CloseHandle(token);
+            return;
         }
+        ::CloseHandle(token);
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+        if (!::InitializeAcl(reinterpret_cast<ACL*>(acl_), sizeof acl_, ACL_REVISION) ||
+            !::AddAccessAllowedAce(reinterpret_cast<ACL*>(acl_), ACL_REVISION, FILE_ALL_ACCESS, sid) ||
+            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, reinterpret_cast<ACL*>(acl_), FALSE) ||
+            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return;
+        attributes_.lpSecurityDescriptor = &descriptor_;
     }
-    ~OwnerOnlySecurity() {
-        if (descriptor_ != nullptr) ::LocalFree(descriptor_);
-    }
+    // The attributes point into the object itself.
     OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
     OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
 
-    [[nodiscard]] bool Valid() const { return descriptor_ != nullptr; }
+    [[nodiscard]] bool Valid() const { return attributes_.lpSecurityDescriptor != nullptr; }
     [[nodiscard]] SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
 
 private:
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    // Room for a TOKEN_USER with the largest SID, and an ACL of one such ACE.
+    alignas(8) unsigned char user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    alignas(8) unsigned char acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
+    SECURITY_DESCRIPTOR descriptor_{};
     SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 

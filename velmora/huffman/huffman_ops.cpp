@@ -1,8 +1,9 @@
-// The five bit-level operations of Modified Huffman decoding (TIFF
-// compression 2).  They sit on the decoder's hot path, one HostHuffGetCode
-// and one lookup per bit examined and one HostHuffSetPixel per white pixel,
-// so each is a few shifts and at most one table index, with no locks and no
-// call counting.
+// The lookup tables of Modified Huffman decoding (TIFF compression 2), and
+// the five bit-level operations out of line.  They sit on the decoder's hot
+// path, one HostHuffGetCode and one lookup per bit examined and one
+// HostHuffSetPixel per white pixel, so each is a few shifts and at most one
+// table index, with no locks and no call counting; host_services.h gives
+// them as inline code over the exported tables.
 #include "host/host_services.h"
 #include "velmora/huffman/lookup_table.h"
 #include "velmora/huffman/t4_codes.h"
@@ -39,60 +40,39 @@ constexpr CodeGroup AllBlackGroups[] = {
 static_assert(BuildLookupTable(AllWhiteGroups).prefixFree);
 static_assert(BuildLookupTable(AllBlackGroups).prefixFree);
 
-// Code state, the 32-bit word that HostHuffGetCode keeps between the calls of
-// one scan:
-//   bits 0 to 13    the bits gathered, the first one the most significant
-//   bits 16 to 20   how many bits are gathered, 0 to MaxGathered
-//   other bits      0
-// A state of 0 is the start of a code.  Gathering stops at MaxGathered bits:
-// one more than the longest code, which is as far as any scan can go before
-// every table has decided.
-constexpr uint32_t MaxGathered = T4MaxCodeLength + 1;
-constexpr uint32_t CountShift = 16;
-constexpr uint32_t GatheredMask = (1u << MaxGathered) - 1;
+// The header's inline code and its tables describe the same code values
+// as the tables built here.
+static_assert(HostHuffCodeValues == CodeValueCount);
+static_assert(HostHuffMaxGathered == T4MaxCodeLength + 1);
+static_assert(HostHuffGatheredMask == (1u << HostHuffMaxGathered) - 1);
 
-uint16_t Lookup(const LookupTable& table, uint16_t code) {
-    // Values from other callers may lie outside the table; none of them is a
-    // code or the prefix of one.
-    return code < CodeValueCount ? table.entry[code] : uint16_t{HuffComplete};
+constexpr HostHuffTable Exported(const LookupTable& table) {
+    HostHuffTable out{};
+    for (uint32_t i = 0; i < CodeValueCount; ++i) out.entry[i] = table.entry[i];
+    return out;
 }
 
 }  // namespace
 }  // namespace velmora::huffman
 
-using velmora::huffman::CountShift;
-using velmora::huffman::GatheredMask;
-using velmora::huffman::MaxGathered;
-
 extern "C" {
 
+// The tables that the inline operations of host_services.h index.
+const HostHuffTable HostHuffMakeupTable = velmora::huffman::Exported(velmora::huffman::MakeupTable);
+const HostHuffTable HostHuffWhiteTable = velmora::huffman::Exported(velmora::huffman::WhiteTable);
+const HostHuffTable HostHuffBlackTable = velmora::huffman::Exported(velmora::huffman::BlackTable);
+
+// The same operations out of line, for modules that call them so.
 VELMORA_API uint16_t HostHuffGetCode(const uint8_t* window, uint16_t bitIndex, uint32_t* codeState) {
-    const uint32_t count = *codeState >> CountShift;
-    const uint32_t gathered = *codeState & GatheredMask;
-    // Past the longest code the value is 0, which no table holds as a code
-    // or a prefix, so that every lookup decides.
-    const uint16_t value = count < MaxGathered ? static_cast<uint16_t>(1u << count | gathered) : 0;
-    if (count < MaxGathered) {
-        const uint32_t bit = window[bitIndex >> 3] >> (7 - (bitIndex & 7)) & 1u;
-        *codeState = (count + 1) << CountShift | gathered << 1 | bit;
-    }
-    return value;
+    return HostHuffInlineGetCode(window, bitIndex, codeState);
 }
 
-VELMORA_API uint16_t HostHuffMakeup(uint16_t code) {
-    return velmora::huffman::Lookup(velmora::huffman::MakeupTable, code);
-}
+VELMORA_API uint16_t HostHuffMakeup(uint16_t code) { return HostHuffInlineMakeup(code); }
 
-VELMORA_API uint16_t HostHuffWhite(uint16_t code) {
-    return velmora::huffman::Lookup(velmora::huffman::WhiteTable, code);
-}
+VELMORA_API uint16_t HostHuffWhite(uint16_t code) { return HostHuffInlineWhite(code); }
 
-VELMORA_API uint16_t HostHuffBlack(uint16_t code) {
-    return velmora::huffman::Lookup(velmora::huffman::BlackTable, code);
-}
+VELMORA_API uint16_t HostHuffBlack(uint16_t code) { return HostHuffInlineBlack(code); }
 
-VELMORA_API void HostHuffSetPixel(uint8_t* row, uint16_t pixel) {
-    row[pixel >> 3] |= static_cast<uint8_t>(0x80u >> (pixel & 7));
-}
+VELMORA_API void HostHuffSetPixel(uint8_t* row, uint16_t pixel) { HostHuffInlineSetPixel(row, pixel); }
 
 }  // extern "C"
