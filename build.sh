@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the project and runs one job:
 #   ./build.sh demo      build, then import a sample TIFF into a new document
-#   ./build.sh test      build, then run every test (normal build and sanitizers)
+#   ./build.sh test      build, then run every test: g++, clang with ASan and
+#                        UBSan, ThreadSanitizer, short fuzz runs, the
+#                        installed package
 #   ./build.sh bench     Release build, then run the benchmarks and the
 #                        whole-process comparison (bench/compare.sh)
 # Debian packages the build needs are installed first when missing (with sudo
@@ -37,7 +39,6 @@ case "$job" in
   test)
     install_missing "${packages[@]}"
     cmake --workflow --preset default
-    cmake --workflow --preset clang
     cmake --workflow --preset asan
     if [ -x tests/scripts/ci_extras.sh ]; then tests/scripts/ci_extras.sh; fi
     ;;
