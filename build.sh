@@ -2,7 +2,8 @@
 # Builds the project and runs one job:
 #   ./build.sh demo      build, then import a sample TIFF into a new document
 #   ./build.sh test      build, then run every test: g++, clang with ASan and
-#                        UBSan, ThreadSanitizer, short fuzz runs, the
+#                        UBSan, the Windows DLL under Wine, big-endian s390x
+#                        under qemu, ThreadSanitizer, short fuzz runs, the
 #                        installed package
 #   ./build.sh bench     Release build, then run the benchmarks and the
 #                        whole-process comparison (bench/compare.sh)
@@ -38,8 +39,12 @@ case "$job" in
     ;;
   test)
     install_missing "${packages[@]}"
+    read -r -a cross < .ci/packages-cross
+    install_missing "${cross[@]}"
     cmake --workflow --preset default
     cmake --workflow --preset asan
+    cmake --workflow --preset windows
+    cmake --workflow --preset s390x
     if [ -x tests/scripts/ci_extras.sh ]; then tests/scripts/ci_extras.sh; fi
     ;;
   bench)
