@@ -49,8 +49,8 @@ void PrintBandsAsText(const Image& image) {
 }
 
 void PrintAsText(const std::string& path, const Document& doc) {
-    std::printf("%s: %zu bytes, %zu records, %zu images\n", path.c_str(), doc.bytes.size(), doc.records.size(),
-                doc.images.size());
+    std::printf("%s: %zu bytes, %zu records, %zu %s\n", path.c_str(), doc.bytes.size(), doc.records.size(),
+                doc.images.size(), doc.images.size() == 1 ? "image" : "images");
     std::printf("\n%10s %8s  %s\n", "offset", "length", "record");
     for (const auto& r : doc.records)
         std::printf("%10u %8u  %s (%u)\n", r.offset, r.length, document::RecordName(r.signature), r.signature);
