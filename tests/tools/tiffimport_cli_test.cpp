@@ -2,21 +2,23 @@
 // built filter module (TIFFIMPORT_MODULE): exit statuses, refusing to
 // overwrite, appending, a failed import leaving the document byte for byte
 // as it was, the one-line failure message, batch import, list --json, and
-// render checked pixel by pixel against the document and the source.
+// render checked pixel by pixel against the document and the source (or,
+// in a build without libpng, render saying that it is not there).
 #include <gtest/gtest.h>
+
+#if TIFFIMPORT_TOOL_RENDERS
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/mini_json.h"
+#include "tests/tools/run_program.h"
 #include "tools/document/document_reader.h"
 #include "tools/document/image_pixels.h"
 
@@ -24,15 +26,7 @@ namespace {
 
 using namespace testsupport;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    const auto bytes = ReadFile(path);
-    return {bytes.begin(), bytes.end()};
-}
+using ToolRun = ProgramRun;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
@@ -118,9 +112,12 @@ std::vector<uint8_t> PaletteTiff() {
 class TiffimportCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        tool_ = TIFFIMPORT_BUILT_TOOL;
-        // The program finds the module through this, as a user's shell would set it.
-        if (std::getenv("TIFFIMPORT_MODULE") == nullptr) ::setenv("TIFFIMPORT_MODULE", TIFFIMPORT_BUILT_MODULE, 1);
+        tool_ = Absolute(TIFFIMPORT_BUILT_TOOL);
+        // The program finds the module through this, as a user's shell would
+        // set it.  Absolute, because the program runs in the temporary
+        // folder, which under wine is on another drive than the build.
+        const char* module = std::getenv("TIFFIMPORT_MODULE");
+        SetEnvironment("TIFFIMPORT_MODULE", Absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
         WriteFile(dir_.File("rgb.tif"), RgbTiff());
         WriteFile(dir_.File("bilevel.tif"), BilevelTiff());
         WriteFile(dir_.File("palette.tif"), PaletteTiff());
@@ -128,31 +125,11 @@ protected:
         WriteFile(dir_.File("short.tif"), RgbTiff(1, W * H * 3 - 7));  // refused by the converter
     }
 
+    static std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
+
     // Runs the program in the temporary folder; stdout and stderr go to
     // files there, so stderr is never a terminal (plain progress lines).
-    ToolRun Tool(std::vector<std::string> args) {
-        const std::string out = dir_.File(".stdout"), err = dir_.File(".stderr");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv{tool_.data()};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(tool_.c_str(), argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ToolRun run;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = Slurp(out);
-        run.err = Slurp(err);
-        return run;
-    }
+    ToolRun Tool(const std::vector<std::string>& args) { return RunProgram(tool_, args, dir_.Path()); }
 
     std::vector<uint8_t> Bytes(const std::string& name) { return ReadFile(dir_.File(name)); }
     document::Document Doc(const std::string& name) { return document::ParseDocument(Bytes(name)); }
@@ -201,6 +178,7 @@ TEST_F(TiffimportCli, HelpAndVersion) {
     EXPECT_EXIT_STATUS(help, 0);
     EXPECT_NE(help.out.find("import"), std::string::npos);
     EXPECT_NE(help.out.find("render"), std::string::npos);
+    EXPECT_NE(help.out.find(TIFFIMPORT_MODULE_FILE_NAME " beside this program"), std::string::npos) << help.out;
     const ToolRun version = Tool({"--version"});
     EXPECT_EXIT_STATUS(version, 0);
     EXPECT_EQ(version.out, "tiffimport " TIFFIMPORT_EXPECTED_VERSION "\n");
@@ -226,6 +204,17 @@ TEST_F(TiffimportCli, ImportsSourcesInOrderIntoANewDocument) {
     EXPECT_EQ(doc.images[1].format, document::PixelFormat::Bilevel);
     EXPECT_EQ(doc.images[2].format, document::PixelFormat::Indexed);
     for (const auto& image : doc.images) EXPECT_FALSE(image.problem) << image.problem->message;
+}
+
+// Neither --module nor TIFFIMPORT_MODULE: the program looks beside itself and
+// in ../lib, where the build puts the module.
+TEST_F(TiffimportCli, FindsTheBuiltModuleWithoutBeingTold) {
+    const std::string module = std::getenv("TIFFIMPORT_MODULE");
+    SetEnvironment("TIFFIMPORT_MODULE", nullptr);
+    const ToolRun run = Tool({"import", "-o", "a.vdoc", "rgb.tif"});
+    SetEnvironment("TIFFIMPORT_MODULE", module.c_str());
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(Doc("a.vdoc").images.size(), 1u);
 }
 
 TEST_F(TiffimportCli, TheModuleOptionLoadsTheGivenModule) {
@@ -378,8 +367,15 @@ TEST_F(TiffimportCli, BatchRefusesToOverwriteADocumentUnlessForced) {
 // ---- list --json --------------------------------------------------------
 
 TEST_F(TiffimportCli, ListJsonParsesAndAgreesWithTheRecords) {
-    // A name that needs escaping in JSON.
+    // A name that needs escaping in JSON.  Windows allows neither quotes
+    // nor control characters in names: there a backslash, as the folder
+    // separator, is what needs it.
+#if defined(_WIN32)
+    std::filesystem::create_directories(dir_.File("odd name"));
+    const std::string name = "odd name\\a.vdoc";
+#else
     const std::string name = "odd \"name\"\t\\.vdoc";
+#endif
     ASSERT_EQ(Tool({"import", "-o", name, "rgb.tif", "palette.tif", "bilevel.tif"}).status, 0);
     const ToolRun run = Tool({"list", "--json", name});
     EXPECT_EXIT_STATUS(run, 0);
@@ -432,13 +428,17 @@ TEST_F(TiffimportCli, ListAndRenderNameADamagedBand) {
     const std::string where = "band 1 (PixelRecord at offset " + std::to_string(band) + ")";
     EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
 
+#if TIFFIMPORT_TOOL_RENDERS
     run = Tool({"render", "-o", "a.png", "a.vdoc"});
     EXPECT_EXIT_STATUS(run, 1);
     EXPECT_NE(run.err.find("a.vdoc: " + where + " is damaged"), std::string::npos) << run.err;
     EXPECT_FALSE(FileExists(dir_.File("a.png")));
+#endif
 }
 
 // ---- render -----------------------------------------------------------
+
+#if TIFFIMPORT_TOOL_RENDERS
 
 struct Png {
     uint32_t width = 0, height = 0;
@@ -538,5 +538,18 @@ TEST_F(TiffimportCli, RenderNamesAMissingImage) {
     EXPECT_NE(run.err.find("a.vdoc: the document holds 1 image; there is no image 2"), std::string::npos) << run.err;
     EXPECT_FALSE(FileExists(dir_.File("a.png")));
 }
+
+#else
+
+TEST_F(TiffimportCli, RenderSaysThatThisBuildHasNone) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    const ToolRun run = Tool({"render", "-o", "a.png", "a.vdoc"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_NE(run.err.find("render is not available: this tiffimport was built without libpng"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("a.png")));
+}
+
+#endif
 
 }  // namespace

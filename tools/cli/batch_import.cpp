@@ -1,7 +1,5 @@
 #include "tools/cli/batch_import.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/platform.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
@@ -25,7 +24,7 @@ struct Outcome {
 // Files done of the total: a bar on a terminal, plain lines elsewhere.
 class BatchProgress {
 public:
-    explicit BatchProgress(size_t total) : total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {}
+    explicit BatchProgress(size_t total) : total_(total), terminal_(platform::StderrIsTerminal()) {}
 
     void Started(const std::string& source) {
         std::lock_guard lock(OutputLock());

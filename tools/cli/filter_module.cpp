@@ -1,39 +1,27 @@
 #include "tools/cli/filter_module.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "tools/cli/platform.h"
+
 namespace cli {
 namespace {
 
-constexpr const char* ModuleFileName = "tiffimport-filter.so";
-
-std::filesystem::path ExecutableFolder() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec);
-    return exe.parent_path();
-}
+// The module target's file name (tiffimport-filter.so, tiffimport-filter.dll),
+// given by the build.
+constexpr const char* ModuleFileName = TIFFIMPORT_MODULE_FILE_NAME;
 
 }  // namespace
 
 std::optional<FilterModule> FilterModule::Load(const std::string& path, std::string* error) {
-    // RTLD_LOCAL: the module exports ImportTIFF and its string table and
-    // nothing of it should satisfy another module's symbols.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        *error = why ? why : "the loader gave no reason";
-        return std::nullopt;
-    }
-    auto entry = reinterpret_cast<ImportTIFFEntry>(::dlsym(handle, "ImportTIFF"));
+    void* handle = platform::LoadModule(path, error);
+    if (handle == nullptr) return std::nullopt;
+    auto entry = reinterpret_cast<ImportTIFFEntry>(platform::FindEntry(handle, "ImportTIFF"));
     if (entry == nullptr) {
         *error = "it does not export ImportTIFF";
-        ::dlclose(handle);
+        platform::UnloadModule(handle);
         return std::nullopt;
     }
     return FilterModule(handle, entry);
@@ -45,7 +33,7 @@ FilterModule::FilterModule(FilterModule&& other) noexcept : handle_(other.handle
 }
 
 FilterModule::~FilterModule() {
-    if (handle_ != nullptr) ::dlclose(handle_);
+    if (handle_ != nullptr) platform::UnloadModule(handle_);
 }
 
 Status FilterModule::Import(const std::string& output, uintptr_t flags, const std::string& source) const {
@@ -57,7 +45,7 @@ std::string DefaultModulePath(std::string* tried) {
         *tried = std::string(env) + " (from TIFFIMPORT_MODULE)";
         return env;
     }
-    const std::filesystem::path folder = ExecutableFolder();
+    const std::filesystem::path folder = platform::ExecutableFolder();
     const std::vector<std::filesystem::path> candidates = {
         folder / ModuleFileName,
         folder / ".." / "lib" / ModuleFileName,

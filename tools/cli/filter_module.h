@@ -40,8 +40,8 @@ private:
 };
 
 // Where the module is looked for when no --module is given: TIFFIMPORT_MODULE
-// if set, else the first that exists of tiffimport-filter.so beside the
-// executable, in ../lib/, in ../lib/tiffimport/ and in the installed module
+// if set, else the first that exists of tiffimport-filter.so (.dll on
+// Windows) beside the executable, in ../lib/, in ../lib/tiffimport/ and in the installed module
 // folder, relative to the executable's folder.  *tried lists what was tried.
 [[nodiscard]] std::string DefaultModulePath(std::string* tried);
 

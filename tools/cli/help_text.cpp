@@ -17,7 +17,7 @@ Commands:
                         been imported; until then the old DOC stays)
         --module PATH   the filter module to load (default: the
                         TIFFIMPORT_MODULE environment variable, else
-                        tiffimport-filter.so beside this program, in ../lib
+                        )" TIFFIMPORT_MODULE_FILE_NAME R"( beside this program, in ../lib
                         or in ../lib/tiffimport)
       A failed import leaves DOC exactly as it was before that import.
 

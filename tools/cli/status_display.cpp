@@ -1,10 +1,9 @@
 #include "tools/cli/status_display.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "import/filter_status.h"
+#include "tools/cli/platform.h"
 #include "velmora/velmora.h"
 
 namespace cli {
@@ -45,7 +44,7 @@ std::mutex& OutputLock() {
     return lock;
 }
 
-LineProgress::LineProgress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+LineProgress::LineProgress() : terminal_(platform::StderrIsTerminal()) {}
 
 void LineProgress::Show(const std::string& source, const std::string& text) {
     std::lock_guard lock(OutputLock());

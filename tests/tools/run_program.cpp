@@ -1,0 +1,123 @@
+#include "tests/tools/run_program.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+
+#include "tests/support/tiff_builder.h"
+
+namespace testsupport {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    const auto bytes = ReadFile(path);
+    std::string text(bytes.begin(), bytes.end());
+#if defined(_WIN32)
+    std::string lf;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    text = lf;
+#endif
+    return text;
+}
+
+#if defined(_WIN32)
+// One argument as the C runtime's parser reads it back: quoted, each quote
+// escaped, and backslashes doubled where they come before a quote.
+std::string Quoted(const std::string& arg) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+HANDLE InheritableOutput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
+int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& out, const std::string& err) {
+    std::string line = Quoted(program);
+    for (const auto& a : args) line += " " + Quoted(a);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = InheritableOutput(out);
+    startup.hStdError = InheritableOutput(err);
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          folder.c_str(), &startup, &process);
+    ::CloseHandle(startup.hStdOutput);
+    ::CloseHandle(startup.hStdError);
+    if (!started) return 127;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 127;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+#else
+int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& out, const std::string& err) {
+    std::vector<std::string> argv_strings{program};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    const std::string out = folder + "/.stdout", err = folder + "/.stderr";
+    ProgramRun run;
+    run.status = Run(program, args, folder, out, err);
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    return run;
+}
+
+void SetEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+    // An empty value removes the variable.
+    ::_putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+#endif
+}
+
+}  // namespace testsupport

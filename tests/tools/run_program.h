@@ -1,0 +1,26 @@
+// Runs a built program in a folder with its stdout and stderr captured in
+// files there (so stderr is never a terminal), and waits for it.
+#ifndef TESTS_TOOLS_RUN_PROGRAM_H
+#define TESTS_TOOLS_RUN_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramRun {
+    int status = -1;  // the exit status; 128 + the signal if one ended it
+    std::string out, err;
+};
+
+// out and err hold the captured bytes, with CR LF read as LF on Windows,
+// where the C runtime writes text that way.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+
+// Sets (value non-null) or removes an environment variable of this process
+// and of the programs it runs.
+void SetEnvironment(const char* name, const char* value);
+
+}  // namespace testsupport
+
+#endif
