@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bench/bench_files.h"
+#include "tiff/modified_huffman.h"
 #include "tiff/read_tiff_info.h"
 
 namespace bench {
@@ -10,9 +11,9 @@ namespace {
 
 // The decoder's window and the point at which it is refilled, and its cut-off
 // for a scan that has not decided after the longest T.4 code.
-constexpr uint32_t kWindowBytes = 2048;
-constexpr uint32_t kRefillByte = 2038;
-constexpr uint16_t kLongestCode = 13;
+constexpr uint32_t kWindowBytes = ModifiedHuffmanWindowBytes;
+constexpr uint32_t kRefillByte = ModifiedHuffmanRefillByte;
+constexpr uint16_t kLongestCode = ModifiedHuffmanLongestCode;
 
 struct Scan {
     uint16_t result;

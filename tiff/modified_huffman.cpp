@@ -11,17 +11,9 @@
 
 namespace {
 
-// The input window: a stretch of the stream in a host block.
-constexpr uint32_t WindowBytes = 2048;
-// The window is refilled once the bytes touched by the bits decoded reach
-// 2038 (a bit index of 16297 or more), so that every scan begins with at
-// least 88 bits of the window at and after its bit index: far more than a
-// scan reads, one bit past the longest T.4 code (13 bits).
-constexpr uint32_t RefillByte = 2038;
-// The longest T.4 code.  A scan that has not decided after reporting this
-// many bits is treated as finding no code, so that no host lookup can make
-// the decoder read past the window.
-constexpr uint16_t LongestCode = 13;
+constexpr uint32_t WindowBytes = ModifiedHuffmanWindowBytes;
+constexpr uint32_t RefillByte = ModifiedHuffmanRefillByte;
+constexpr uint16_t LongestCode = ModifiedHuffmanLongestCode;
 
 // One host memory block, locked while it is held.  The destructor unlocks
 // and frees it, so that every return releases what is held.

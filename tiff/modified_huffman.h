@@ -6,6 +6,18 @@
 #include "host/host_services.h"
 #include "tiff/tiff_info.h"
 
+// The decoder's input window, in a host block: a stretch of the stream.
+inline constexpr uint32_t ModifiedHuffmanWindowBytes = 2048;
+// The window is refilled once the bytes touched by the bits decoded reach
+// this many (a bit index of 16297 or more), so that every scan begins with
+// at least 88 bits of the window at and after its bit index: far more than a
+// scan reads, one bit past the longest T.4 code.
+inline constexpr uint32_t ModifiedHuffmanRefillByte = 2038;
+// The longest code of ITU-T T.4.  A scan that has not decided after
+// reporting this many bits is treated as finding no code, so that no host
+// lookup can make the decoder read past the window.
+inline constexpr uint16_t ModifiedHuffmanLongestCode = 13;
+
 // Reads the stream of plane 0 from source, which stands at plane 0's data
 // offset, and writes info.height rows of plane 0's bytes per row to temp:
 // pixel i is bit i mod 8 of byte i div 8 from the most significant bit,
