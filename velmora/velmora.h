@@ -91,8 +91,8 @@ typedef enum VelmoraOp {
     VelmoraOpCount
 } VelmoraOp;
 
-/* Calls of op made since the last VelmoraResetCalls (op VelmoraOpAny: of
- * every operation). */
+/* Calls of op made on any thread since the last VelmoraResetCalls (op
+ * VelmoraOpAny: of every operation).  Reset while no other thread calls. */
 VELMORA_API uint32_t VelmoraCallCount(VelmoraOp op);
 VELMORA_API void VelmoraResetCalls(void);
 /* While enabled, the operation of every counted call is logged (up to 4M
