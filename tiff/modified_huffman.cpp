@@ -158,39 +158,12 @@ constexpr PassResult Running{StatusSuccess, PassEnd::Running};
     return row.position == row.width ? PassEnd::RowEnded : PassEnd::Running;
 }
 
-// The eight pixels of one whole byte of the row.  The pixel indices are
-// made with | rather than +, so that the compiler sees that all eight lie in
-// the same byte and, with the inline operation, fuses the calls into one
-// byte store.
-inline void SetWhiteByte(uint8_t* pixels, uint32_t byte) {
-    const auto p = static_cast<uint16_t>(byte << 3);
-    HostHuffSetPixel(pixels, p);
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 1u));
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 2u));
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 3u));
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 4u));
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 5u));
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 6u));
-    HostHuffSetPixel(pixels, static_cast<uint16_t>(p | 7u));
-}
-
-// One HostHuffSetPixel call per pixel from `from` to `end` - 1, in rising
-// order: pixel by pixel up to a byte boundary, whole bytes, then the pixels
-// of the last part byte.  Every row starts cleared to black, so only white
-// pixels are set.
-void SetWhiteRun(uint8_t* pixels, uint32_t from, uint32_t end) {
-    uint32_t i = from;
-    for (; i < end && (i & 7u) != 0; ++i) HostHuffSetPixel(pixels, static_cast<uint16_t>(i));
-    const uint32_t endByte = end / 8;
-    for (uint32_t byte = i / 8; byte < endByte; ++byte) SetWhiteByte(pixels, byte);
-    for (i = i > endByte * 8 ? i : endByte * 8; i < end; ++i) HostHuffSetPixel(pixels, static_cast<uint16_t>(i));
-}
-
 [[nodiscard]] PassResult AcceptWhite(Window& w, Row& row, const ScanResult& found) {
     if (Status s = Consume(w, found.count); s != StatusSuccess) return {s, PassEnd::Running};
     const uint32_t run = (found.result & HuffRunMask) + row.pending;
     if (row.position + run > row.width) return {StatusBadRunLength, PassEnd::Running};
-    SetWhiteRun(row.pixels, row.position, row.position + run);
+    // Every row starts cleared to black, so only white pixels are set.
+    ModifiedHuffmanSetWhiteRun(row.pixels, row.position, row.position + run);
     row.position += run;
     row.pending = 0;
     return {StatusSuccess, EndIfComplete(row)};
