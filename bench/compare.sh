@@ -1,55 +1,96 @@
 #!/usr/bin/env bash
-# Whole-process comparison of the import with libtiff's and ImageMagick's
-# tools on the same page, then the peak resident memory of importing a very
-# large compression-2 page (and a smaller one, to show that it does not grow
-# with the page) against tiffcp on the same files.
+# Whole-process comparison of the import with libtiff's tiffcp (and
+# ImageMagick's convert, when it is installed) on the same pages, then the
+# peak resident memory of importing a very large compression-2 page (and a
+# smaller one, to show that it does not grow with the page) against tiffcp
+# on the same files.
 #
-#   bench/compare.sh [PAGE]     PAGE defaults to ../shared/bench/form-a4-mh.tif
+#   bench/compare.sh [PAGE...]   PAGE defaults to the form and the dithered
+#                                photo of ../shared/bench
+#
+# Every command runs pinned to one core (COMPARE_CORE, default the last
+# one), the commands of each round in a new random order, so that a slow
+# stretch of a shared machine falls on all of them alike; the figures are
+# medians of COMPARE_ROUNDS rounds (default 41).
 #
 # Uses the release build (build/release/bin, or TIFFIMPORT_BIN); needs
-# hyperfine, tiffcp (libtiff-tools), convert (imagemagick) and /usr/bin/time
-# (time), which `./build.sh bench` installs.
+# tiffcp (libtiff-tools), taskset (util-linux) and /usr/bin/time (time),
+# which `./build.sh bench` installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${TIFFIMPORT_BIN:-$root/build/release/bin}
-page=${1:-$root/../shared/bench/form-a4-mh.tif}
+core=${COMPARE_CORE:-$(($(nproc) - 1))}
+rounds=${COMPARE_ROUNDS:-41}
+if [ $# -eq 0 ]; then
+  set -- "$root/../shared/bench/form-a4-mh.tif" "$root/../shared/bench/photo-dither-fine-mh.tif"
+fi
 
-for need in hyperfine tiffcp convert /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"; do
+# The script pins itself, so that every command it starts runs on that core
+# without a taskset process of its own to time.
+if [ -z "${COMPARE_PINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
+  COMPARE_PINNED=1 exec taskset -c "$core" "$0" "$@"
+fi
+
+for need in tiffcp taskset /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"; do
   if ! command -v "$need" >/dev/null 2>&1; then
     echo "compare.sh: $need is missing (build the release preset; ./build.sh bench installs the tools)" >&2
     exit 2
   fi
 done
-if convert -version 2>/dev/null | grep -q ImageMagick; then :; else
-  echo "compare.sh: convert is not ImageMagick's (install imagemagick)" >&2
-  exit 2
-fi
+magick=
+if convert -version 2>/dev/null | grep -q ImageMagick; then magick=convert; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work   # the import's temporary file goes there too
 
-echo "== whole process on $(basename "$page")"
-hyperfine --shell=none --warmup 5 --min-runs 40 --export-csv "$work/times.csv" \
-  -n tiffimport "$bin/tiffimport import --force -o $work/out.vdoc $page" \
-  -n "tiffcp -c none" "tiffcp -c none $page $work/out.tif" \
-  -n convert "convert $page $work/out.bmp"
+# Runs each command of the page once per round, in a shuffled order, and
+# appends "name seconds" lines to $work/times.
+time_page() {
+  local page=$1 names=(tiffimport "tiffcp -c none") round name start end
+  [ -n "$magick" ] && names+=(convert)
+  : >"$work/times"
+  for ((round = 0; round <= rounds; ++round)); do
+    for name in $(printf '%s\n' "${names[@]// /_}" | shuf); do
+      start=$EPOCHREALTIME
+      case $name in
+        tiffimport) "$bin/tiffimport" import --force -o "$work/out.vdoc" "$page" ;;
+        tiffcp_-c_none) tiffcp -c none "$page" "$work/out.tif" ;;
+        convert) convert "$page" "$work/out.bmp" ;;
+      esac >/dev/null 2>&1
+      end=$EPOCHREALTIME
+      # Round 0 warms the caches and is not counted.
+      [ "$round" -gt 0 ] && echo "$name $start $end" >>"$work/times"
+    done
+  done
+}
 
-# CSV: command,mean,stddev,median,user,system,min,max (seconds)
-awk -F, 'NR > 1 { mean[$1] = $2 }
-  END {
-    t = mean["tiffimport"]; c = mean["tiffcp -c none"]; m = mean["convert"]
-    printf "\ntiffimport %.2f ms, tiffcp -c none %.2f ms, convert %.2f ms\n", t * 1e3, c * 1e3, m * 1e3
-    printf "tiffimport / tiffcp -c none = %.2f  (target <= 1.5)\n", t / c
-    printf "tiffimport / convert        = %.2f  (target < 0.2)\n", t / m
-  }' "$work/times.csv"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# A very large page, made from the real one by tiling it 6 x 5 (14718 x
+for page in "$@"; do
+  echo "== whole process on $(basename "$page"), core $core, median of $rounds rounds"
+  time_page "$page"
+  for name in tiffimport tiffcp_-c_none convert; do
+    grep -q "^$name " "$work/times" || continue
+    awk -v n="$name" '$1 == n { printf "%.6f\n", $3 - $2 }' "$work/times" | median >"$work/median-$name"
+  done
+  ours=$(cat "$work/median-tiffimport")
+  cp_ms=$(cat "$work/median-tiffcp_-c_none")
+  awk -v t="$ours" -v c="$cp_ms" 'BEGIN {
+    printf "tiffimport %.2f ms, tiffcp -c none %.2f ms, tiffimport / tiffcp = %.2f\n", t * 1e3, c * 1e3, t / c }'
+  if [ -f "$work/median-convert" ]; then
+    awk -v t="$ours" -v m="$(cat "$work/median-convert")" 'BEGIN {
+      printf "convert %.2f ms, tiffimport / convert = %.2f\n", m * 1e3, t / m }'
+  fi
+  rm -f "$work"/median-*
+  echo
+done
+
+# A very large page, made from the first one by tiling it 6 x 5 (14718 x
 # 16845 pixels for the A4 form), and a smaller one tiled 2 x 2.
-echo
 echo "== peak resident memory (KiB)"
-"$bin/make_tiled_page" "$page" "$work/large.tif" 6 5
-"$bin/make_tiled_page" "$page" "$work/small.tif" 2 2
+"$bin/make_tiled_page" "$1" "$work/large.tif" 6 5
+"$bin/make_tiled_page" "$1" "$work/small.tif" 2 2
 peak() { /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1 && cat "$work/rss"; }
 printf "%-10s %-28s %12s %16s\n" page size tiffimport "tiffcp -c none"
 for name in large small; do
