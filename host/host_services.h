@@ -168,7 +168,10 @@ static inline uint16_t HostHuffInlineGetCode(const uint8_t *window, uint16_t bit
     return (uint16_t)code;
 }
 
-static inline uint16_t HostHuffInlineLookup(const HostHuffTable *table, uint16_t code) { return table->entry[code]; }
+static inline uint16_t HostHuffInlineLookup(const HostHuffTable *table, uint16_t code) {
+    /* Unsigned all the way, so that the index needs no widening. */
+    return table->entry[(uint32_t)code];
+}
 static inline uint16_t HostHuffInlineMakeup(uint16_t code) { return HostHuffInlineLookup(&HostHuffMakeupTable, code); }
 static inline uint16_t HostHuffInlineWhite(uint16_t code) { return HostHuffInlineLookup(&HostHuffWhiteTable, code); }
 static inline uint16_t HostHuffInlineBlack(uint16_t code) { return HostHuffInlineLookup(&HostHuffBlackTable, code); }
