@@ -161,7 +161,8 @@ VELMORA_API extern const HostHuffTable HostHuffBlackTable;
  * this code, for modules that call them out of line. */
 static inline uint16_t HostHuffInlineGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
     const uint32_t code = *codeState;
-    const uint32_t bit = (uint32_t)(window[bitIndex >> 3] >> (7 - (bitIndex & 7))) & 1u;
+    const uint32_t index = bitIndex;
+    const uint32_t bit = (uint32_t)(window[index >> 3] >> (7 - (index & 7))) & 1u;
     *codeState = 2 * code + 1 + bit;
     /* A scan decides within 14 calls, so its values stay far below the
      * 16 bits kept here. */
