@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process comparison of the import with libtiff's tiffcp (and
-# ImageMagick's convert, when it is installed) on the same pages, then the
-# peak resident memory of importing a very large compression-2 page (and a
+# ImageMagick's convert, when it is installed) on the same pages, the
+# throughput of a batch on three cores against one, then the peak resident
+# memory of importing a very large compression-2 page (and a
 # smaller one, to show that it does not grow with the page) against tiffcp
 # on the same files.
 #
@@ -85,6 +86,31 @@ for page in "$@"; do
   rm -f "$work"/median-*
   echo
 done
+
+# A batch of the first page, one document per copy: its throughput on three
+# cores (COMPARE_BATCH_CORES) against one, the commands of each round in a
+# random order, medians of COMPARE_BATCH_ROUNDS rounds (default 11).
+batch_cores=${COMPARE_BATCH_CORES:-$((core - 2)),$((core - 1)),$core}
+batch_rounds=${COMPARE_BATCH_ROUNDS:-11}
+mkdir -p "$work/batch"
+for i in $(seq 1 30); do cp "$1" "$work/batch/page$i.tif"; done
+echo "== batch of 30 x $(basename "$1"): --jobs 3 on cores $batch_cores against --jobs 1 on core $core"
+: >"$work/batch-times"
+for ((round = 0; round <= batch_rounds; ++round)); do
+  for jobs in $(printf '1\n3\n' | shuf); do
+    cores=$core
+    [ "$jobs" = 3 ] && cores=$batch_cores
+    rm -rf "$work/batch-out"
+    start=$EPOCHREALTIME
+    taskset -c "$cores" "$bin/tiffimport" import --jobs "$jobs" --out-dir "$work/batch-out" "$work"/batch/*.tif >/dev/null 2>&1
+    end=$EPOCHREALTIME
+    [ "$round" -gt 0 ] && echo "$jobs $start $end" >>"$work/batch-times"
+  done
+done
+one=$(awk '$1 == 1 { printf "%.6f\n", $3 - $2 }' "$work/batch-times" | median)
+three=$(awk '$1 == 3 { printf "%.6f\n", $3 - $2 }' "$work/batch-times" | median)
+awk -v a="$one" -v b="$three" 'BEGIN {
+  printf "one core %.1f ms, three cores %.1f ms: %.2f x the throughput\n\n", a * 1e3, b * 1e3, a / b }'
 
 # A very large page, made from the first one by tiling it 6 x 5 (14718 x
 # 16845 pixels for the A4 form), and a smaller one tiled 2 x 2.
