@@ -113,13 +113,9 @@ struct ScanResult {
 // one tight loop of a byte load and a table load per bit.
 template <uint16_t (*Lookup)(uint16_t)>
 [[nodiscard]] ScanResult Scan(const Window& w) {
-    // The bit index of a scan is below RefillByte * 8; masked so that the
-    // compiler knows it, and that adding k cannot pass 16 bits, and so needs
-    // no 16-bit arithmetic for the indices.
-    const uint32_t start = w.bitIndex & 0x7FFFu;
     uint32_t codeState = 0;
     for (uint16_t k = 0;; ++k) {
-        const uint16_t r = Lookup(HostHuffGetCode(w.bytes, static_cast<uint16_t>(start + k), &codeState));
+        const uint16_t r = Lookup(HostHuffGetCode(w.bytes, static_cast<uint16_t>(w.bitIndex + k), &codeState));
         // A code of no bits would be accepted without consuming anything.
         if ((r & HuffComplete) != 0) return {k == 0 ? uint16_t{HuffComplete} : r, k};
         if (k == LongestCode) return {HuffComplete, k};
