@@ -20,7 +20,7 @@ enum : Status {
 };
 
 // Bit 15: the status has been shown to the user.
-inline constexpr Status StatusShownBit = 0x8000;
+inline constexpr Status StatusShownBit = HostStatusShownBit;
 
 // Every block the filter allocates carries this type.
 inline constexpr uint16_t FilterBlockType = 0x1D01;

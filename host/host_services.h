@@ -38,6 +38,15 @@ extern "C" {
  * every other range to the host); bits 0 to 7 the number within the range. */
 typedef uint16_t Status;
 
+enum { HostStatusShownBit = 0x8000 };
+
+/* Whether status lies in one of the import filters' ranges; bit 15 and bit
+ * 14 play no part. */
+static inline int HostIsFilterStatus(Status status) {
+    const unsigned range = status & 0x3F00u;
+    return range == 0x1D00u || range == 0x1E00u;
+}
+
 typedef uint32_t HostFile;   /* open file; 0 is none */
 typedef uint32_t HostMem;    /* memory block; 0 is none */
 typedef void *HostModule;    /* a loaded module; 0 names the host's own texts */
@@ -46,7 +55,9 @@ typedef void *HostModule;    /* a loaded module; 0 names the host's own texts */
 
 HOST_NODISCARD VELMORA_API Status HostFileOpenRead(const char *name, HostFile *file);
 HOST_NODISCARD VELMORA_API Status HostFileOpenWrite(const char *name, HostFile *file);
-/* mode 1: create a new empty file for writing (an existing one is truncated). */
+/* HostFileNewFile: create a new empty file for writing (an existing one is
+ * truncated).  No other mode is known. */
+enum { HostFileNewFile = 1 };
 HOST_NODISCARD VELMORA_API Status HostFileCreate(const char *name, uint16_t mode, HostFile *file);
 /* Creates a new file exclusively, readable by its owner only, in the user's
  * temporary directory, its name beginning with prefix.  `where` and `flags`
@@ -79,6 +90,9 @@ VELMORA_API void HostMemFill(void *address, uint32_t count, uint8_t value);
 VELMORA_API void HostMemMove(const void *source, void *destination, uint32_t count);
 
 /* ---- Text and display ------------------------------------------------- */
+
+/* The host's own texts (module 0) that an import shows as progress. */
+enum { HostTextConverting = 13830, HostTextDecompressing = 13832 };
 
 /* Display kinds for ShowStatusText. */
 enum { HostDisplayError = 0, HostDisplayProgress = 6 };

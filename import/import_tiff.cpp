@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t TextConverting = 13830;
 // The converter's last argument: build the band directory (secondary table).
 constexpr uint16_t ConvertWithBandDirectory = 1;
 
@@ -76,7 +75,7 @@ struct ImportState {
         held.source.Get(), held.output.Get(), state.dataOffset, info.width, info.height, info.planeCount,
         info.bitsPerPixel, info.samplesPerPixel, info.photometric, &conversionCount, held.colorTable.Receive(),
         held.secondaryTable.Receive(), &colorCount, &secondaryCount, ConvertWithBandDirectory);
-    ShowProgressText(TextConverting);
+    ShowProgressText(HostTextConverting);
     if (converted != 0) return DirectExit(converted);
     state.header.Set(HeaderField::ConversionCount, conversionCount);
     state.header.Set(HeaderField::ColorCount, colorCount);

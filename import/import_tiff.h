@@ -23,6 +23,9 @@ enum { ImportFlagNewFile = 1 };
 #  define IMPORT_TIFF_EXPORT __attribute__((visibility("default")))
 #endif
 
+typedef Status (*ImportTIFFEntry)(const char *outputName, uintptr_t flags, HostModule module,
+                                  uintptr_t reserved, const char *sourceName);
+
 HOST_NODISCARD IMPORT_TIFF_EXPORT Status ImportTIFF(const char* outputName, uintptr_t flags, HostModule module,
                                                     uintptr_t reserved, const char* sourceName);
 

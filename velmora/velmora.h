@@ -42,8 +42,8 @@ enum {
 
 /* The host's own texts (module 0). */
 enum {
-    VelmoraTextConverting = 13830,
-    VelmoraTextDecompressing = 13832
+    VelmoraTextConverting = HostTextConverting,
+    VelmoraTextDecompressing = HostTextDecompressing
 };
 
 /* The host's text for one of its statuses ("unknown host status" otherwise).

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/filter_status.h"
 #include "tools/cli/platform.h"
 #include "velmora/velmora.h"
 
@@ -10,13 +9,6 @@ namespace cli {
 namespace {
 
 thread_local ImportContext* currentImport = nullptr;
-
-constexpr Status RangeMask = 0x3F00;
-
-bool IsFilterRange(Status status) {
-    const Status range = status & RangeMask;
-    return range == 0x1D00 || range == 0x1E00;
-}
 
 extern "C" void ShowStatusText(const char* text, uint16_t displayKind) {
     const std::string shown = text != nullptr ? text : "";
@@ -73,8 +65,8 @@ StatusRoutineRegistration::StatusRoutineRegistration() { VelmoraSetStatusRoutine
 StatusRoutineRegistration::~StatusRoutineRegistration() { VelmoraSetStatusRoutine(nullptr); }
 
 std::string FailureText(Status status, const ImportContext& context, HostModule module) {
-    if ((status & StatusShownBit) != 0 && !context.shownMessage.empty()) return context.shownMessage;
-    if (IsFilterRange(status)) {
+    if ((status & HostStatusShownBit) != 0 && !context.shownMessage.empty()) return context.shownMessage;
+    if (HostIsFilterStatus(status)) {
         // The filter's own code, but its message never reached us (bit 15
         // clear, or no routine call): take it from the module's table.
         char text[256];
