@@ -152,5 +152,8 @@ extern "C" Status ImportTIFF(const char* outputName, uintptr_t flags, HostModule
 
     const OutputMode mode = (flags & ImportFlagNewFile) != 0 ? OutputMode::Create : OutputMode::Append;
     const StageResult result = RunImport(source, outputName, mode);
-    return result.path == ExitPath::Direct ? result.status : ReportImportStatus(result.status, module);
+    // A direct exit passes a host status on as it came; one of the filter's
+    // own (a lock the host refused) is shown wherever it arose.
+    if (result.path == ExitPath::Direct && !HostIsFilterStatus(result.status)) return result.status;
+    return ReportImportStatus(result.status, module);
 }

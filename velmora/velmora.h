@@ -88,6 +88,7 @@ typedef enum VelmoraOp {
     VelmoraOpGetRoutine, /* fails by yielding no routine */
     VelmoraOpWriteRecord,
     VelmoraOpConvertBitmap,
+    VelmoraOpMemLock, /* fails by yielding a null address */
     VelmoraOpCount
 } VelmoraOp;
 
@@ -104,7 +105,8 @@ VELMORA_API VelmoraOp VelmoraCallAt(uint32_t n);
 /* Makes the n-th call (1-based) of op from now fail with status; n 0 disarms.
  * One fault is armed at a time.  A failing release (close, delete, unlock,
  * free) still releases, since a caller could do nothing else with the handle.  For
- * LoadText and GetRoutine the status is ignored: they yield nothing. */
+ * LoadText, GetRoutine and MemLock the status is ignored: they yield nothing
+ * (MemLock a null address, and the block stays unlocked). */
 VELMORA_API void VelmoraFailCall(VelmoraOp op, uint32_t n, Status status);
 VELMORA_API void VelmoraClearFault(void);
 /* Whether the armed fault has fired. */
