@@ -1,11 +1,44 @@
 // What the user is shown for each kind of status, with the module's own
 // string table.
+#include "base/filter_status.h"
 #include "import/status_report.h"
 #include "tests/filter/filter_fixture.h"
 
 namespace {
 
 class StatusReportTest : public FilterTest {};
+
+// Each of the filter's statuses, with its message as the built module holds
+// it (on Windows, its string-table resource), written out here on their own
+// so that a changed or lost message shows.
+TEST_F(StatusReportTest, ShowsEveryFilterStatusWithItsMessage) {
+    struct Case {
+        Status status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {StatusUnsupportedFormat, "Unsupported Bitmap Format"},
+        {StatusInvalidTIFF, "Invalid TIFF Format"},
+        {StatusBadOrientation, "Unsupported Image Orientation"},
+        {StatusBadPlaneCount, "Unsupported number of image planes; must be 1,3, or 4"},
+        {StatusBadBitsPerSample, "Invalid TIFF specification : Bits per sample"},
+        {StatusBitmapTooBig, "Bitmap Too Big"},
+        {StatusUnsupportedElement, "Unsupported TIFF element"},
+        {StatusImportIncomplete, "Import not yet complete"},
+        {StatusBadCompression, "Unsupported Compression Method"},
+        {StatusBadRunLength, "Invalid Compression Run length"},
+    };
+    ASSERT_NE(Module(), nullptr) << "TIFFIMPORT_MODULE not loaded";
+    Status expectedCode = 0x1D01;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.status, expectedCode++) << "the codes run from 0x1D01 without a gap";
+        const size_t before = Shown().size();
+        EXPECT_EQ(ReportImportStatus(c.status, Module()), c.status | 0x8000);
+        ASSERT_EQ(Shown().size(), before + 1);
+        EXPECT_EQ(Shown().back(), (CapturedText{c.message, HostDisplayError}));
+    }
+}
 
 TEST_F(StatusReportTest, ShowsFilterStatusesAndMarksThem) {
     struct Case {
@@ -22,6 +55,7 @@ TEST_F(StatusReportTest, ShowsFilterStatusesAndMarksThem) {
         {0x1E07, 0x9E07, "#30:7"},
         {0x5D01, 0xDD01, "#93:1"},  // bit 14 is no part of the range; text 0x5D01 does not exist
         {0x1D00, 0x9D00, "#29:0"},
+        {0x1D0B, 0x9D0B, "#29:11"},  // past the last message
         {0x8105, 0x0105, nullptr},  // a host status comes back with bit 15 cleared
         {0x0101, 0x0101, nullptr},
         {0x5F01, 0x5F01, nullptr},  // range 0x1F is the host's
