@@ -1,5 +1,8 @@
 // What the user is shown for each kind of status, with the module's own
 // string table.
+#include <fstream>
+#include <string>
+
 #include "base/filter_status.h"
 #include "import/status_report.h"
 #include "tests/filter/filter_fixture.h"
@@ -38,6 +41,27 @@ TEST_F(StatusReportTest, ShowsEveryFilterStatusWithItsMessage) {
         ASSERT_EQ(Shown().size(), before + 1);
         EXPECT_EQ(Shown().back(), (CapturedText{c.message, HostDisplayError}));
     }
+}
+
+// docs/import-rules.md names each status with the message the user sees.
+TEST_F(StatusReportTest, TheImportRulesQuoteTheMessages) {
+    std::ifstream doc("docs/import-rules.md");
+    ASSERT_TRUE(doc) << "docs/import-rules.md not found";
+    std::string line;
+    int rows = 0;
+    while (std::getline(doc, line)) {
+        if (line.rfind("| 0x9D", 0) != 0) continue;
+        ++rows;
+        SCOPED_TRACE(line);
+        const Status status = static_cast<Status>(std::stoul(line.substr(2, 6), nullptr, 16));
+        const size_t start = line.find('|', 2) + 2;
+        const std::string message = line.substr(start, line.find(" |", start) - start);
+        const size_t before = Shown().size();
+        EXPECT_EQ(ReportImportStatus(status, Module()), status);
+        ASSERT_EQ(Shown().size(), before + 1);
+        EXPECT_EQ(Shown().back().text, message);
+    }
+    EXPECT_EQ(rows, 10) << "a status row per message";
 }
 
 TEST_F(StatusReportTest, ShowsFilterStatusesAndMarksThem) {
