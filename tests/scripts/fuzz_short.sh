@@ -32,8 +32,9 @@ for target in import modified_huffman; do
       -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/$target/" \
       "${seeds[@]}" 2>&1 | tail -n 12) || status=1
 done
-if [ -n "$(ls -A "$findings"/* 2>/dev/null)" ]; then
+kept=$(find "$findings" -type f | sort)
+if [ -n "$kept" ]; then
   echo "fuzz_short: inputs kept in $findings:"
-  find "$findings" -type f | sort
+  echo "$kept"
 fi
 exit $status
