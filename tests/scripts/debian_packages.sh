@@ -52,8 +52,8 @@ step_lintian() {
   [ "$status" -eq 0 ] || fail "lintian reports errors on the packages"
 }
 
-# Each package carries the project's version, and the program and the
-# library's two package files report it.
+# Each package carries the project's version (the installed program and
+# velmora.pc are checked once installed).
 step_versions() {
   local deb
   for deb in "${debs[@]}"; do
@@ -72,7 +72,7 @@ step_install() {
   [ "$(/usr/bin/tiffimport --version)" = "tiffimport $version" ] || fail "/usr/bin/tiffimport --version: $(/usr/bin/tiffimport --version)"
   [ "$(pkg-config --modversion velmora)" = "$version" ] || fail "pkg-config --modversion velmora"
   /usr/bin/tiffimport import -o "$tmp/system.vdoc" "$sample" >/dev/null 2>&1 || fail "/usr/bin/tiffimport does not import $sample"
-  man -w tiffimport >/dev/null 2>&1 || [ -f /usr/share/man/man1/tiffimport.1.gz ] || fail "no manual page"
+  [ -f /usr/share/man/man1/tiffimport.1.gz ] || fail "the manual page is not installed"
 }
 
 step_cmake_example() {
