@@ -39,15 +39,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TIFFIMPORT_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SOURCE tiffimport)
-# Dependencies on other packages' libraries come from dpkg-shlibdeps; the
-# library's own shlibs file tells it, for packages built against velmora,
-# which libvelmora1 they need.  While these packages are built velmora is in
-# none of them yet, so dpkg-shlibdeps reads it from the build tree and the
-# dependency of the program on it is written below, from the version.
+# Dependencies come from dpkg-shlibdeps.  The library's package carries a
+# shlibs file, which tells dpkg-shlibdeps, for packages built against
+# velmora, which libvelmora1 they need.  While these packages are built that
+# file is in no installed package yet, so the same line is offered to
+# dpkg-shlibdeps in a package folder of the build tree beside a link to the
+# built library: the program's dependency on libvelmora1 is found like its
+# dependency on libpng.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+if(NOT WIN32)
+  set(velmora_shlibs_root ${PROJECT_BINARY_DIR}/debian/velmora-shlibs)
+  file(WRITE ${velmora_shlibs_root}/DEBIAN/shlibs
+    "libvelmora ${velmora_soversion} ${TIFFIMPORT_DEBIAN_RUNTIME_NAME} (>= ${TIFFIMPORT_DEBIAN_VERSION})\n")
+  file(MAKE_DIRECTORY ${velmora_shlibs_root}/lib)
+  file(CREATE_LINK ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libvelmora.so.${velmora_soversion}
+    ${velmora_shlibs_root}/lib/libvelmora.so.${velmora_soversion} SYMBOLIC)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${velmora_shlibs_root}/lib)
+endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${TIFFIMPORT_DEBIAN_RUNTIME_NAME})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -70,7 +80,6 @@ filter module and call ImportTIFF.")
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tiffimport)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${TIFFIMPORT_DEBIAN_RUNTIME_NAME} (= ${TIFFIMPORT_DEBIAN_VERSION})")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
   "import TIFF images into record-based documents
 tiffimport loads the TIFF import filter the way a document application does:

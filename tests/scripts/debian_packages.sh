@@ -53,12 +53,19 @@ step_lintian() {
 }
 
 # Each package carries the project's version (the installed program and
-# velmora.pc are checked once installed).
+# velmora.pc are checked once installed), and the program depends on the
+# library by the shlibs line the library's package carries.
 step_versions() {
   local deb
   for deb in "${debs[@]}"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb has version $(dpkg-deb -f "$deb" Version)"
   done
+  local shlibs offered
+  shlibs=$(dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./shlibs)
+  offered=$(cat "$root/build/deb/debian/velmora-shlibs/DEBIAN/shlibs")
+  [ "$shlibs" = "$offered" ] || fail "libvelmora1's shlibs '$shlibs' differs from the line the build gave dpkg-shlibdeps, '$offered'"
+  dpkg-deb -f "${debs[2]}" Depends | grep -qF "libvelmora1 (>= $version-1)" \
+    || fail "tiffimport does not depend on libvelmora1 (>= $version-1): $(dpkg-deb -f "${debs[2]}" Depends)"
 }
 
 step_install() {
