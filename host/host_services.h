@@ -105,9 +105,10 @@ HOST_NODISCARD VELMORA_API Status HostFileCreateTemp(uint16_t where, const char 
                                                      uint16_t capacity, HostFile *file);
 /** Moves the file's position.
  * @param file an open file.
- * @param offset the new position from the start; may lie past the end of a
- *   file open for writing, which a later write then extends.
- * @return 0; VelmoraBadFileHandle, VelmoraSeekError, VelmoraFileTooLarge. */
+ * @param offset the new position from the start.  It may lie past the end:
+ *   the next read then fails with VelmoraEndOfFile, and the next write of a
+ *   file open for writing extends it.
+ * @return 0; VelmoraBadFileHandle. */
 HOST_NODISCARD VELMORA_API Status HostFileSeek(HostFile file, uint32_t offset);
 /** The file's size in bytes, data written but not yet flushed included.
  * @param file an open file.
@@ -254,7 +255,7 @@ HOST_NODISCARD VELMORA_API Status HostWriteRecord(HostFile file, uint16_t layout
                                                   const void *record, uint16_t count);
 
 /** Converts the uncompressed image at dataOffset of source and appends its
- * pixel records to output, each at an even offset.  The tables it hands back
+ * pixel records to output, each at an even offset.  The tables it creates
  * become the caller's, to be freed with HostMemFree().
  * @param source the image file, read from dataOffset on.
  * @param output the document, open for writing at its end.
@@ -268,7 +269,8 @@ HOST_NODISCARD VELMORA_API Status HostWriteRecord(HostFile file, uint16_t layout
  *   palette with a colour table handed in, 5).
  * @param[out] conversionCount how many pixel records were written.
  * @param[in,out] colorTable in: a palette's table of RGB triples, or 0; out:
- *   the colour table of the converted image, or 0 when it has none.
+ *   the table handed in, unchanged, or a new table of the converted image,
+ *   which becomes the caller's (0 when the image has none).
  * @param[out] secondaryTable the band directory, one 24-byte entry per pixel
  *   record, or 0.
  * @param[in,out] colorCount in: the entries of a table handed in; out: the

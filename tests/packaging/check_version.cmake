@@ -1,7 +1,9 @@
 # Checks that the one version of the project reaches every place that shows
-# it: the program's --version, velmora.pc, the CMake package's version file,
-# the library's file name and the packages' configuration.
-#   cmake -DVERSION=... -DTOOL=... [-DEMULATOR=...] -DBUILD_DIR=... -DLIBRARY=... -P check_version.cmake
+# it: the program's --version and manual page, velmora.pc, the CMake
+# package's version file, the library's file name and the packages'
+# configuration.
+#   cmake -DVERSION=... -DTOOL=... [-DEMULATOR=...] -DMANUAL_PAGE=... -DBUILD_DIR=... -DLIBRARY=...
+#         -P check_version.cmake
 set(faults "")
 macro(expect what actual)
   if(NOT "${actual}" STREQUAL "${VERSION}")
@@ -13,6 +15,12 @@ execute_process(COMMAND ${EMULATOR} ${TOOL} --version OUTPUT_VARIABLE tool_outpu
   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
 string(REGEX REPLACE "^tiffimport " "" tool_version "${tool_output}")
 expect("tiffimport --version (exit ${result})" "${tool_version}")
+
+# The manual page is read before installing too, so it names the version
+# itself: .TH TIFFIMPORT 1 "date" "tiffimport X" ...
+file(STRINGS ${MANUAL_PAGE} title_line REGEX "^\\.TH ")
+string(REGEX REPLACE "^.*\"tiffimport ([^\"]*)\".*$" "\\1" manual_version "${title_line}")
+expect("the .TH line of ${MANUAL_PAGE}" "${manual_version}")
 
 file(STRINGS ${BUILD_DIR}/package/velmora.pc pc_line REGEX "^Version: ")
 string(REGEX REPLACE "^Version: " "" pc_version "${pc_line}")
