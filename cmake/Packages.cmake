@@ -23,8 +23,12 @@ if(WIN32)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
   install(FILES README.md DESTINATION . COMPONENT program)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT program)
-else()
+elseif(TIFFIMPORT_DEBIAN_LAYOUT)
   set(CPACK_GENERATOR DEB)
+else()
+  # Debian packages need the deb preset's layout (prefix /usr, no search
+  # paths, the files Debian asks for); any other build packs a tarball.
+  set(CPACK_GENERATOR TGZ)
 endif()
 
 # ---- Debian -------------------------------------------------------------
@@ -49,7 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE tiffimport)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-if(NOT WIN32)
+if(TIFFIMPORT_DEBIAN_LAYOUT)
   set(velmora_shlibs_root ${PROJECT_BINARY_DIR}/debian/velmora-shlibs)
   file(WRITE ${velmora_shlibs_root}/DEBIAN/shlibs
     "libvelmora ${velmora_soversion} ${TIFFIMPORT_DEBIAN_RUNTIME_NAME} (>= ${TIFFIMPORT_DEBIAN_VERSION})\n")
