@@ -30,10 +30,11 @@ enum {
 #endif
 
 /** Imports the first image of a TIFF file into a document: a graphic record,
- * a bitmap header, the pixel records, the colour table and the band
- * directory, appended at an even offset.  On failure the document may hold
- * a partial image after its former end; a host that must keep it intact
- * imports into a copy.
+ * a bitmap header, the pixel records, and the colour table and the band
+ * directory when the image has them, appended at an even offset.  On
+ * failure the document may hold the first records of the image after its
+ * former end; a host that must keep it intact notes its size before the
+ * call and cuts it back.
  *
  * The filter keeps no state between calls and starts no threads: calls on
  * different threads, with different files, are independent.  Progress texts
