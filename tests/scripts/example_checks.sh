@@ -43,7 +43,6 @@ build_cmake_example() {
 # must be enough for the program to run.
 build_pkgconfig_example() {
   local out=$1
-  mkdir -p "$out"
   make -s -C "$example" OUT="$out" >/dev/null || fail "building the example with pkg-config velmora"
   check_import "$out/host_application" "$out/pkgconfig.vdoc"
 }
