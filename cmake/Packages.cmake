@@ -34,8 +34,6 @@ endif()
 # ---- Debian -------------------------------------------------------------
 set(TIFFIMPORT_DEBIAN_REVISION 1)
 set(TIFFIMPORT_DEBIAN_VERSION ${PROJECT_VERSION}-${TIFFIMPORT_DEBIAN_REVISION})
-get_target_property(velmora_soversion velmora SOVERSION)
-set(TIFFIMPORT_DEBIAN_RUNTIME_NAME libvelmora${velmora_soversion})
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL runtime development program)
@@ -43,28 +41,51 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TIFFIMPORT_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SOURCE tiffimport)
-# Dependencies come from dpkg-shlibdeps.  The library's package carries a
-# shlibs file, which tells dpkg-shlibdeps, for packages built against
-# velmora, which libvelmora1 they need.  While these packages are built that
-# file is in no installed package yet, so the same line is offered to
-# dpkg-shlibdeps in a package folder of the build tree beside a link to the
-# built library: the program's dependency on libvelmora1 is found like its
+# Dependencies come from dpkg-shlibdeps.  Each library's package carries a
+# shlibs file, which tells dpkg-shlibdeps, for packages built against the
+# library, which package they need.  While these packages are built those
+# files are in no installed package yet, so the same lines are offered to
+# dpkg-shlibdeps in a package folder of the build tree beside links to the
+# built libraries: the program's dependency on libvelmora1 is found like its
 # dependency on libpng.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(shlibs_root ${PROJECT_BINARY_DIR}/debian/shlibs-offered)
 if(TIFFIMPORT_DEBIAN_LAYOUT)
-  set(velmora_shlibs_root ${PROJECT_BINARY_DIR}/debian/velmora-shlibs)
-  file(WRITE ${velmora_shlibs_root}/DEBIAN/shlibs
-    "libvelmora ${velmora_soversion} ${TIFFIMPORT_DEBIAN_RUNTIME_NAME} (>= ${TIFFIMPORT_DEBIAN_VERSION})\n")
-  file(MAKE_DIRECTORY ${velmora_shlibs_root}/lib)
-  file(CREATE_LINK ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/libvelmora.so.${velmora_soversion}
-    ${velmora_shlibs_root}/lib/libvelmora.so.${velmora_soversion} SYMBOLIC)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${velmora_shlibs_root}/lib)
+  file(WRITE ${shlibs_root}/DEBIAN/shlibs "")
+  file(MAKE_DIRECTORY ${shlibs_root}/lib)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${shlibs_root}/lib)
 endif()
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${TIFFIMPORT_DEBIAN_RUNTIME_NAME})
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# A shared library's package, named for its SONAME (Debian policy 8.1), in
+# component `component`; the development package depends on its version.
+function(tiffimport_library_package component target)
+  get_target_property(soversion ${target} SOVERSION)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  string(TOUPPER ${component} upper)
+  set(package lib${name}${soversion})
+  set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION libs PARENT_SCOPE)
+  set(dependency "${package} (= ${TIFFIMPORT_DEBIAN_VERSION})")
+  if(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS)
+    set(dependency "${CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS}, ${dependency}")
+  endif()
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${dependency}" PARENT_SCOPE)
+  if(TIFFIMPORT_DEBIAN_LAYOUT)
+    file(APPEND ${shlibs_root}/DEBIAN/shlibs "lib${name} ${soversion} ${package} (>= ${TIFFIMPORT_DEBIAN_VERSION})\n")
+    file(CREATE_LINK ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/lib${name}.so.${soversion}
+      ${shlibs_root}/lib/lib${name}.so.${soversion} SYMBOLIC)
+    # The library's package runs ldconfig, so that its SONAME link exists.
+    set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers PARENT_SCOPE)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_STRICT_PERMISSION ON PARENT_SCOPE)
+  endif()
+endfunction()
+
+tiffimport_library_package(runtime velmora)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
   "host core library velmora and the TIFF import filter module
 velmora is the host core library of the tiffimport TIFF import filter: files,
@@ -75,7 +96,6 @@ CCITT Modified Huffman, into record-based documents.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvelmora-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${TIFFIMPORT_DEBIAN_RUNTIME_NAME} (= ${TIFFIMPORT_DEBIAN_VERSION})")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
   "development files of velmora and the TIFF import filter
 The headers, the pkg-config file velmora.pc and the CMake package tiffimport
@@ -96,16 +116,12 @@ if(TIFFIMPORT_DEBIAN_LAYOUT)
   configure_file(cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
   tiffimport_gzip(${PROJECT_BINARY_DIR}/debian/changelog ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
   add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
-  foreach(component runtime development program)
+  foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     string(TOUPPER ${component} upper)
     set(package ${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
     install(FILES cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
   endforeach()
-  # The library's package runs ldconfig, so that its SONAME link exists.
-  configure_file(cmake/debian/triggers ${PROJECT_BINARY_DIR}/debian/triggers COPYONLY)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
 
 include(CPack)

@@ -11,7 +11,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 sample="$root/examples/samples/sample-rgb.tif"
 packages_dir="$root/build/packages"
-names=(libvelmora1 libvelmora-dev tiffimport)
+# The packages every build makes; a build with libtiff adds the converter's.
+required=(libvelmora1 libvelmora-dev tiffimport)
+names=()
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tiffimport-deb.XXXXXX")
 sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -33,14 +35,20 @@ version=$(sed -n 's/^project(tiffimport VERSION \([0-9.]*\).*/\1/p' CMakeLists.t
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 arch=$(dpkg --print-architecture)
 debs=()
-for name in "${names[@]}"; do debs+=("$packages_dir/${name}_${version}-1_${arch}.deb"); done
 
 step_build() {
   say "building the packages"
   rm -f "$packages_dir"/*.deb
   cmake --workflow --preset deb >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log" >&2; fail "cmake --workflow --preset deb"; }
-  local deb
-  for deb in "${debs[@]}"; do [ -f "$deb" ] || fail "no package $deb"; done
+  local deb name
+  for name in "${required[@]}"; do
+    [ -f "$packages_dir/${name}_${version}-1_${arch}.deb" ] || fail "no package ${name}_${version}-1_${arch}.deb"
+  done
+  for deb in "$packages_dir"/*_"$version"-1_"$arch".deb; do
+    debs+=("$deb")
+    names+=("$(dpkg-deb -f "$deb" Package)")
+  done
+  say "built ${names[*]}"
 }
 
 step_lintian() {
@@ -53,19 +61,19 @@ step_lintian() {
 }
 
 # Each package carries the project's version (the installed program and
-# velmora.pc are checked once installed), and the program depends on the
-# library by the shlibs line the library's package carries.
+# velmora.pc are checked once installed); each library's package carries the
+# shlibs line the build offered dpkg-shlibdeps, by which the program depends
+# on it.
 step_versions() {
-  local deb
+  local deb shlibs offered="$root/build/deb/debian/shlibs-offered/DEBIAN/shlibs"
   for deb in "${debs[@]}"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$deb has version $(dpkg-deb -f "$deb" Version)"
+    shlibs=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs 2>/dev/null) || continue
+    grep -qxF "$shlibs" "$offered" || fail "$deb has the shlibs line '$shlibs', which the build did not offer dpkg-shlibdeps"
   done
-  local shlibs offered
-  shlibs=$(dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xO ./shlibs)
-  offered=$(cat "$root/build/deb/debian/velmora-shlibs/DEBIAN/shlibs")
-  [ "$shlibs" = "$offered" ] || fail "libvelmora1's shlibs '$shlibs' differs from the line the build gave dpkg-shlibdeps, '$offered'"
-  dpkg-deb -f "${debs[2]}" Depends | grep -qF "libvelmora1 (>= $version-1)" \
-    || fail "tiffimport does not depend on libvelmora1 (>= $version-1): $(dpkg-deb -f "${debs[2]}" Depends)"
+  local program="$packages_dir/tiffimport_${version}-1_${arch}.deb"
+  dpkg-deb -f "$program" Depends | grep -qF "libvelmora1 (>= $version-1)" \
+    || fail "tiffimport does not depend on libvelmora1 (>= $version-1): $(dpkg-deb -f "$program" Depends)"
 }
 
 step_install() {
