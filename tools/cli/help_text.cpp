@@ -35,7 +35,7 @@ std::string ImportDescription() {
 
 std::string ImportFooter() {
     return "With --out-dir, SOURCE becomes DIR/<name>.vdoc, <name> being its file\n"
-           "name without the extension (-2, -3, ... where two sources share one).\n"
+           "name without the extension (<name>-2.vdoc, ... where two sources share one).\n"
            "With --keep-folders the source's own folders are kept under DIR instead,\n"
            "so that a name depends on nothing but its source.";
 }
