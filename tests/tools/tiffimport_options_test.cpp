@@ -48,8 +48,9 @@ protected:
     void SetUp() override {
         tool_ = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
         const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE",
-                       std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+        SetEnvironment(
+            "TIFFIMPORT_MODULE",
+            std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
         for (const char* name : {"a.tif", "b.tif", "c.tif", "-dash.tif", "with space.tif"})
             WriteFile(dir_.File(name), GreyTiff());
         WriteFile(dir_.File("lzw.tif"), GreyTiff(5));

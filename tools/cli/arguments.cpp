@@ -14,6 +14,7 @@
 #include "tools/cli/import_options.h"
 #include "tools/cli/list_options.h"
 #include "tools/cli/render_options.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
@@ -102,6 +103,15 @@ int ParseFailure(const CLI::App& app, const CLI::ParseError& error, const std::v
     return UsageError(prefix + message);
 }
 
+// A document or PNG for standard output is refused when that is a
+// terminal; says so.
+bool BinaryOutputRefused(const std::string& command, const std::string& output) {
+    if (!IsStandardStream(output)) return false;
+    const auto refusal = RefuseBinaryToTerminal();
+    if (refusal) PrintError(command + ": " + *refusal);
+    return refusal.has_value();
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
@@ -143,6 +153,7 @@ int RunCommandLine(int argc, const char* const* argv) {
 
     if (import->parsed()) {
         if (auto error = CheckImportOptions(importOptions)) return UsageError("import: " + *error);
+        if (BinaryOutputRefused("import", importOptions.output)) return ExitFailure;
         settings.stdoutIsData = importOptions.WritesToStandardOutput();
         SetOutputSettings(settings);
         return RunImport(importOptions);
@@ -152,6 +163,7 @@ int RunCommandLine(int argc, const char* const* argv) {
         return RunList(listOptions);
     }
     if (render->parsed()) {
+        if (BinaryOutputRefused("render", renderOptions.output)) return ExitFailure;
         settings.stdoutIsData = renderOptions.output == "-";
         SetOutputSettings(settings);
         return RunRender(renderOptions);

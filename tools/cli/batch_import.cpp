@@ -41,7 +41,9 @@ const char* ResultName(Result result) {
 class BatchProgress {
 public:
     explicit BatchProgress(size_t total)
-        : total_(total), bar_(ShowsProgress() && platform::StderrIsTerminal()), lines_(!bar_ && (ShowsProgress() || Verbose())) {}
+        : total_(total),
+          bar_(ShowsProgress() && platform::StderrIsTerminal()),
+          lines_(!bar_ && (ShowsProgress() || Verbose())) {}
 
     void Started(const std::string& source) {
         std::lock_guard lock(OutputLock());

@@ -118,7 +118,8 @@ bool ImportOne(const FilterModule& filter, const Target& target, const std::stri
     progress.Clear();
     if (status == 0) {
         outcome->images = 1;
-        PrintDetail(name + ": imported");
+        PrintDetail(name + ": imported into " +
+                    (IsStandardStream(outcome->document) ? "standard output" : outcome->document));
         return true;
     }
     outcome->message = FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")";

@@ -51,7 +51,8 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.add_option("-j,--jobs", o.jobs, "with --out-dir: import on N threads (default: one per processor)")
         ->option_text("N")
         ->check(CLI::Range(1u, MaxJobs));
-    c.add_option("-T,--files-from", o.filesFrom, "also import the files named in LIST, one a line (- for standard input)")
+    c.add_option("-T,--files-from", o.filesFrom,
+                 "also import the files named in LIST, one a line (- for standard input)")
         ->option_text(" ")
         ->option_text("LIST");
     c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");

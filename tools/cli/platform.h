@@ -28,6 +28,9 @@ namespace cli::platform {
 // pipe, a terminal, a socket), such as /dev/stdin on a pipe.
 [[nodiscard]] bool IsStream(const std::string& path);
 
+// Whether stdout is a terminal, where binary output would only garble it.
+[[nodiscard]] bool StdoutIsTerminal();
+
 // Standard input and output pass bytes unchanged (no CR LF on Windows).
 void UseBinaryStandardStreams();
 

@@ -96,6 +96,8 @@ std::filesystem::path ExecutableFolder() {
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error) {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";

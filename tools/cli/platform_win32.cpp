@@ -171,6 +171,11 @@ bool StderrIsTerminal() {
     return ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+bool StdoutIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error) {
     char folder[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathA(sizeof folder, folder);

@@ -103,6 +103,11 @@ std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::stri
     return bytes;
 }
 
+std::optional<std::string> RefuseBinaryToTerminal() {
+    if (!platform::StdoutIsTerminal()) return std::nullopt;
+    return "standard output is a terminal, which a binary file would garble; redirect it to a file or a pipe";
+}
+
 std::optional<std::string> CopyToStandardOutput(const std::string& path) {
     File from(std::fopen(path.c_str(), "rb"));
     if (!from) return "cannot open " + path + ": " + Reason();

@@ -47,6 +47,10 @@ private:
 // The whole of "-" (standard input) or of a named file.
 [[nodiscard]] std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::string* error);
 
+// Why a document or PNG is not written to standard output, if it is a
+// terminal, which binary data would only garble.
+[[nodiscard]] std::optional<std::string> RefuseBinaryToTerminal();
+
 // Copies the file to standard output; the reason on failure.
 [[nodiscard]] std::optional<std::string> CopyToStandardOutput(const std::string& path);
 
