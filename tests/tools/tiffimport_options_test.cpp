@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -192,6 +195,57 @@ TEST_F(TiffimportOptions, ProgressTextsOfOneDocumentOnlyWhenAskedFor) {
     EXPECT_EXIT_STATUS(run, 0);
     EXPECT_EQ(run.out + run.err, "");
 }
+
+#if !defined(_WIN32)
+// Runs the program in folder with stdout and stderr on a pseudo-terminal;
+// returns what it wrote there and sets *status.
+std::string RunOnTerminal(const std::string& program, std::vector<std::string> args, const std::string& folder,
+                          int* status) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    const std::string slave = ::ptsname(master);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int terminal = ::open(slave.c_str(), O_RDWR);
+        if (terminal < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(terminal, 1);
+        ::dup2(terminal, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    // Read until the program has gone and closed the terminal (EIO).
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
+    ::close(master);
+    int wait = 0;
+    ::waitpid(pid, &wait, 0);
+    *status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return shown;
+}
+
+TEST_F(TiffimportOptions, OnATerminalProgressIsOneRedrawnLineAndBinaryOutputIsRefused) {
+    int status = -1;
+    std::string shown = RunOnTerminal(tool_, {"import", "-j1", "--out-dir", "out", "a.tif", "b.tif"}, dir_.Path(),
+                                      &status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_TRUE(Contains(shown, "\r\033[K[")) << shown;  // the bar, redrawn in place
+    EXPECT_TRUE(Contains(shown, "2/2")) << shown;
+    shown = RunOnTerminal(tool_, {"-q", "import", "--out-dir", "quiet", "a.tif"}, dir_.Path(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", "-o", "-", "a.tif"}, {"render", "-o", "-", "out/a.vdoc"}}) {
+        shown = RunOnTerminal(tool_, args, dir_.Path(), &status);
+        EXPECT_EQ(status, 1) << shown;
+        EXPECT_TRUE(Contains(shown, "standard output is a terminal")) << shown;
+    }
+}
+#endif
 
 // ---- Standard input and output ------------------------------------------
 
