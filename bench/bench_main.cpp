@@ -1,7 +1,8 @@
 // Runs the benchmarks, then prints the ratios of each pair measured in the
-// same run: the import against the floor of its Modified Huffman calls and
-// against libtiff, the decoder alone against the same, and the large RGB
-// import against a plain copy of the file.
+// same run: the import against the reference (its Modified Huffman calls
+// alone, with the cheapest operations) and against libtiff, the decoder
+// alone against the same, and each large uncompressed import against a
+// plain copy of its file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "import/import_stages.h"
 #include "import/status_report.h"
 #include "tiff/check_image_format.h"
@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint16_t TextDecompressing = 13832;
 constexpr const char* TempFilePrefix = "~tiff";
 
 // TIFF 6.0 defines compression 2 for bilevel images only.  Whether the
@@ -32,7 +31,7 @@ StageResult RunCompression2Stage(ImportResources& held, TIFFInfo& info, uint32_t
     // Not examined: a source that cannot be positioned fails the decoder's
     // reads or yields codes that fit nothing.
     static_cast<void>(HostFileSeek(held.source.Get(), info.plane[0].dataOffset));
-    ShowProgressText(TextDecompressing);
+    ShowProgressText(HostTextDecompressing);
     const Status decoded = DecodeModifiedHuffman(held.source.Get(), temp.Get(), info);
     // The temporary file holds bilevel rows with 1 as white.
     info.photometric = PhotometricBlackIsZero;

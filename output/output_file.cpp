@@ -1,12 +1,12 @@
 #include "output/output_file.h"
 
-#include "import/host_guards.h"
+#include "base/host_guards.h"
 #include "output/record_formats.h"
 
 namespace {
 
 [[nodiscard]] Status CreateDocument(const char* name, FileGuard& output) {
-    const Status created = HostFileCreate(name, 1, output.Receive());
+    const Status created = HostFileCreate(name, HostFileNewFile, output.Receive());
     if (created != 0) {
         static_cast<void>(output.Release());  // the host issued no handle
         return created;
