@@ -162,8 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"white_run_past_the_width", 8, 2, Bits({{W, 8}, {W, 9}}), StatusBadRunLength, 1},
         FailureCase{"pending_make_up_past_the_width", 100, 1, Bits({{W, 104}}), StatusBadRunLength, 0},
-        // The black run itself is not reported; the row cannot end, and the
-        // white run after it fails the width test.
+        // A black run past the width leaves a row that can never end; the
+        // decode stops there, whatever follows, as the next white run's
+        // width test would.
         FailureCase{"white_run_after_a_black_run_past_the_width", 8, 1, Bits({{W, 2}, {B, 10}, {W, 0}}),
                     StatusBadRunLength, 0},
         FailureCase{"black_run_past_the_width_at_the_end", 8, 1, Bits({{W, 2}, {B, 10}}), StatusBadRunLength,
