@@ -58,7 +58,18 @@ private:
     Counts counts_{};
 };
 
+// The thread's block is reached through a plain pointer: a thread_local
+// with a constructor costs a call to its initialisation guard on every
+// access, which on the hot path of every host call was dearer than the
+// count itself.  The object behind it is touched once per thread, which
+// constructs it and arranges its destructor.
 thread_local ThreadCounts threadCounts;
+thread_local ThreadCounts* threadBlock = nullptr;
+
+ThreadCounts& Mine() {
+    if (threadBlock == nullptr) threadBlock = &threadCounts;
+    return *threadBlock;
+}
 
 struct ArmedFault {
     VelmoraOp op = VelmoraOpAny;
@@ -84,8 +95,9 @@ bool IsCountedOp(VelmoraOp op) { return op > VelmoraOpAny && op < VelmoraOpCount
 
 Status Enter(VelmoraOp op) {
     if (!IsCountedOp(op)) return 0;
-    threadCounts.Add(op);
-    threadCounts.Add(VelmoraOpAny);
+    ThreadCounts& mine = Mine();
+    mine.Add(op);
+    mine.Add(VelmoraOpAny);
     if (logging.load(std::memory_order_acquire)) {
         std::lock_guard lock(faultMutex);
         if (callLog.size() < kMaxLoggedCalls) callLog.push_back(static_cast<uint8_t>(op));
