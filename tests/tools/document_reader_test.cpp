@@ -164,7 +164,7 @@ const DamageCase DamageCases[] = {
      Where::Stream, "ends after the pad byte at offset 105"},
     {"header before any graphic record", [](auto& b) { b[2] = 149; }, Where::Stream,
      "BitmapHeaderRecord at offset 2 belongs to no image"},
-    {"pixel bytes differ from the directory's CRC", [](auto& b) { b[86 + 14] ^= 0x10; }, Where::Rebuild,
+    {"pixel bytes differ from the directory's CRC", [](auto& b) { b[86 + 14] ^= 0x10; }, Where::Image,
      "band 2 (PixelRecord at offset 86) is damaged"},
     {"directory names another offset", [](auto& b) { Set32(b, 132 + 6 + 24, 90); }, Where::Image,
      "SecondaryTableRecord at offset 132: entry 2 says offset 90"},

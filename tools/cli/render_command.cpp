@@ -1,5 +1,6 @@
 // `tiffimport render [--image N] -o OUT.png DOC`: one image of a document as
 // PNG, after checking every band of it against the band directory.
+#include <new>
 #include <string>
 #include <variant>
 
@@ -8,24 +9,32 @@
 #include "tools/cli/exit_status.h"
 #include "tools/cli/png_writer.h"
 #include "tools/cli/render_options.h"
+#include "tools/document/byte_source.h"
 #include "tools/document/document_reader.h"
 #include "tools/document/image_pixels.h"
 
 namespace cli {
 
-int RunRender(std::vector<std::string> args) {
-    auto parsed = ParseRenderOptions(std::move(args));
-    if (auto* error = std::get_if<RenderUsageError>(&parsed)) return UsageError(error->message);
-    const auto& o = std::get<RenderOptions>(parsed);
+namespace {
+
+int Render(const RenderOptions& o) {
     const std::string& path = o.document;
     const std::string& output = o.output;
 
-    const auto doc = document::ReadDocumentFile(path);
-    const auto rebuilt = document::RebuildImage(doc, o.imageNumber - 1);
-    if (!rebuilt.raster) {
-        PrintError(path + ": " + rebuilt.problem->message + "; nothing was rendered");
+    // The document is read as a stream: checked up to the end of the image,
+    // then that image's rows read one at a time into the PNG.
+    std::string openError;
+    auto source = document::FileSource::Open(path, &openError);
+    if (!source) {
+        PrintError("cannot read " + path + ": " + openError + "; nothing was rendered");
         return ExitFailure;
     }
+    const auto found = document::FindImage(*source, o.imageNumber - 1);
+    if (!found.image) {
+        PrintError(path + ": " + found.problem->message + "; nothing was rendered");
+        return ExitFailure;
+    }
+    document::RowReader rows(*source, *found.image);
     // The PNG is written beside its final name and moved there when complete,
     // so a failure never leaves a truncated or half-replaced file.
     std::string error;
@@ -34,7 +43,7 @@ int RunRender(std::vector<std::string> args) {
         PrintError(error);
         return ExitFailure;
     }
-    if (auto writeError = WritePng(*sibling, *rebuilt.raster)) {
+    if (auto writeError = WritePng(*sibling, *found.image, rows)) {
         (void)RemoveIfPresent(*sibling);
         PrintError("cannot write " + output + ": " + *writeError);
         return ExitFailure;
@@ -45,6 +54,20 @@ int RunRender(std::vector<std::string> args) {
         return ExitFailure;
     }
     return ExitSuccess;
+}
+
+}  // namespace
+
+int RunRender(std::vector<std::string> args) {
+    auto parsed = ParseRenderOptions(std::move(args));
+    if (auto* error = std::get_if<RenderUsageError>(&parsed)) return UsageError(error->message);
+    const auto& o = std::get<RenderOptions>(parsed);
+    try {
+        return Render(o);
+    } catch (const std::bad_alloc&) {
+        PrintError("not enough memory to render " + o.document + "; nothing was rendered");
+        return ExitFailure;
+    }
 }
 
 }  // namespace cli
