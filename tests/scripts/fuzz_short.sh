@@ -8,18 +8,25 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman
+cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_document
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tiffimport-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/import" "$work/mh"
+mkdir -p "$work/import" "$work/mh" "$work/document"
 cp ../shared/corpus/*.tif ../shared/corpus/*.tiff ../shared/corpus/*.TIFF "$work/import/"
 # The decoder's input: two bytes of width, one of height, one of row slack,
 # then the stream; seeds are the strips of the real fax pages.
 python3 fuzz/make_mh_seeds.py "$work/mh"
+# Documents as the import writes them, one of each pixel format and a
+# damaged band.
+python3 fuzz/make_document_seeds.py "$work/document"
 
-for target in fuzz_import fuzz_modified_huffman; do
-  corpus="$work/import"; [ "$target" = fuzz_modified_huffman ] && corpus="$work/mh"
+for target in fuzz_import fuzz_modified_huffman fuzz_document; do
+  case "$target" in
+    fuzz_modified_huffman) corpus="$work/mh" ;;
+    fuzz_document) corpus="$work/document" ;;
+    *) corpus="$work/import" ;;
+  esac
   echo "fuzz_short: $target for ${seconds}s"
   (cd "$work" && "$OLDPWD/build/fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12)

@@ -10,6 +10,7 @@
 
 #include "tests/tools/document_bytes.h"
 #include "tools/document/crc32.h"
+#include "tools/document/document_repair.h"
 #include "tools/document/image_pixels.h"
 
 namespace {
@@ -197,6 +198,10 @@ TEST_P(DocumentDamage, IsReportedWithTheRecordAndItsOffset) {
     std::vector<uint8_t> bytes = BilevelDocument().Bytes();
     c.damage(bytes);
     const Document doc = ParseDocument(bytes);
+    // The cheap pass that lists records sees the same records.
+    document::MemorySource source(bytes);
+    document::DocumentVisitor quiet;
+    EXPECT_EQ(document::ReadRecords(source, quiet).records, doc.records.size());
     std::string message;
     switch (c.where) {
     case Where::Stream:
@@ -271,6 +276,75 @@ TEST(DocumentReader, EveryTruncationIsDamageOrARecordBoundary) {
         // Even a stream cut between records leaves the image incomplete.
         EXPECT_FALSE(RebuildImage(cut, 0).raster) << "cut at " << size;
     }
+}
+
+// A band bigger than the reader's buffers (80000 pixel bytes) is checked
+// and read back row by row just as a small one.
+TEST(DocumentReader, StreamsBandsLargerThanItsBuffers) {
+    std::vector<uint8_t> pixels(200 * 400);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
+    for (size_t i = 1; i < pixels.size(); i += 2) pixels[i] &= 0x7F;  // the top bit of RGB 5-5-5 is 0
+    DocumentBytes bytes;
+    bytes.Image({200, 200, 16, 3, 5, 0, 0, 0}, 400, pixels, {}, 200);
+    const Document doc = ParseDocument(bytes.Bytes());
+    ASSERT_FALSE(doc.images.at(0).problem) << doc.images[0].problem->message;
+    EXPECT_EQ(doc.images[0].bands.at(0).crc, document::Crc32(pixels));
+
+    document::MemorySource source(bytes.Bytes());
+    const auto found = document::FindImage(source, 0);
+    ASSERT_TRUE(found.image) << found.problem->message;
+    document::RowReader rows(source, *found.image);
+    std::vector<uint8_t> read, row(rows.BytesPerRow());
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_FALSE(rows.Next(row)) << "row " << y;
+        read.insert(read.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(read, pixels);
+}
+
+TEST(DocumentReader, RenderingAnImageNeedsOnlyTheDocumentUpToIt) {
+    DocumentBytes bytes = IndexedDocument();
+    const size_t secondImage = bytes.Bytes().size();
+    bytes.Image({3, 3, 8, 1, 8, 0, 0, 0}, 3, IndexedPixels, FourGreys, 1);
+    bytes.Bytes().resize(secondImage + 40);  // cut inside the second image
+    document::MemorySource source(bytes.Bytes());
+    EXPECT_TRUE(document::FindImage(source, 0).image);
+    const auto second = document::FindImage(source, 1);
+    ASSERT_FALSE(second.image);
+    const size_t secondGraphic = secondImage + secondImage % 2;  // after a pad byte
+    EXPECT_EQ(second.problem->offset, secondGraphic + 28) << second.problem->message;
+}
+
+// Three images, the first damaged: the run kept is images 2 and 3, whose
+// band directories must follow their bands to their new offsets.
+TEST(DocumentRepair, CopiesTheLongestRunOfCompleteImagesAndMovesTheirDirectories) {
+    DocumentBytes bytes = BilevelDocument();
+    bytes.Image({3, 3, 8, 1, 8, 0, 0, 0}, 3, IndexedPixels, FourGreys, 1);
+    bytes.Image({10, 5, 1, 1, 1, 0, 0, 0}, 2, BilevelPixels(), {0, 0, 0, 255, 255, 255}, 2);
+    std::vector<uint8_t> damaged = bytes.Bytes();
+    damaged[86 + 14] ^= 0x10;  // a pixel of image 1
+    document::MemorySource source(damaged);
+    document::DocumentVisitor quiet;
+    const auto plan = document::PlanRepair(source, quiet);
+    EXPECT_EQ(plan.keep.first, 1u);
+    EXPECT_EQ(plan.keep.count, 2u);
+    EXPECT_EQ(plan.damagedImages, 1u);
+    std::vector<uint8_t> copy;
+    const auto error = document::WriteRun(source, plan.keep, [&](std::span<const uint8_t> b) -> std::optional<std::string> {
+        copy.insert(copy.end(), b.begin(), b.end());
+        return std::nullopt;
+    });
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(copy.size(), 2 + (damaged.size() - plan.keep.begin));
+    const Document fixed = ParseDocument(copy);
+    ASSERT_FALSE(fixed.damage) << fixed.damage->message;
+    ASSERT_EQ(fixed.images.size(), 2u);
+    const auto indexed = RebuildImage(fixed, 0);
+    ASSERT_TRUE(indexed.raster) << indexed.problem->message;
+    EXPECT_EQ(indexed.raster->pixels, IndexedPixels);
+    const auto bilevel = RebuildImage(fixed, 1);
+    ASSERT_TRUE(bilevel.raster) << bilevel.problem->message;
+    EXPECT_EQ(bilevel.raster->pixels, BilevelPixels());
 }
 
 }  // namespace

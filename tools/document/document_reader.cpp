@@ -39,12 +39,7 @@ public:
             StartImage(r);
             return !summary_.stopped;
         }
-        if (!open_) {
-            // Only the first record can come before any GraphicRecord; a file
-            // that starts so is not what the import writes.
-            StreamDamage(Problem{r.offset, Named(r) + " belongs to no image: no GraphicRecord comes before it"});
-            return false;
-        }
+        if (!open_) return true;  // the record stream refuses a file that starts so
         image_.end = r.offset + r.length;
         switch (r.signature) {
         case SignatureBitmapHeader: AddHeader(r); break;

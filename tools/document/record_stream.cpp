@@ -75,6 +75,12 @@ std::optional<Record> RecordStream::Next() {
                        std::to_string(size_ - pos_) + " bytes remain");
         return std::nullopt;
     }
+    // A document's records are images, each begun by its GraphicRecord; a
+    // file that starts otherwise is not one the import wrote.
+    if (r.offset == LeadingWordSize && r.signature != SignatureGraphic) {
+        Fail(pos_, named + " belongs to no image: no GraphicRecord comes before it");
+        return std::nullopt;
+    }
     pos_ += r.length;
     return r;
 }
