@@ -14,7 +14,7 @@ std::variant<RenderOptions, RenderUsageError> ParseRenderOptions(std::vector<std
         if (auto v = a.TakeValue({"-o", "--output"}, &missing)) { o.output = *v; continue; }
         if (missing) return RenderUsageError{"render: -o needs the name of the PNG file"};
         if (auto v = a.TakeValue({"--image"}, &missing)) {
-            auto n = ParseNumber(*v, 1, 65535);
+            auto n = ParseNumber(*v, 1, 4294967295UL);  // a document can hold more images than 65535
             if (!n) return RenderUsageError{"render: --image needs an image number from 1 on, not '" + *v + "'"};
             o.imageNumber = *n;
             continue;
