@@ -28,10 +28,17 @@ Commands:
   list [--json] DOC
       Lists the records of DOC (offset, name, length) and, per image, its
       size, format fields, colours and bands with their CRC-32 check.
+      Damage is shown at the top, in the image where it is found, and on
+      standard error.  --json writes one JSON object instead.
 
   render [--image N] -o OUT.png DOC
       Writes image N of DOC (default 1) as a PNG file, after checking
       every band of it.
+
+  repair DOC -o FIXED
+      Copies the longest run of complete images of a damaged document DOC
+      into the new document FIXED and says what it dropped.  DOC is not
+      changed.
 
   --help       shows this text
   --version    shows the program's version
