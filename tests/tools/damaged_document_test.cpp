@@ -1,8 +1,8 @@
 // Damaged, foreign and non-regular documents through list, list --json,
 // render, repair and the whole-document check that comes before an append:
 // each names the first damage with its offset, exits 1 when it refuses,
-// leaves no output behind, and never reads past the file or blocks.  A real
-// document of three imported images is damaged one way per case.
+// leaves no output behind, and never reads past the file or blocks.  A
+// document of three images is damaged one way per case.
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
@@ -16,6 +16,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
+#include "tests/tools/document_bytes.h"
 #include "tests/tools/json_schema_check.h"
 #include "tests/tools/mini_json.h"
 #include "tests/tools/run_program.h"
@@ -26,9 +27,17 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Corpus = std::string(TIFFIMPORT_SHARED_DIR) + "/corpus/";
-// Image 1 indexed (one band), image 2 RGB (two bands), image 3 bilevel.
-const std::vector<std::string> Sources = {"palette-1c-8b.tiff", "rgb-3c-8b.tiff", "miniswhite-1c-1b.tiff"};
+// Image 1 indexed (one band), image 2 RGB 5-5-5 (two bands), image 3 bilevel
+// (one band), as the import writes them.
+std::vector<uint8_t> GoodDocument() {
+    DocumentBytes doc;
+    doc.Image({3, 3, 8, 1, 8, 0, 0, 0}, 3, {0, 1, 2, 3, 2, 1, 0, 0, 3},
+              {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}, 3);
+    doc.Image({2, 4, 16, 3, 5, 0, 0, 0}, 4, {0, 0x7C, 0xE0, 0x03, 0x1F, 0, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8}, {}, 2);
+    doc.Image({10, 5, 1, 1, 1, 0, 0, 0}, 2, {0xA5, 0xC0, 0x5A, 0x40, 0xFF, 0x80, 0x00, 0x00, 0x3C, 0x00},
+              {0, 0, 0, 255, 255, 255}, 5);
+    return doc.Bytes();
+}
 
 std::string Absolute(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
@@ -40,14 +49,10 @@ class DamagedDocument : public ::testing::Test {
 protected:
     void SetUp() override {
         tool_ = Absolute(TIFFIMPORT_BUILT_TOOL);
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE", Absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
-        std::vector<std::string> args = {"import", "-o", "good.vdoc"};
-        for (const auto& s : Sources) args.push_back(Corpus + s);
-        const ProgramRun run = Tool(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        good_ = ReadFile(dir_.File("good.vdoc"));
+        good_ = GoodDocument();
+        WriteFile(dir_.File("good.vdoc"), good_);
         layout_ = document::ParseDocument(good_);
+        ASSERT_FALSE(layout_.damage);
         ASSERT_EQ(layout_.images.size(), 3u);
         ASSERT_EQ(layout_.images[1].bands.size(), 2u);
     }
@@ -115,7 +120,7 @@ const document::Image& Img(const document::Document& d, int n) { return d.images
 
 const DamageCase DamageCases[] = {
     {"cut inside a band",
-     [](auto& b, const auto& d) { b.resize(Img(d, 2).bands[0].offset + 100); },
+     [](auto& b, const auto& d) { b.resize(Img(d, 2).bands[0].offset + 16); },
      [](const auto& d) { return Img(d, 2).bands[0].offset; }, "is truncated", 1, 1, 1, 2},
     {"cut inside the next GraphicRecord",
      [](auto& b, const auto& d) { b.resize(Img(d, 3).graphicOffset + 3); },
@@ -138,13 +143,14 @@ const DamageCase DamageCases[] = {
      },
      [](const auto& d) { return Img(d, 2).bands[0].offset; }, "pixel bytes but says 4 rows", 1, 1, 3, 2},
     {"a flipped pixel bit",
-     [](auto& b, const auto& d) { b[Img(d, 2).bands[1].offset + 14 + 77] ^= 0x08; },
+     [](auto& b, const auto& d) { b[Img(d, 2).bands[1].offset + 14 + 5] ^= 0x08; },
      [](const auto& d) { return Img(d, 2).bands[1].offset; }, "band 2 (PixelRecord at offset", 1, 1, 3, 2},
     {"a flipped CRC in the band directory",
      [](auto& b, const auto& d) { b[*Img(d, 1).directoryOffset + 6 + 16] ^= 0x01; },
      [](const auto& d) { return Img(d, 1).bands[0].offset; }, "the band directory says CRC-32", 2, 2, 2, 1},
     {"a TIFF file",
-     [](auto& b, const auto&) { b = ReadFile(Corpus + "rgb-3c-8b.tiff"); }, [](const auto&) { return 0; },
+     [](auto& b, const auto&) { b = TiffBuilder().Short(TagImageWidth, {1}).Short(TagImageLength, {1}).Build(); },
+     [](const auto&) { return 0; },
      "not a document", 0, 0, 0, 1},
 };
 
