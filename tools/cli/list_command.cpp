@@ -19,6 +19,7 @@ namespace cli {
 namespace {
 
 using document::Band;
+using document::Described;
 using document::Finding;
 using document::Image;
 using document::ReadSummary;
@@ -26,12 +27,6 @@ using document::Record;
 
 std::string Plural(uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// "image 3: ..." for a finding inside an image.
-std::string Described(const Finding& f) {
-    if (!f.image) return f.message;
-    return "image " + std::to_string(*f.image + 1) + ": " + f.message;
 }
 
 std::optional<std::string> BandProblem(const Band& band) {

@@ -39,7 +39,7 @@ class FindingPrinter final : public document::DocumentVisitor {
 public:
     explicit FindingPrinter(const std::string& path) : path_(path) {}
     bool Found(const Finding& f) override {
-        PrintError(path_ + ": " + (f.image ? "image " + std::to_string(*f.image + 1) + ": " : "") + f.message);
+        PrintError(path_ + ": " + document::Described(f));
         return true;
     }
 

@@ -13,11 +13,6 @@ public:
     bool Found(const Finding&) override { return false; }
 };
 
-std::string Where(const Finding& f) {
-    if (!f.image) return f.message;
-    return "image " + std::to_string(*f.image + 1) + ": " + f.message;
-}
-
 }  // namespace
 
 std::optional<Damage> CheckDocumentFile(const std::string& path) {
@@ -28,7 +23,7 @@ std::optional<Damage> CheckDocumentFile(const std::string& path) {
         FirstFinding stopAtFirst;
         const ReadSummary summary = ReadDocument(*source, stopAtFirst);
         if (!summary.first) return std::nullopt;
-        return Damage{summary.first->offset, Where(*summary.first)};
+        return Damage{summary.first->offset, Described(*summary.first)};
     } catch (const std::bad_alloc&) {
         return Damage{0, "not enough memory to check " + path};
     }

@@ -469,6 +469,11 @@ uint64_t BytesPerRow(PixelFormat format, uint16_t width) {
     return 0;
 }
 
+std::string Described(const Finding& f) {
+    if (!f.image) return f.message;
+    return "image " + std::to_string(*f.image + 1) + ": " + f.message;
+}
+
 ReadSummary ReadDocument(ByteSource& source, DocumentVisitor& visitor) { return ReadStream(source, visitor, true); }
 
 ReadSummary ReadRecords(ByteSource& source, DocumentVisitor& visitor) { return ReadStream(source, visitor, false); }

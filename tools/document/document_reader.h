@@ -120,6 +120,9 @@ struct Finding {
     std::string message;
 };
 
+// The finding in words, "image 3: " before it when it is inside an image.
+[[nodiscard]] std::string Described(const Finding& finding);
+
 // Receives what the reader finds, in file order.  Returning false from
 // Image or Found stops the reading.
 class DocumentVisitor {
