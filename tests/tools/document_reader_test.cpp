@@ -173,6 +173,9 @@ const DamageCase DamageCases[] = {
     {"rows overlap", [](auto& b) { b[86 + 6] = 1; }, Where::Image,
      "band 2 (PixelRecord at offset 86) starts at row 1 where row 2 was expected"},
     {"conversion count differs", [](auto& b) { b[30 + 32] = 4; }, Where::Image, "counts 4 pixel records"},
+    // The reader keeps no more bands than the header counts.
+    {"more pixel records than counted", [](auto& b) { b[30 + 32] = 2; }, Where::Image,
+     "PixelRecord at offset 104 is one pixel record more than the 2"},
     {"rows times bytes per row differ from the length", [](auto& b) { b[86 + 8] = 3; }, Where::Image,
      "PixelRecord at offset 86 holds 4 pixel bytes but says 3 rows"},
     {"rows times bytes per row pass 32 bits",
@@ -276,6 +279,20 @@ TEST(DocumentReader, EveryTruncationIsDamageOrARecordBoundary) {
         // Even a stream cut between records leaves the image incomplete.
         EXPECT_FALSE(RebuildImage(cut, 0).raster) << "cut at " << size;
     }
+}
+
+// Offsets are 32-bit: a bigger file is refused before anything is read.
+TEST(DocumentReader, RefusesAFileLargerThan4GiB) {
+    class Huge final : public document::ByteSource {
+    public:
+        uint64_t Size() const override { return (uint64_t{1} << 32) + 2; }
+        std::optional<std::string> ReadAt(uint64_t, std::span<uint8_t>) override { return "read"; }
+    } huge;
+    document::DocumentVisitor quiet;
+    const auto summary = document::ReadDocument(huge, quiet);
+    ASSERT_TRUE(summary.damage);
+    EXPECT_EQ(summary.damage->offset, 0u);
+    EXPECT_NE(summary.damage->message.find("larger than 4 GiB"), std::string::npos) << summary.damage->message;
 }
 
 // A band bigger than the reader's buffers (80000 pixel bytes) is checked
