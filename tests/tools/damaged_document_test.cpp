@@ -179,7 +179,7 @@ TEST_P(DamagedDocumentCase, IsNamedWithItsOffsetAndRefusedOrRepaired) {
     EXPECT_NE(text.err.find(c.words), std::string::npos) << text.err;
     const ProgramRun list = Tool({"list", "--json", "bad.vdoc"});
     EXPECT_EQ(list.status, 1);
-    if (!list.out.empty()) {
+    {
         const auto json = minijson::Parse(list.out);
         ASSERT_TRUE(json) << list.out;
         EXPECT_EQ(SchemaErrors(*json), std::vector<std::string>{});

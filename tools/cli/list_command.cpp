@@ -229,7 +229,9 @@ int List(const std::string& path, bool asJson) {
     // say at its top whether, and where, it is damaged.
     document::DocumentVisitor silent;
     const ReadSummary check = document::ReadDocument(*source, silent);
-    if (check.records == 0 && check.damage) {
+    // A file with no readable record at all (not a document, say) has no
+    // listing; the JSON still says what is wrong, for scripts that parse it.
+    if (check.records == 0 && check.damage && !asJson) {
         PrintError(path + ": " + check.damage->message);
         return ExitFailure;
     }
