@@ -254,7 +254,9 @@ TEST_F(DamagedDocument, RepairNeverReplacesAFile) {
 TEST_F(DamagedDocument, NonRegularFilesAreRefusedWithoutReading) {
     std::vector<std::pair<std::string, std::string>> inputs = {{dir_.File("folder"), "it is a folder"}};
     std::filesystem::create_directories(dir_.File("folder"));
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    inputs.push_back({"NUL", "it is a device or a pipe"});
+#else
     ASSERT_EQ(::mkfifo(dir_.File("fifo").c_str(), 0600), 0);
     inputs.push_back({dir_.File("fifo"), "it is a pipe (FIFO)"});
     inputs.push_back({"/dev/zero", "it is a character device"});

@@ -150,9 +150,9 @@ struct ReadSummary {
 // Reads the whole document from source, telling visitor what it finds.
 [[nodiscard]] ReadSummary ReadDocument(ByteSource& source, DocumentVisitor& visitor);
 
-// Reads only the record stream, from offset start (2, or the start of an
-// image): each record's prefix, no body.  The cheap pass for counting and
-// listing records; stream damage is reported as in ReadDocument.
+// Reads only the record stream: each record's prefix, no body.  The cheap
+// pass for counting and listing records; damage of the stream is reported
+// as by ReadDocument, nothing inside an image is checked.
 [[nodiscard]] ReadSummary ReadRecords(ByteSource& source, DocumentVisitor& visitor);
 
 // ---- A whole document in memory (tests and small tools) ----
