@@ -8,10 +8,12 @@
 #include <new>
 #include <string>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/document_input.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/json_writer.h"
+#include "tools/cli/list_options.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/document/byte_source.h"
 #include "tools/document/document_reader.h"
 
@@ -218,11 +220,13 @@ uint64_t ListAsJson(const std::string& path, document::ByteSource& source, const
     return findings;
 }
 
-int List(const std::string& path, bool asJson) {
+int List(const std::string& name, bool asJson) {
+    const std::string path = InputName(name);
+    std::optional<SpoolFile> spool;
     std::string error;
-    auto source = document::FileSource::Open(path, &error);
+    auto source = OpenDocument(name, &spool, &error);
     if (!source) {
-        PrintError("cannot read " + path + ": " + error);
+        PrintError(error);
         return ExitFailure;
     }
     // The first pass checks the whole document, so that the listing can
@@ -245,22 +249,12 @@ int List(const std::string& path, bool asJson) {
 
 }  // namespace
 
-int RunList(std::vector<std::string> args) {
-    bool asJson = false;
-    std::vector<std::string> operands;
-    Arguments a(std::move(args));
-    while (!a.Done()) {
-        if (a.TakeEndOfOptions()) continue;
-        if (a.TakeFlag({"--json"})) { asJson = true; continue; }
-        if (a.AtOption()) return UsageError("list: unknown option '" + a.Peek() + "'");
-        operands.push_back(a.TakeOperand());
-    }
-    if (operands.size() != 1) return UsageError("list: give exactly one document");
+int RunList(const ListOptions& o) {
     try {
-        return List(operands[0], asJson);
+        return List(o.document, o.json);
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
-        PrintError("not enough memory to list " + operands[0]);
+        PrintError("not enough memory to list " + InputName(o.document));
         return ExitFailure;
     }
 }

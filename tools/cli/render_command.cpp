@@ -1,15 +1,17 @@
 // `tiffimport render [--image N] -o OUT.png DOC`: one image of a document as
-// PNG, after checking every band of it against the band directory.
+// PNG, after checking every band of it against the band directory.  The
+// document is read as a stream: checked up to the end of the image, then
+// that image's rows read one at a time into the PNG.
 #include <new>
 #include <string>
-#include <variant>
 
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_input.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/png_writer.h"
 #include "tools/cli/render_options.h"
-#include "tools/document/byte_source.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/document/document_reader.h"
 #include "tools/document/image_pixels.h"
 
@@ -17,16 +19,34 @@ namespace cli {
 
 namespace {
 
+// The PNG is made in a private file and then copied out.
+int RenderToStandardOutput(const document::Image& image, document::RowReader& rows) {
+    std::string error;
+    const auto spool = SpoolFile::Create(&error);
+    if (!spool) {
+        PrintError(error);
+        return ExitFailure;
+    }
+    if (auto writeError = WritePng(spool->Path(), image, rows)) {
+        PrintError("cannot write the PNG: " + *writeError);
+        return ExitFailure;
+    }
+    if (auto copyError = CopyToStandardOutput(spool->Path())) {
+        PrintError(*copyError);
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
 int Render(const RenderOptions& o) {
-    const std::string& path = o.document;
+    const std::string path = InputName(o.document);
     const std::string& output = o.output;
 
-    // The document is read as a stream: checked up to the end of the image,
-    // then that image's rows read one at a time into the PNG.
-    std::string openError;
-    auto source = document::FileSource::Open(path, &openError);
+    std::optional<SpoolFile> spool;
+    std::string readError;
+    auto source = OpenDocument(o.document, &spool, &readError);
     if (!source) {
-        PrintError("cannot read " + path + ": " + openError + "; nothing was rendered");
+        PrintError(readError + "; nothing was rendered");
         return ExitFailure;
     }
     const auto found = document::FindImage(*source, o.imageNumber - 1);
@@ -35,6 +55,7 @@ int Render(const RenderOptions& o) {
         return ExitFailure;
     }
     document::RowReader rows(*source, *found.image);
+    if (IsStandardStream(output)) return RenderToStandardOutput(*found.image, rows);
     // The PNG is written beside its final name and moved there when complete,
     // so a failure never leaves a truncated or half-replaced file.
     std::string error;
@@ -58,14 +79,11 @@ int Render(const RenderOptions& o) {
 
 }  // namespace
 
-int RunRender(std::vector<std::string> args) {
-    auto parsed = ParseRenderOptions(std::move(args));
-    if (auto* error = std::get_if<RenderUsageError>(&parsed)) return UsageError(error->message);
-    const auto& o = std::get<RenderOptions>(parsed);
+int RunRender(const RenderOptions& o) {
     try {
         return Render(o);
     } catch (const std::bad_alloc&) {
-        PrintError("not enough memory to render " + o.document + "; nothing was rendered");
+        PrintError("not enough memory to render " + InputName(o.document) + "; nothing was rendered");
         return ExitFailure;
     }
 }

@@ -15,10 +15,13 @@
 #include <unistd.h>
 #endif
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_input.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/repair_options.h"
+#include "tools/cli/standard_streams.h"
+#include "tools/cli/status_display.h"
 #include "tools/document/byte_source.h"
 #include "tools/document/document_check.h"
 #include "tools/document/document_reader.h"
@@ -57,20 +60,14 @@ bool SyncAndClose(FILE* file) {
     return std::fclose(file) == 0 && ok;
 }
 
-// Writes the run into a new file beside output and checks it; returns the
-// new file's name, or none after saying why.
-std::optional<std::string> WriteChecked(document::ByteSource& source, const ImageRun& run, const std::string& output) {
-    std::string error;
-    const auto sibling = CreateSiblingTemp(output, &error);
-    if (!sibling) {
-        PrintError(error + "; nothing was written");
-        return std::nullopt;
-    }
-    FILE* file = std::fopen(sibling->c_str(), "wb");
+// Writes the run into the file at path and checks it; on failure says why
+// (naming output) and returns false.
+bool WriteChecked(document::ByteSource& source, const ImageRun& run, const std::string& path,
+                  const std::string& output) {
+    FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        PrintError("cannot write " + *sibling + ": " + std::strerror(errno) + "; nothing was written");
-        (void)RemoveIfPresent(*sibling);
-        return std::nullopt;
+        PrintError("cannot write " + path + ": " + std::strerror(errno) + "; nothing was written");
+        return false;
     }
     auto writeError = document::WriteRun(source, run, [file](std::span<const uint8_t> bytes) -> std::optional<std::string> {
         if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::strerror(errno);
@@ -78,15 +75,45 @@ std::optional<std::string> WriteChecked(document::ByteSource& source, const Imag
     });
     if (!SyncAndClose(file) && !writeError) writeError = std::strerror(errno);
     if (!writeError) {
-        if (auto damage = document::CheckDocumentFile(*sibling))
+        if (auto damage = document::CheckDocumentFile(path))
             writeError = "the copy does not pass the document check (" + damage->message + ")";
     }
-    if (writeError) {
-        PrintError("cannot write " + output + ": " + *writeError + "; nothing was written");
-        (void)RemoveIfPresent(*sibling);
-        return std::nullopt;
+    if (writeError) PrintError("cannot write " + output + ": " + *writeError + "; nothing was written");
+    return !writeError;
+}
+
+// The checked copy in place: beside output and moved there, never over an
+// existing file; or spooled and copied to standard output.
+bool WriteRepaired(document::ByteSource& source, const ImageRun& run, const std::string& output) {
+    std::string error;
+    if (IsStandardStream(output)) {
+        const auto spool = SpoolFile::Create(&error);
+        if (!spool) {
+            PrintError(error + "; nothing was written");
+            return false;
+        }
+        if (!WriteChecked(source, run, spool->Path(), "standard output")) return false;
+        if (auto copyError = CopyToStandardOutput(spool->Path())) {
+            PrintError(*copyError);
+            return false;
+        }
+        return true;
     }
-    return sibling;
+    const auto sibling = CreateSiblingTemp(output, &error);
+    if (!sibling) {
+        PrintError(error + "; nothing was written");
+        return false;
+    }
+    if (!WriteChecked(source, run, *sibling, output)) {
+        (void)RemoveIfPresent(*sibling);
+        return false;
+    }
+    if (auto moveError = MoveInto(*sibling, output, Replace::Never)) {
+        (void)RemoveIfPresent(*sibling);
+        PrintError("cannot create " + output + ": " + *moveError + "; nothing was written");
+        return false;
+    }
+    return true;
 }
 
 void SayWhatWasDropped(const std::string& path, const RepairPlan& plan) {
@@ -104,24 +131,26 @@ void SayWhatWasDropped(const std::string& path, const RepairPlan& plan) {
         if (dropped > plan.damagedImages)
             why += ", " + std::to_string(dropped - plan.damagedImages) +
                    " complete but cut off from the kept run by damage (tiffimport render can still show them)";
-        std::printf("tiffimport: dropped %s of %s: %s\n", ranges.c_str(), path.c_str(), why.c_str());
+        PrintSummary("dropped " + ranges + " of " + path + ": " + why);
     }
     if (s.damage && s.damage->offset < s.size)
-        std::printf("tiffimport: dropped the %llu bytes of %s from offset %llu on, which are not complete records\n",
-                    static_cast<unsigned long long>(s.size - s.damage->offset), path.c_str(),
-                    static_cast<unsigned long long>(s.damage->offset));
+        PrintSummary("dropped the " + std::to_string(s.size - s.damage->offset) + " bytes of " + path +
+                     " from offset " + std::to_string(s.damage->offset) + " on, which are not complete records");
 }
 
-int Repair(const std::string& path, const std::string& output) {
+int Repair(const RepairOptions& o) {
+    const std::string path = InputName(o.document);
+    const std::string output = IsStandardStream(o.output) ? "standard output" : o.output;
     // Also refuses output == path: the damaged document is never replaced.
-    if (PathExists(output)) {
-        PrintError(output + " already exists; give a new name for the repaired document");
+    if (!IsStandardStream(o.output) && PathExists(o.output)) {
+        PrintError(o.output + " already exists; give a new name for the repaired document");
         return ExitFailure;
     }
+    std::optional<SpoolFile> spool;
     std::string error;
-    auto source = document::FileSource::Open(path, &error);
+    auto source = OpenDocument(o.document, &spool, &error);
     if (!source) {
-        PrintError("cannot read " + path + ": " + error + "; nothing was written");
+        PrintError(error + "; nothing was written");
         return ExitFailure;
     }
     FindingPrinter printer(path);
@@ -137,45 +166,25 @@ int Repair(const std::string& path, const std::string& output) {
     }
     ImageRun run = plan.keep;
     if (run.count == 0) run = ImageRun{0, 0, document::LeadingWordSize, document::LeadingWordSize};
-    const auto written = WriteChecked(*source, run, output);
-    if (!written) return ExitFailure;
-    if (auto moveError = MoveInto(*written, output, Replace::Never)) {
-        (void)RemoveIfPresent(*written);
-        PrintError("cannot create " + output + ": " + *moveError + "; nothing was written");
-        return ExitFailure;
-    }
+    if (!WriteRepaired(*source, run, o.output)) return ExitFailure;
     if (s.findings == 0) {
-        std::printf("tiffimport: %s has no damage; copied all %llu %s to %s\n", path.c_str(),
-                    static_cast<unsigned long long>(s.images), s.images == 1 ? "image" : "images", output.c_str());
+        PrintSummary(path + " has no damage; copied all " + std::to_string(s.images) +
+                     (s.images == 1 ? " image" : " images") + " to " + output);
         return ExitSuccess;
     }
-    std::printf("tiffimport: wrote %s of %s (%zu of %llu) to %s\n",
-                Images(run.first + 1, run.first + run.count).c_str(), path.c_str(), run.count,
-                static_cast<unsigned long long>(s.images), output.c_str());
+    PrintSummary("wrote " + Images(run.first + 1, run.first + run.count) + " of " + path + " (" +
+                 std::to_string(run.count) + " of " + std::to_string(s.images) + ") to " + output);
     SayWhatWasDropped(path, plan);
     return ExitSuccess;
 }
 
 }  // namespace
 
-int RunRepair(std::vector<std::string> args) {
-    std::string output;
-    std::vector<std::string> operands;
-    Arguments a(std::move(args));
-    while (!a.Done()) {
-        bool missing = false;
-        if (a.TakeEndOfOptions()) continue;
-        if (auto v = a.TakeValue({"-o", "--output"}, &missing)) { output = *v; continue; }
-        if (missing) return UsageError("repair: -o needs the name of the new document");
-        if (a.AtOption()) return UsageError("repair: unknown option '" + a.Peek() + "'");
-        operands.push_back(a.TakeOperand());
-    }
-    if (output.empty()) return UsageError("repair: no new document given; use -o FIXED");
-    if (operands.size() != 1) return UsageError("repair: give exactly one damaged document");
+int RunRepair(const RepairOptions& o) {
     try {
-        return Repair(operands[0], output);
+        return Repair(o);
     } catch (const std::bad_alloc&) {
-        PrintError("not enough memory to repair " + operands[0] + "; nothing was written");
+        PrintError("not enough memory to repair " + InputName(o.document) + "; nothing was written");
         return ExitFailure;
     }
 }
