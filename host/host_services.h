@@ -38,10 +38,15 @@ extern "C" {
  * every other range to the host); bits 0 to 7 the number within the range. */
 typedef uint16_t Status;
 
-enum { HostStatusShownBit = 0x8000 };
+/** Bits of a Status. */
+enum {
+    HostStatusShownBit = 0x8000 /**< bit 15: the status has been shown to the user */
+};
 
-/* Whether status lies in one of the import filters' ranges; bit 15 and bit
- * 14 play no part. */
+/** Whether a status lies in one of the import filters' ranges (bits 8 to 13
+ * are 0x1D or 0x1E); every other range is the host's.
+ * @param status any status; bits 14 and 15 play no part.
+ * @return 1 for a status of an import filter, else 0. */
 static inline int HostIsFilterStatus(Status status) {
     const unsigned range = status & 0x3F00u;
     return range == 0x1D00u || range == 0x1E00u;
@@ -55,9 +60,10 @@ typedef void *HostModule;    /* a loaded module; 0 names the host's own texts */
 
 HOST_NODISCARD VELMORA_API Status HostFileOpenRead(const char *name, HostFile *file);
 HOST_NODISCARD VELMORA_API Status HostFileOpenWrite(const char *name, HostFile *file);
-/* HostFileNewFile: create a new empty file for writing (an existing one is
- * truncated).  No other mode is known. */
-enum { HostFileNewFile = 1 };
+/** Modes of HostFileCreate(). */
+enum {
+    HostFileNewFile = 1 /**< a new empty file for writing; an existing one is truncated */
+};
 HOST_NODISCARD VELMORA_API Status HostFileCreate(const char *name, uint16_t mode, HostFile *file);
 /* Creates a new file exclusively, readable by its owner only, in the user's
  * temporary directory, its name beginning with prefix.  `where` and `flags`
@@ -91,8 +97,11 @@ VELMORA_API void HostMemMove(const void *source, void *destination, uint32_t cou
 
 /* ---- Text and display ------------------------------------------------- */
 
-/* The host's own texts (module 0) that an import shows as progress. */
-enum { HostTextConverting = 13830, HostTextDecompressing = 13832 };
+/** The host's own texts (module 0) that an import shows as progress. */
+enum {
+    HostTextConverting = 13830,   /**< shown while the converter runs */
+    HostTextDecompressing = 13832 /**< shown while a compressed image is expanded */
+};
 
 /* Display kinds for ShowStatusText. */
 enum { HostDisplayError = 0, HostDisplayProgress = 6 };

@@ -23,6 +23,8 @@ enum { ImportFlagNewFile = 1 };
 #  define IMPORT_TIFF_EXPORT __attribute__((visibility("default")))
 #endif
 
+/** The type of ImportTIFF(), for a host that looks it up in the loaded
+ * module by name. */
 typedef Status (*ImportTIFFEntry)(const char *outputName, uintptr_t flags, HostModule module,
                                   uintptr_t reserved, const char *sourceName);
 

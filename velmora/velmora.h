@@ -88,7 +88,7 @@ typedef enum VelmoraOp {
     VelmoraOpGetRoutine, /* fails by yielding no routine */
     VelmoraOpWriteRecord,
     VelmoraOpConvertBitmap,
-    VelmoraOpMemLock, /* fails by yielding a null address */
+    VelmoraOpMemLock, /**< HostMemLock(); fails by yielding a null address */
     VelmoraOpCount
 } VelmoraOp;
 
