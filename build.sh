@@ -53,7 +53,8 @@ case "$job" in
   bench)
     install_missing "${packages[@]}" libtiff-tools time
     cmake --preset release >/dev/null
-    cmake --build --preset release
+    # What the benchmarks and compare.sh run, not the test binaries.
+    cmake --build --preset release --target tiffimport_bench tiffimport tiff_import_filter make_tiled_page
     # One core, the same as compare.sh, so that both sides of every ratio
     # run alike.
     taskset -c "$(($(nproc) - 1))" build/release/bin/tiffimport_bench \
