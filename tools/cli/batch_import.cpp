@@ -9,8 +9,12 @@
 #include <thread>
 
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/failure_cause.h"
+#include "tools/cli/output_checks.h"
 #include "tools/cli/platform.h"
+#include "tools/cli/rollback_journal.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
@@ -20,6 +24,9 @@ struct Outcome {
     bool imported = false;
     std::string reason;  // why not, when not
 };
+
+// The reason of an import that an interruption undid or kept from starting.
+constexpr const char* InterruptedReason = "not imported: interrupted";
 
 // Files done of the total: a bar on a terminal, plain lines elsewhere.
 class BatchProgress {
@@ -69,14 +76,20 @@ private:
     std::string current_;
 };
 
-// One source into its document.  The filter writes a private sibling file,
-// which becomes the document only when the import succeeded, so a failed or
-// refused import leaves nothing behind and an existing document is replaced
-// only by a complete one.
+// One source into its document, with the document's writer lock held.
+// The filter writes a private sibling file, which becomes the document
+// only when the import succeeded, so a failed, refused or interrupted import
+// leaves nothing behind and an existing document is replaced only by a
+// complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            bool force) {
-    if (!force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
+                            const ImportOptions& o) {
+    if (auto refusal = RefuseOutput(document, {source})) return {false, *refusal};
     std::string error;
+    const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
+    if (!writerLock) return {false, error};
+    if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what != Rollback::What::Nothing)
+        PrintError(rollback.message);
+    if (!o.force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
     const auto sibling = CreateSiblingTemp(document, &error);
     if (!sibling) return {false, error};
     ImportContext context{source, nullptr, {}};
@@ -87,12 +100,21 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     }
     if (status != 0) {
         (void)RemoveIfPresent(*sibling);
+        if (auto cause = TempFolderFailure(status, source)) return {false, *cause};
         return {false, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
     }
-    if (auto moveError = MoveInto(*sibling, document, force ? Replace::Allowed : Replace::Never)) {
+    if (platform::InterruptingSignal() != 0) {
+        (void)RemoveIfPresent(*sibling);
+        return {false, InterruptedReason};
+    }
+    std::optional<std::string> moveError;
+    if (o.sync) moveError = platform::SyncFile(*sibling);
+    if (!moveError) moveError = MoveInto(*sibling, document, o.force ? Replace::Allowed : Replace::Never);
+    if (moveError) {
         (void)RemoveIfPresent(*sibling);
         return {false, "cannot create " + document + ": " + *moveError};
     }
+    if (o.sync) (void)platform::SyncFolder(o.outDir);
     return {true, {}};
 }
 
@@ -108,7 +130,9 @@ void PrintSummary(const ImportOptions& o, const std::vector<Outcome>& outcomes) 
                 o.outDir.c_str());
     if (failed == 0) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "tiffimport: %zu of %zu imports failed:\n", failed, outcomes.size());
+    const bool interrupted = platform::InterruptingSignal() != 0;
+    std::fprintf(stderr, "tiffimport: %s%zu of %zu imports %s:\n", interrupted ? "interrupted: " : "", failed,
+                 outcomes.size(), interrupted ? "not done" : "failed");
     for (size_t i = 0; i < outcomes.size(); ++i)
         if (!outcomes[i].imported)
             std::fprintf(stderr, "  %s: %s\n", o.sources[i].c_str(), outcomes[i].reason.c_str());
@@ -139,14 +163,15 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
         return ExitFailure;
     }
     const std::vector<std::string> documents = DocumentNames(o.sources, o.outDir);
-    std::vector<Outcome> outcomes(o.sources.size());
+    std::vector<Outcome> outcomes(o.sources.size(), Outcome{false, InterruptedReason});
     BatchProgress progress(o.sources.size());
     StatusRoutineRegistration routine;
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < o.sources.size(); i = next++) {
+        // After an interruption no new import starts.
+        for (size_t i = next++; i < o.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
             progress.Started(o.sources[i]);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o.force);
+            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o);
             progress.Finished(o.sources[i], documents[i], outcomes[i]);
         }
     };
@@ -156,6 +181,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     }
     progress.Close();
     PrintSummary(o, outcomes);
+    if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
     const bool allImported =
         std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return x.imported; });
     return allImported ? ExitSuccess : ExitFailure;

@@ -1,23 +1,36 @@
 // `tiffimport import -o DOC SOURCE...`: every source into one document, in
-// order, through the filter module.  A failed import never changes the
-// document: it is cut back to the size it had before that import.
+// order, through the filter module.  The command holds the document's
+// writer lock throughout.  A failed import never changes the document: it
+// is cut back to the size it had before that import.  A new document, or
+// one that --force replaces, is written privately beside its name and put
+// there whole; an append is covered by a rollback journal.
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "tools/cli/append_check.h"
 #include "tools/cli/batch_import.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/failure_cause.h"
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/output_checks.h"
+#include "tools/cli/platform.h"
+#include "tools/cli/rollback_journal.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
 namespace {
 
-std::string Plural(unsigned n, const char* word) {
+// A reader (list, render) holds the document for moments; an append waits
+// this long for it on top of --wait.
+constexpr unsigned ReaderGraceSeconds = 10;
+
+std::string Plural(size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
@@ -40,15 +53,32 @@ std::optional<FilterModule> LoadFilter(const ImportOptions& o) {
     return module;
 }
 
-// Where the run writes and what it must do with that file at the end.
+Durability DurabilityOf(const ImportOptions& o) { return o.sync ? Durability::Synced : Durability::NotSynced; }
+
+// Where the run writes, and what it holds while it does.  Members are
+// released in reverse order: the journal goes before the document's bytes
+// are unlocked, and both before the writer lock.
 struct Target {
-    std::string path;           // the file the filter writes
-    bool replacesExisting = false;  // path is a sibling that replaces the document at the end
+    std::string path;               // the file the filter writes
+    bool privateSibling = false;    // path is put in the document's place at the end
+    bool replacesExisting = false;  // ... over an existing document (--force)
+    std::optional<platform::HeldLock> bytesLock;
+    std::optional<AppendJournal> journal;
 };
 
-// Checks the document against --append and --force; prints why not.
+void SayRollback(const Rollback& rollback) {
+    if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
+}
+
+// Checks the document against --append and --force, with the writer lock
+// held; prints why not.
 std::optional<Target> ChooseTarget(const ImportOptions& o) {
+    if (auto refusal = RefuseOutput(o.output, o.sources)) {
+        PrintError(*refusal + "; nothing was written");
+        return std::nullopt;
+    }
     const bool exists = PathExists(o.output);
+    std::string error;
     if (o.append) {
         if (!exists) {
             PrintError(o.output + " does not exist; leave out --append to create it");
@@ -58,29 +88,51 @@ std::optional<Target> ChooseTarget(const ImportOptions& o) {
             PrintError(o.output + " is not a document (it does not begin with 01 00); nothing was written to it");
             return std::nullopt;
         }
-        return Target{o.output, false};
+        if (auto damage = WhyNotAppendable(o.output)) {
+            PrintError(o.output + " is damaged: " + *damage + "; nothing was appended to it (an image after the damage could not be reached)");
+            return std::nullopt;
+        }
+        if (auto reason = CheckWritable(o.output)) {
+            PrintError("cannot append to " + o.output + ": " + *reason + "; it is unchanged");
+            return std::nullopt;
+        }
+        Target target{o.output, false, false, {}, {}};
+        target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
+        if (!target.bytesLock) {
+            PrintError(error + "; " + o.output + " is unchanged");
+            return std::nullopt;
+        }
+        auto journal = AppendJournal::Begin(o.output, FileSize(o.output).value_or(0), DurabilityOf(o), &error);
+        if (!journal) {
+            PrintError(error + "; nothing was appended to " + o.output);
+            return std::nullopt;
+        }
+        target.journal.emplace(std::move(*journal));
+        return target;
     }
-    if (!exists) return Target{o.output, false};
-    if (!o.force) {
+    if (exists && !o.force) {
         PrintError(o.output + " already exists; use --force to overwrite it or --append to add to it");
         return std::nullopt;
     }
-    // Overwriting: the run writes a new file beside the document and puts it
-    // in place only when something was imported, so that an import that
-    // fails from the first source on leaves the old document as it was.
-    std::string error;
+    // The run writes a new file beside the document and puts it in place
+    // only when something was imported, so that nothing but a complete
+    // document ever carries the name, and one that fails from the first
+    // source on leaves the old document as it was.
     auto sibling = CreateSiblingTemp(o.output, &error);
     if (!sibling) {
         PrintError(error);
         return std::nullopt;
     }
-    return Target{*sibling, true};
+    return Target{*sibling, true, exists, {}, {}};
 }
 
-// One source into the target; returns whether it was imported.  On failure
-// prints the one line about it and restores the target.
-bool ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
-               LineProgress& progress) {
+enum class Outcome { Imported, Failed, Undone };
+
+// One source into the target.  On failure prints the one line about it and
+// cuts the target back; an import that an interruption overtook is cut
+// back too (Undone).
+Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
+                  LineProgress& progress) {
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{source, &progress, {}};
     Status status;
@@ -89,46 +141,111 @@ bool ImportOne(const FilterModule& filter, const Target& target, const std::stri
         status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, source);
     }
     progress.Clear();
-    if (status == 0) return true;
-    PrintError(source + ": " + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")");
-    // Whatever the failed call left in the document goes: a document this
-    // import was to create is removed, one that it appended to is cut back.
-    const auto restoreError = newFile ? RemoveIfPresent(target.path) : TruncateTo(target.path, sizeBefore);
-    if (restoreError)
-        PrintError("cannot undo the failed import of " + source + " in " + target.path + " (" + *restoreError +
-                   "); the document may hold a partial image");
-    return false;
+    const bool interrupted = platform::InterruptingSignal() != 0;
+    if (status == 0 && !interrupted) return Outcome::Imported;
+    if (status != 0) {
+        if (auto cause = TempFolderFailure(status, source))
+            PrintError(*cause + " (" + source + " was not imported)");
+        else
+            PrintError(source + ": " + FailureText(status, context, filter.Handle()) + " (status " +
+                       StatusHex(status) + ")");
+    }
+    // Whatever the call left in the target goes.
+    if (FileSize(target.path).value_or(sizeBefore) != sizeBefore)
+        if (auto error = TruncateTo(target.path, sizeBefore))
+            PrintError("cannot cut " + target.path + " back after the import of " + source + " (" + *error +
+                       "); it may end in a partial image, which the next tiffimport command rolls back");
+    return status != 0 ? Outcome::Failed : Outcome::Undone;
+}
+
+// Puts the private sibling in the document's place, or removes it when it
+// holds nothing; returns whether the images it holds are in place.
+bool Finish(const ImportOptions& o, const Target& target, size_t written) {
+    if (!target.privateSibling) return true;
+    if (written == 0) {
+        (void)RemoveIfPresent(target.path);
+        return true;
+    }
+    std::optional<std::string> error;
+    if (o.sync) error = platform::SyncFile(target.path);
+    if (!error) error = MoveInto(target.path, o.output, target.replacesExisting ? Replace::Allowed : Replace::Never);
+    if (error) {
+        (void)RemoveIfPresent(target.path);
+        PrintError("cannot " + std::string(target.replacesExisting ? "replace " : "create ") + o.output + ": " +
+                   *error + "; nothing was written");
+        return false;
+    }
+    if (o.sync) {
+        std::string folder = std::filesystem::path(o.output).parent_path().string();
+        if (auto syncError = platform::SyncFolder(folder.empty() ? "." : folder))
+            PrintError("cannot write the folder of " + o.output + " to the disk: " + *syncError);
+    }
+    return true;
+}
+
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
-    const auto target = ChooseTarget(o);
+    // What the name is, before anything is made beside it.
+    if (auto refusal = RefuseOutput(o.output, o.sources)) {
+        PrintError(*refusal + "; nothing was written");
+        return ExitFailure;
+    }
+    std::string error;
+    auto writerLock = LockForWriting(o.output, o.waitSeconds, &error);
+    if (!writerLock) {
+        PrintError(error + "; nothing was written");
+        const int signal = platform::InterruptingSignal();
+        return signal != 0 ? ExitInterrupted(signal) : ExitFailure;
+    }
+    const Rollback rollback = RollBackLeftoverJournalLocked(o.output);
+    SayRollback(rollback);
+    if (rollback.what == Rollback::What::Failed) return ExitFailure;
+    auto target = ChooseTarget(o);
     if (!target) return ExitFailure;
+
     StatusRoutineRegistration routine;
     LineProgress progress;
-    unsigned written = 0;
-    unsigned failed = 0;
+    size_t written = 0, failed = 0;
+    std::vector<std::string> notImported;
     for (const std::string& source : o.sources) {
+        if (platform::InterruptingSignal() != 0) {
+            notImported.push_back(source);
+            continue;
+        }
         const bool newFile = !o.append && written == 0;
-        if (ImportOne(filter, *target, source, newFile, progress)) ++written;
-        else ++failed;
-    }
-    if (target->replacesExisting) {
-        const auto error = written > 0 ? MoveInto(target->path, o.output, Replace::Allowed)
-                                       : RemoveIfPresent(target->path);
-        if (error && written > 0) {
-            PrintError("cannot replace " + o.output + " with the new document " + target->path + ": " + *error +
-                       "; the imported images are in " + target->path);
+        const Outcome outcome = ImportOne(filter, *target, source, newFile, progress);
+        if (outcome == Outcome::Failed) ++failed;
+        if (outcome == Outcome::Undone) notImported.push_back(source);
+        if (outcome != Outcome::Imported) continue;
+        ++written;
+        if (!target->journal) continue;
+        if (auto commitError = target->journal->Commit(FileSize(o.output).value_or(0))) {
+            PrintError(*commitError + "; " + source + " was not added, and the import stopped there");
             return ExitFailure;
         }
     }
+    const bool inPlace = Finish(o, *target, written);
+    if (!inPlace) written = 0;
+    const int signal = platform::InterruptingSignal();
+    const std::string verb = o.append ? "added" : "wrote";
     if (written > 0)
-        std::printf("tiffimport: %s %s to %s\n", o.append ? "added" : "wrote", Plural(written, "image").c_str(),
-                    o.output.c_str());
-    else
+        std::printf("tiffimport: %s %s to %s\n", verb.c_str(), Plural(written, "image").c_str(), o.output.c_str());
+    else if (inPlace)
         std::printf("tiffimport: nothing was written; %s\n",
                     (o.append || target->replacesExisting) ? (o.output + " is unchanged").c_str()
                                                            : (o.output + " was not created").c_str());
-    return failed == 0 ? ExitSuccess : ExitFailure;
+    if (signal != 0) {
+        std::fflush(stdout);
+        PrintError("interrupted: " + Plural(written, "image") + " imported" +
+                   (notImported.empty() ? "" : "; not imported: " + Names(notImported)));
+        return ExitInterrupted(signal);
+    }
+    return failed == 0 && inPlace ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace
@@ -138,6 +255,7 @@ int RunImport(std::vector<std::string> args) {
     if (auto* error = std::get_if<ImportUsageError>(&parsed)) return UsageError(error->message);
     const auto& options = std::get<ImportOptions>(parsed);
     (void)NewFileMode();  // read the umask before any worker thread runs
+    platform::CatchInterruptions();
     const auto filter = LoadFilter(options);
     if (!filter) return ExitFailure;
     return options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter)

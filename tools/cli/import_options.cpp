@@ -8,6 +8,8 @@ namespace {
 // More workers than this only add contention on the disk; the bound also
 // keeps a mistyped number from starting thousands of threads.
 constexpr unsigned long MaxJobs = 256;
+// A day: longer is surely a mistyped number.
+constexpr unsigned long MaxWaitSeconds = 86400;
 
 std::optional<ImportUsageError> Check(const ImportOptions& o, bool jobsGiven) {
     if (o.sources.empty()) return ImportUsageError{"import: no TIFF file given"};
@@ -33,6 +35,14 @@ std::variant<ImportOptions, ImportUsageError> ParseImportOptions(std::vector<std
         if (a.TakeEndOfOptions()) continue;
         if (a.TakeFlag({"--append"})) { o.append = true; continue; }
         if (a.TakeFlag({"--force", "-f"})) { o.force = true; continue; }
+        if (a.TakeFlag({"--no-sync"})) { o.sync = false; continue; }
+        if (auto v = a.TakeValue({"--wait"}, &missing)) {
+            auto n = ParseNumber(*v, 0, MaxWaitSeconds);
+            if (!n) return ImportUsageError{"import: --wait needs a number of seconds from 0 to 86400, not '" + *v + "'"};
+            o.waitSeconds = static_cast<unsigned>(*n);
+            continue;
+        }
+        if (missing) return ImportUsageError{"import: --wait needs a number of seconds"};
         if (auto v = a.TakeValue({"--module"}, &missing)) { o.modulePath = *v; continue; }
         if (missing) return ImportUsageError{"import: --module needs the path of the filter module"};
         if (auto v = a.TakeValue({"-o", "--output"}, &missing)) { o.output = *v; continue; }

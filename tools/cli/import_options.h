@@ -16,6 +16,8 @@ struct ImportOptions {
     std::string output;  // -o DOC: every source into one document
     std::string outDir;  // --out-dir DIR: each source into its own document
     unsigned jobs = 0;   // 0: one per processor
+    unsigned waitSeconds = 0;  // --wait: how long to wait for another writer
+    bool sync = true;          // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
 };

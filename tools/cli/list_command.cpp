@@ -6,6 +6,7 @@
 
 #include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/json_writer.h"
 #include "tools/document/document_reader.h"
@@ -142,6 +143,8 @@ int RunList(std::vector<std::string> args) {
     }
     if (operands.size() != 1) return UsageError("list: give exactly one document");
     const std::string& path = operands[0];
+    const auto readLock = OpenForReading(path);
+    if (!readLock) return ExitFailure;
     const Document doc = document::ReadDocumentFile(path);
     if (doc.records.empty() && doc.damage) {
         PrintError(path + ": " + doc.damage->message);

@@ -5,7 +5,9 @@
 
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/output_checks.h"
 #include "tools/cli/png_writer.h"
 #include "tools/cli/render_options.h"
 #include "tools/document/document_reader.h"
@@ -20,6 +22,16 @@ int RunRender(std::vector<std::string> args) {
     const std::string& path = o.document;
     const std::string& output = o.output;
 
+    if (auto refusal = RefuseOutput(output, {path})) {
+        PrintError(*refusal + "; nothing was rendered");
+        return ExitFailure;
+    }
+    if (!o.force && PathExists(output)) {
+        PrintError(output + " already exists; use --force to overwrite it");
+        return ExitFailure;
+    }
+    const auto readLock = OpenForReading(path);
+    if (!readLock) return ExitFailure;
     const auto doc = document::ReadDocumentFile(path);
     const auto rebuilt = document::RebuildImage(doc, o.imageNumber - 1);
     if (!rebuilt.raster) {
@@ -39,7 +51,7 @@ int RunRender(std::vector<std::string> args) {
         PrintError("cannot write " + output + ": " + *writeError);
         return ExitFailure;
     }
-    if (auto moveError = MoveInto(*sibling, output, Replace::Allowed)) {
+    if (auto moveError = MoveInto(*sibling, output, o.force ? Replace::Allowed : Replace::Never)) {
         (void)RemoveIfPresent(*sibling);
         PrintError("cannot create " + output + ": " + *moveError);
         return ExitFailure;

@@ -11,6 +11,7 @@ std::variant<RenderOptions, RenderUsageError> ParseRenderOptions(std::vector<std
     while (!a.Done()) {
         bool missing = false;
         if (a.TakeEndOfOptions()) continue;
+        if (a.TakeFlag({"--force", "-f"})) { o.force = true; continue; }
         if (auto v = a.TakeValue({"-o", "--output"}, &missing)) { o.output = *v; continue; }
         if (missing) return RenderUsageError{"render: -o needs the name of the PNG file"};
         if (auto v = a.TakeValue({"--image"}, &missing)) {

@@ -12,6 +12,7 @@ namespace cli {
 struct RenderOptions {
     unsigned long imageNumber = 1;  // counted from 1
     std::string output;             // -o OUT.png
+    bool force = false;             // replace an existing OUT.png
     std::string document;
 };
 
