@@ -82,8 +82,8 @@ private:
 // leaves nothing behind and an existing document is replaced only by a
 // complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            const ImportOptions& o) {
-    if (auto refusal = RefuseOutput(document, {source})) return {false, *refusal};
+                            const ImportOptions& o, const InputFiles& inputs) {
+    if (auto refusal = RefuseOutput(document, inputs)) return {false, *refusal};
     std::string error;
     const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
     if (!writerLock) return {false, error};
@@ -163,6 +163,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
         return ExitFailure;
     }
     const std::vector<std::string> documents = DocumentNames(o.sources, o.outDir);
+    const InputFiles inputs(o.sources);
     std::vector<Outcome> outcomes(o.sources.size(), Outcome{false, InterruptedReason});
     BatchProgress progress(o.sources.size());
     StatusRoutineRegistration routine;
@@ -171,7 +172,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
         // After an interruption no new import starts.
         for (size_t i = next++; i < o.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
             progress.Started(o.sources[i]);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o);
+            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
             progress.Finished(o.sources[i], documents[i], outcomes[i]);
         }
     };

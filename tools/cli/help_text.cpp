@@ -9,19 +9,27 @@ Imports TIFF images into document files through the TIFF import filter
 module, and shows and renders what a document holds.
 
 Commands:
-  import [--module PATH] [--append] [--force] -o DOC SOURCE...
+  import [--module PATH] [--append] [--force] [--wait SECONDS] [--no-sync]
+         -o DOC SOURCE...
       Imports each TIFF file in order into the document DOC.  The first
       successful import creates DOC; the rest are appended to it.
         --append        add to the existing document DOC instead
         --force         replace DOC if it exists (only once an image has
                         been imported; until then the old DOC stays)
+        --wait SECONDS  wait up to SECONDS for another process writing DOC
+                        to finish (default: fail at once)
+        --no-sync       do not wait for DOC to reach the disk (faster; a
+                        power cut may then lose the last images)
         --module PATH   the filter module to load (default: the
                         TIFFIMPORT_MODULE environment variable, else
                         )" TIFFIMPORT_MODULE_FILE_NAME R"( beside this program, in ../lib
                         or in ../lib/tiffimport)
       A failed import leaves DOC exactly as it was before that import.
+      Interrupted (Ctrl-C, SIGTERM), it keeps the images done, undoes the
+      one under way and exits with 128 + the signal's number.
 
-  import [--module PATH] [--force] --out-dir DIR [--jobs N] SOURCE...
+  import [--module PATH] [--force] [--wait SECONDS] [--no-sync]
+         --out-dir DIR [--jobs N] SOURCE...
       Imports each TIFF file into its own new document DIR/<name>.vdoc,
       on N threads at once (default: one per processor).
 
@@ -29,9 +37,9 @@ Commands:
       Lists the records of DOC (offset, name, length) and, per image, its
       size, format fields, colours and bands with their CRC-32 check.
 
-  render [--image N] -o OUT.png DOC
+  render [--image N] [--force] -o OUT.png DOC
       Writes image N of DOC (default 1) as a PNG file, after checking
-      every band of it.
+      every band of it.  --force replaces an existing OUT.png.
 
   --help       shows this text
   --version    shows the program's version

@@ -72,8 +72,8 @@ void SayRollback(const Rollback& rollback) {
 
 // Checks the document against --append and --force, with the writer lock
 // held; prints why not.
-std::optional<Target> ChooseTarget(const ImportOptions& o) {
-    if (auto refusal = RefuseOutput(o.output, o.sources)) {
+std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inputs) {
+    if (auto refusal = RefuseOutput(o.output, inputs)) {
         PrintError(*refusal + "; nothing was written");
         return std::nullopt;
     }
@@ -190,8 +190,10 @@ std::string Names(const std::vector<std::string>& names) {
 }
 
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
-    // What the name is, before anything is made beside it.
-    if (auto refusal = RefuseOutput(o.output, o.sources)) {
+    // What the name is, before anything is made beside it; and again once
+    // the lock is held.
+    const InputFiles inputs(o.sources);
+    if (auto refusal = RefuseOutput(o.output, inputs)) {
         PrintError(*refusal + "; nothing was written");
         return ExitFailure;
     }
@@ -205,7 +207,7 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     const Rollback rollback = RollBackLeftoverJournalLocked(o.output);
     SayRollback(rollback);
     if (rollback.what == Rollback::What::Failed) return ExitFailure;
-    auto target = ChooseTarget(o);
+    auto target = ChooseTarget(o, inputs);
     if (!target) return ExitFailure;
 
     StatusRoutineRegistration routine;

@@ -6,7 +6,20 @@ namespace cli {
 
 using platform::FileKind;
 
-std::optional<std::string> RefuseOutput(const std::string& output, const std::vector<std::string>& inputs) {
+InputFiles::InputFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        const platform::FileIdentity in = platform::Identify(path);
+        if (in.kind == FileKind::Regular) byIdentity_.emplace(std::make_pair(in.device, in.inode), path);
+    }
+}
+
+std::optional<std::string> InputFiles::Find(uint64_t device, uint64_t inode) const {
+    const auto found = byIdentity_.find({device, inode});
+    if (found == byIdentity_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> RefuseOutput(const std::string& output, const InputFiles& inputs) {
     const platform::FileIdentity out = platform::Identify(output);
     switch (out.kind) {
     case FileKind::Missing:
@@ -17,11 +30,8 @@ std::optional<std::string> RefuseOutput(const std::string& output, const std::ve
     case FileKind::Socket: return output + " is a socket; give the name of a regular file to write";
     case FileKind::Regular: break;
     }
-    for (const std::string& input : inputs) {
-        const platform::FileIdentity in = platform::Identify(input);
-        if (in.kind == FileKind::Regular && in.device == out.device && in.inode == out.inode)
-            return output + " is the same file as the input " + input + "; give another name to write to";
-    }
+    if (auto input = inputs.Find(out.device, out.inode))
+        return output + " is the same file as the input " + *input + "; give another name to write to";
     return std::nullopt;
 }
 

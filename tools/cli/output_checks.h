@@ -4,14 +4,29 @@
 #ifndef TOOLS_CLI_OUTPUT_CHECKS_H
 #define TOOLS_CLI_OUTPUT_CHECKS_H
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
 
+// The files a command reads, known by device and file number, so that an
+// output is matched against all of them at the cost of one look-up.
+class InputFiles {
+public:
+    explicit InputFiles(const std::vector<std::string>& paths);
+    // The name of the input that is the same file as the identified one.
+    [[nodiscard]] std::optional<std::string> Find(uint64_t device, uint64_t inode) const;
+
+private:
+    std::map<std::pair<uint64_t, uint64_t>, std::string> byIdentity_;
+};
+
 // Why output must not be written; none if it may.
-[[nodiscard]] std::optional<std::string> RefuseOutput(const std::string& output, const std::vector<std::string>& inputs);
+[[nodiscard]] std::optional<std::string> RefuseOutput(const std::string& output, const InputFiles& inputs);
 
 }  // namespace cli
 

@@ -22,7 +22,7 @@ int RunRender(std::vector<std::string> args) {
     const std::string& path = o.document;
     const std::string& output = o.output;
 
-    if (auto refusal = RefuseOutput(output, {path})) {
+    if (auto refusal = RefuseOutput(output, InputFiles({path}))) {
         PrintError(*refusal + "; nothing was rendered");
         return ExitFailure;
     }
