@@ -210,6 +210,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/small.vdoc"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Stopped while the first image is being appended, then killed: the next
+// command (here list) cuts the partial image off and says so.
+TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
+    ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+    const std::vector<uint8_t> old = Bytes("doc.vdoc");
+    const StartedProgram run = Start({"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif"});
+    for (int i = 0; i < 5000 && fs::file_size(Doc("doc.vdoc")) == old.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    SignalProgram(run, SIGSTOP);
+    SignalProgram(run, SIGKILL);
+    (void)FinishProgram(run);
+    ASSERT_GT(fs::file_size(Doc("doc.vdoc")), old.size());
+    ASSERT_TRUE(fs::exists(Doc("doc.vdoc.journal")));
+
+    const ProgramRun listed = Tool({"list", "doc.vdoc"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.err.find("rolled back an unfinished append to doc.vdoc"), std::string::npos) << listed.err;
+    EXPECT_EQ(Bytes("doc.vdoc"), old);
+    EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc"})), std::vector<std::string>{});
+}
+
 // ---- Writers take turns -------------------------------------------------
 
 TEST_F(DataSafety, ConcurrentAppendersNeverDamageTheDocument) {
