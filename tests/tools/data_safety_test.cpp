@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -271,6 +273,7 @@ struct InterruptCase {
     const char* name;
     int signal;
     bool batch;
+    int times = 1;  // a second Ctrl-C changes nothing
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* os) { PrintCase(c, os); }
@@ -301,7 +304,10 @@ TEST_P(DataSafetyInterrupt, StopsWithASummaryAndLeavesOnlyWholeImages) {
         const int delay = std::uniform_int_distribution<int>(0, 40)(random_);
         SCOPED_TRACE("signalled " + std::to_string(delay) + " ms after it began importing");
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        SignalProgram(run, c.signal);
+        for (int n = 0; n < c.times; ++n) {
+            SignalProgram(run, c.signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
         const ProgramRun done = FinishProgram(run);
         if (done.status != 0) {
             EXPECT_EQ(done.status, 128 + c.signal) << done.err;
@@ -327,8 +333,10 @@ TEST_P(DataSafetyInterrupt, StopsWithASummaryAndLeavesOnlyWholeImages) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, DataSafetyInterrupt,
                          ::testing::Values(InterruptCase{"SingleSigint", SIGINT, false},
+                                           InterruptCase{"SingleSigintTwice", SIGINT, false, 2},
                                            InterruptCase{"SingleSigterm", SIGTERM, false},
                                            InterruptCase{"BatchSigint", SIGINT, true},
+                                           InterruptCase{"BatchSigintTwice", SIGINT, true, 2},
                                            InterruptCase{"BatchSigterm", SIGTERM, true}),
                          [](const auto& param) { return std::string(param.param.name); });
 
@@ -347,8 +355,10 @@ void PrintTo(const CarelessCase& c, std::ostream* os) { PrintCase(c, os); }
 class DataSafetyCareless : public DataSafety, public ::testing::WithParamInterface<CarelessCase> {
 public:
     int heldLock = -1;
+    std::optional<rlimit> savedSizeLimit;
     void TearDown() override {
         if (heldLock >= 0) ::close(heldLock);
+        if (savedSizeLimit) ::setrlimit(RLIMIT_FSIZE, &*savedSizeLimit);
     }
 };
 
@@ -400,6 +410,19 @@ INSTANTIATE_TEST_SUITE_P(
         CarelessCase{"TemporaryFolderMissing", [](DataSafety&) { SetEnvironment("TMPDIR", "/nonexistent"); },
                      {"import", "--append", "-o", "doc.vdoc", "a.tif"},
                      "cannot create a temporary file in /nonexistent (TMPDIR): no such directory", {"doc.vdoc"}},
+        CarelessCase{"FileSizeLimit",
+                     [](DataSafety& fixture) {
+                         // Inherited by the program, as `ulimit -f` is; the
+                         // page's image passes it.
+                         auto& self = static_cast<DataSafetyCareless&>(fixture);
+                         self.savedSizeLimit.emplace();
+                         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &*self.savedSizeLimit), 0);
+                         rlimit lower = *self.savedSizeLimit;
+                         lower.rlim_cur = 100000;
+                         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+                     },
+                     {"import", "--append", "-o", "doc.vdoc", "a.tif"},
+                     "cannot write doc.vdoc or the temporary file in", {"doc.vdoc"}},
         CarelessCase{"AppendToATruncatedDocument", Truncate, {"import", "--append", "-o", "doc.vdoc", "small.tif"},
                      "doc.vdoc is damaged", {"doc.vdoc"}},
         CarelessCase{"AppendToADocumentWithADamagedBand", FlipAPixelByte,

@@ -100,7 +100,7 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     }
     if (status != 0) {
         (void)RemoveIfPresent(*sibling);
-        if (auto cause = TempFolderFailure(status, source)) return {false, *cause};
+        if (auto cause = OutputSideFailure(status, source, document)) return {false, *cause};
         return {false, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
     }
     if (platform::InterruptingSignal() != 0) {

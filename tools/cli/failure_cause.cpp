@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/cli/platform.h"
+#include "tools/cli/status_display.h"
 #include "velmora/velmora.h"
 
 namespace cli {
@@ -26,16 +27,29 @@ bool CanRead(const std::string& path) {
     return true;
 }
 
+// Only the document and the temporary file are written.
+bool IsWriteStatus(Status status) {
+    return status == VelmoraWriteError || status == VelmoraFileTooLarge || status == VelmoraOutputTooLarge;
+}
+
+std::string Named(const platform::TempFolder& folder) {
+    return folder.variable.empty() ? folder.path : folder.path + " (" + folder.variable + ")";
+}
+
 }  // namespace
 
-std::optional<std::string> TempFolderFailure(Status status, const std::string& source) {
-    if (!IsFileCreationStatus(status) || !CanRead(source)) return std::nullopt;
+std::optional<std::string> OutputSideFailure(Status status, const std::string& source, const std::string& document) {
     const platform::TempFolder folder = platform::HostTempFolder();
+    const std::string statusText = VelmoraStatusText(status) + std::string(" (status ") + StatusHex(status) + ")";
+    if (IsWriteStatus(status))
+        return "cannot write " + document + " or the temporary file in " + Named(folder) + ": " + statusText + "; " +
+               source + " was not imported";
+    if (!IsFileCreationStatus(status) || !CanRead(source)) return std::nullopt;
     const auto reason = platform::ProbeCreateFileIn(folder.path);
     if (!reason) return std::nullopt;
-    const std::string named = folder.variable.empty() ? folder.path : folder.path + " (" + folder.variable + ")";
-    return "cannot create a temporary file in " + named + ": " + *reason +
-           (folder.variable.empty() ? "" : "; set " + folder.variable + " to a folder you can write to");
+    return "cannot create a temporary file in " + Named(folder) + ": " + *reason +
+           (folder.variable.empty() ? "" : "; set " + folder.variable + " to a folder you can write to") + " (" +
+           source + " was not imported)";
 }
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 // Failures the filter reports as a file status but that lie on the output
-// side: the host's temporary folder (where a compressed page is expanded)
-// missing or not writable shows as "file not found" or "access denied" of
-// the import, though the source is fine.
+// side, so that the message names the document or the temporary folder,
+// not the source: the host's temporary folder (where a compressed page is
+// expanded) missing or not writable shows as "file not found" or "access
+// denied" of the import, though the source is fine; a full disk or a file
+// size limit as a write error.
 #ifndef TOOLS_CLI_FAILURE_CAUSE_H
 #define TOOLS_CLI_FAILURE_CAUSE_H
 
@@ -12,9 +14,10 @@
 
 namespace cli {
 
-// The message naming the temporary folder, when status is a file status of
-// the host, source can be read, and no file can be made in the folder.
-[[nodiscard]] std::optional<std::string> TempFolderFailure(Status status, const std::string& source);
+// The message for a failed import of source into document when the
+// failure lies on the output side; none when it is the source's.
+[[nodiscard]] std::optional<std::string> OutputSideFailure(Status status, const std::string& source,
+                                                          const std::string& document);
 
 }  // namespace cli
 

@@ -59,6 +59,7 @@ Durability DurabilityOf(const ImportOptions& o) { return o.sync ? Durability::Sy
 // released in reverse order: the journal goes before the document's bytes
 // are unlocked, and both before the writer lock.
 struct Target {
+    std::string document;           // the name the user gave
     std::string path;               // the file the filter writes
     bool privateSibling = false;    // path is put in the document's place at the end
     bool replacesExisting = false;  // ... over an existing document (--force)
@@ -96,7 +97,7 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
             PrintError("cannot append to " + o.output + ": " + *reason + "; it is unchanged");
             return std::nullopt;
         }
-        Target target{o.output, false, false, {}, {}};
+        Target target{o.output, o.output, false, false, {}, {}};
         target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
         if (!target.bytesLock) {
             PrintError(error + "; " + o.output + " is unchanged");
@@ -123,7 +124,7 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
         PrintError(error);
         return std::nullopt;
     }
-    return Target{*sibling, true, exists, {}, {}};
+    return Target{o.output, *sibling, true, exists, {}, {}};
 }
 
 enum class Outcome { Imported, Failed, Undone };
@@ -144,8 +145,8 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     const bool interrupted = platform::InterruptingSignal() != 0;
     if (status == 0 && !interrupted) return Outcome::Imported;
     if (status != 0) {
-        if (auto cause = TempFolderFailure(status, source))
-            PrintError(*cause + " (" + source + " was not imported)");
+        if (auto cause = OutputSideFailure(status, source, target.document))
+            PrintError(*cause);
         else
             PrintError(source + ": " + FailureText(status, context, filter.Handle()) + " (status " +
                        StatusHex(status) + ")");
