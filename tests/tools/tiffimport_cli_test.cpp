@@ -251,6 +251,38 @@ TEST_F(TiffimportCli, ForceKeepsTheOldFileWhenNothingImports) {
     EXPECT_EQ(dir_.Entries(".a.vdoc").size(), 0u);
 }
 
+// Outputs refused with or without --force, on every system: what Windows
+// and POSIX each say a name is differs in the calls, not in the outcome.
+TEST_F(TiffimportCli, RefusesOutputsThatAreAnInputOrNoFile) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    std::filesystem::create_directory(dir_.File("folder.vdoc"));
+    std::filesystem::create_directory(dir_.File("out"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {{"import", "--force", "-o", "rgb.tif", "rgb.tif"}, "rgb.tif is the same file as the input rgb.tif"},
+        {{"import", "--append", "-o", "a.vdoc", "a.vdoc"}, "a.vdoc is the same file as the input a.vdoc"},
+        {{"import", "--force", "-o", "folder.vdoc", "rgb.tif"}, "folder.vdoc is a folder"},
+        {{"import", "--force", "--out-dir", "out", "out/rgb.vdoc"}, "is the same file as the input"},
+    };
+    if (TIFFIMPORT_TOOL_RENDERS)
+        cases.push_back({{"render", "--force", "-o", "a.vdoc", "a.vdoc"}, "a.vdoc is the same file as the input a.vdoc"});
+    WriteFile(dir_.File("out/rgb.vdoc"), Bytes("rgb.tif"));
+    const auto source = Bytes("rgb.tif"), doc = Bytes("a.vdoc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + c.args[3]);
+        const ToolRun run = Tool(c.args);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Bytes("rgb.tif"), source);
+        EXPECT_EQ(Bytes("a.vdoc"), doc);
+        EXPECT_EQ(Bytes("out/rgb.vdoc"), source);
+        EXPECT_EQ(dir_.Entries("a.vdoc.").size(), 0u) << "a lock or journal was left behind";
+    }
+}
+
 TEST_F(TiffimportCli, AppendAddsImagesAndKeepsTheExistingBytes) {
     ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "bilevel.tif"}).status, 0);
     const auto before = Bytes("a.vdoc");

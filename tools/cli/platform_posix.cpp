@@ -156,8 +156,10 @@ void HeldLock::Release() {
 
 LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
     const bool create = file == LockFile::Create;
-    // O_NONBLOCK: a FIFO put in a document's place must not hang the open.
-    const int flags = create ? (O_RDWR | O_CREAT | O_NOFOLLOW) : (O_RDONLY | O_NONBLOCK);
+    // Read-only: flock needs no more, and so anyone who may read the lock
+    // file takes turns through it.  O_NONBLOCK: a FIFO put in a document's
+    // place must not hang the open.
+    const int flags = create ? (O_RDONLY | O_CREAT | O_NOFOLLOW) : (O_RDONLY | O_NONBLOCK);
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(NewFileMode()));
     if (fd < 0) {
         *reason = create ? CreateReason(errno) : Reason();
