@@ -459,7 +459,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DataSafety, ALinkPlantedDuringTheImportIsNotWrittenThrough) {
     WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
     const StartedProgram run = Start({"import", "-o", "doc.vdoc", "a.tif", "b.tif", "c.tif"});
-    AwaitPath(Doc("doc.vdoc.lock"));
+    // Past its check that doc.vdoc does not exist: it is writing the new
+    // document beside it.
+    auto writingBeside = [&] {
+        for (const auto& entry : fs::directory_iterator(Docs()))
+            if (entry.path().filename().string().rfind(".doc.vdoc.", 0) == 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 10000 && !writingBeside(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(200));
     fs::create_symlink(Doc("victim"), Doc("doc.vdoc"));
     const ProgramRun done = FinishProgram(run);
     EXPECT_EQ(done.status, 1);
