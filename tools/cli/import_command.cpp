@@ -71,6 +71,42 @@ void SayRollback(const Rollback& rollback) {
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
 }
 
+// --append: the document must be whole, writable and free of readers; the
+// journal is durable before the first byte is appended.  Prints why not.
+std::optional<Target> AppendTarget(const ImportOptions& o) {
+    if (!PathExists(o.output)) {
+        PrintError(o.output + " does not exist; leave out --append to create it");
+        return std::nullopt;
+    }
+    if (!BeginsWithLeadingWord(o.output)) {
+        PrintError(o.output + " is not a document (it does not begin with 01 00); nothing was written to it");
+        return std::nullopt;
+    }
+    if (auto damage = WhyNotAppendable(o.output)) {
+        PrintError(o.output + " is damaged: " + *damage +
+                   "; nothing was appended to it (an image after the damage could not be reached)");
+        return std::nullopt;
+    }
+    if (auto reason = CheckWritable(o.output)) {
+        PrintError("cannot append to " + o.output + ": " + *reason + "; it is unchanged");
+        return std::nullopt;
+    }
+    std::string error;
+    Target target{o.output, o.output, false, false, {}, {}};
+    target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
+    if (!target.bytesLock) {
+        PrintError(error + "; " + o.output + " is unchanged");
+        return std::nullopt;
+    }
+    auto journal = AppendJournal::Begin(o.output, FileSize(o.output).value_or(0), DurabilityOf(o), &error);
+    if (!journal) {
+        PrintError(error + "; nothing was appended to " + o.output);
+        return std::nullopt;
+    }
+    target.journal.emplace(std::move(*journal));
+    return target;
+}
+
 // Checks the document against --append and --force, with the writer lock
 // held; prints why not.
 std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inputs) {
@@ -78,39 +114,8 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
         PrintError(*refusal + "; nothing was written");
         return std::nullopt;
     }
+    if (o.append) return AppendTarget(o);
     const bool exists = PathExists(o.output);
-    std::string error;
-    if (o.append) {
-        if (!exists) {
-            PrintError(o.output + " does not exist; leave out --append to create it");
-            return std::nullopt;
-        }
-        if (!BeginsWithLeadingWord(o.output)) {
-            PrintError(o.output + " is not a document (it does not begin with 01 00); nothing was written to it");
-            return std::nullopt;
-        }
-        if (auto damage = WhyNotAppendable(o.output)) {
-            PrintError(o.output + " is damaged: " + *damage + "; nothing was appended to it (an image after the damage could not be reached)");
-            return std::nullopt;
-        }
-        if (auto reason = CheckWritable(o.output)) {
-            PrintError("cannot append to " + o.output + ": " + *reason + "; it is unchanged");
-            return std::nullopt;
-        }
-        Target target{o.output, o.output, false, false, {}, {}};
-        target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
-        if (!target.bytesLock) {
-            PrintError(error + "; " + o.output + " is unchanged");
-            return std::nullopt;
-        }
-        auto journal = AppendJournal::Begin(o.output, FileSize(o.output).value_or(0), DurabilityOf(o), &error);
-        if (!journal) {
-            PrintError(error + "; nothing was appended to " + o.output);
-            return std::nullopt;
-        }
-        target.journal.emplace(std::move(*journal));
-        return target;
-    }
     if (exists && !o.force) {
         PrintError(o.output + " already exists; use --force to overwrite it or --append to add to it");
         return std::nullopt;
@@ -119,6 +124,7 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
     // only when something was imported, so that nothing but a complete
     // document ever carries the name, and one that fails from the first
     // source on leaves the old document as it was.
+    std::string error;
     auto sibling = CreateSiblingTemp(o.output, &error);
     if (!sibling) {
         PrintError(error);
@@ -190,6 +196,57 @@ std::string Names(const std::vector<std::string>& names) {
     return text;
 }
 
+struct Tally {
+    size_t written = 0, failed = 0;
+    std::vector<std::string> notImported;  // kept from starting or undone by an interruption
+    bool stopped = false;                  // a commit failed; the journal undoes the last image
+};
+
+Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& target) {
+    StatusRoutineRegistration routine;
+    LineProgress progress;
+    Tally tally;
+    for (const std::string& source : o.sources) {
+        if (platform::InterruptingSignal() != 0) {
+            tally.notImported.push_back(source);
+            continue;
+        }
+        const bool newFile = !o.append && tally.written == 0;
+        const Outcome outcome = ImportOne(filter, target, source, newFile, progress);
+        if (outcome == Outcome::Failed) ++tally.failed;
+        if (outcome == Outcome::Undone) tally.notImported.push_back(source);
+        if (outcome != Outcome::Imported) continue;
+        ++tally.written;
+        if (!target.journal) continue;
+        if (auto commitError = target.journal->Commit(FileSize(o.output).value_or(0))) {
+            PrintError(*commitError + "; " + source + " was not added, and the import stopped there");
+            tally.stopped = true;
+            return tally;
+        }
+    }
+    return tally;
+}
+
+// What was done, on stdout; after an interruption also what was not, on
+// stderr.  Returns the exit status.
+int Report(const ImportOptions& o, const Target& target, const Tally& tally, bool inPlace) {
+    const size_t written = inPlace ? tally.written : 0;
+    if (written > 0)
+        std::printf("tiffimport: %s %s to %s\n", o.append ? "added" : "wrote", Plural(written, "image").c_str(),
+                    o.output.c_str());
+    else if (inPlace)
+        std::printf("tiffimport: nothing was written; %s\n",
+                    (o.append || target.replacesExisting) ? (o.output + " is unchanged").c_str()
+                                                          : (o.output + " was not created").c_str());
+    if (const int signal = platform::InterruptingSignal(); signal != 0) {
+        std::fflush(stdout);
+        PrintError("interrupted: " + Plural(written, "image") + " imported" +
+                   (tally.notImported.empty() ? "" : "; not imported: " + Names(tally.notImported)));
+        return ExitInterrupted(signal);
+    }
+    return tally.failed == 0 && inPlace ? ExitSuccess : ExitFailure;
+}
+
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     // What the name is, before anything is made beside it; and again once
     // the lock is held.
@@ -210,45 +267,10 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     if (rollback.what == Rollback::What::Failed) return ExitFailure;
     auto target = ChooseTarget(o, inputs);
     if (!target) return ExitFailure;
-
-    StatusRoutineRegistration routine;
-    LineProgress progress;
-    size_t written = 0, failed = 0;
-    std::vector<std::string> notImported;
-    for (const std::string& source : o.sources) {
-        if (platform::InterruptingSignal() != 0) {
-            notImported.push_back(source);
-            continue;
-        }
-        const bool newFile = !o.append && written == 0;
-        const Outcome outcome = ImportOne(filter, *target, source, newFile, progress);
-        if (outcome == Outcome::Failed) ++failed;
-        if (outcome == Outcome::Undone) notImported.push_back(source);
-        if (outcome != Outcome::Imported) continue;
-        ++written;
-        if (!target->journal) continue;
-        if (auto commitError = target->journal->Commit(FileSize(o.output).value_or(0))) {
-            PrintError(*commitError + "; " + source + " was not added, and the import stopped there");
-            return ExitFailure;
-        }
-    }
-    const bool inPlace = Finish(o, *target, written);
-    if (!inPlace) written = 0;
-    const int signal = platform::InterruptingSignal();
-    const std::string verb = o.append ? "added" : "wrote";
-    if (written > 0)
-        std::printf("tiffimport: %s %s to %s\n", verb.c_str(), Plural(written, "image").c_str(), o.output.c_str());
-    else if (inPlace)
-        std::printf("tiffimport: nothing was written; %s\n",
-                    (o.append || target->replacesExisting) ? (o.output + " is unchanged").c_str()
-                                                           : (o.output + " was not created").c_str());
-    if (signal != 0) {
-        std::fflush(stdout);
-        PrintError("interrupted: " + Plural(written, "image") + " imported" +
-                   (notImported.empty() ? "" : "; not imported: " + Names(notImported)));
-        return ExitInterrupted(signal);
-    }
-    return failed == 0 && inPlace ? ExitSuccess : ExitFailure;
+    const Tally tally = ImportSources(o, filter, *target);
+    if (tally.stopped) return ExitFailure;
+    const bool inPlace = Finish(o, *target, tally.written);
+    return Report(o, *target, tally, inPlace);
 }
 
 }  // namespace
