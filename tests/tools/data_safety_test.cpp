@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -231,6 +232,13 @@ TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
     const auto killedAt = fs::file_size(Doc("doc.vdoc"));
     ASSERT_GT(killedAt, old.size());
     ASSERT_TRUE(fs::exists(Doc("doc.vdoc.journal")));
+    // As docs/output-format.md gives it: the size before the append.
+    const auto journal = ReadFile(Doc("doc.vdoc.journal"));
+    std::smatch line;
+    const std::string text(journal.begin(), journal.end());
+    ASSERT_TRUE(std::regex_match(text, line, std::regex("tiffimport rollback journal 1 size ([0-9]{20}) crc [0-9A-F]{8}\n")))
+        << text;
+    EXPECT_EQ(std::stoull(line[1].str()), old.size());
 
     const ProgramRun listed = Tool({"list", "doc.vdoc"});
     EXPECT_EQ(listed.status, 0) << listed.err;
