@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
         CarelessCase{"AppendToATruncatedDocument", Truncate, {"import", "--append", "-o", "doc.vdoc", "small.tif"},
                      "doc.vdoc is damaged", {"doc.vdoc"}},
         CarelessCase{"AppendToADocumentWithADamagedBand", FlipAPixelByte,
-                     {"import", "--append", "-o", "doc.vdoc", "small.tif"}, "CRC-32 differs", {"doc.vdoc"}},
+                     {"import", "--append", "-o", "doc.vdoc", "small.tif"}, "doc.vdoc is damaged", {"doc.vdoc"}},
         CarelessCase{"SecondWriter",
                      [](DataSafety& fixture) {
                          auto& self = static_cast<DataSafetyCareless&>(fixture);
