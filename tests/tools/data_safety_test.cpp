@@ -72,6 +72,11 @@ bool StartsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& p
     return ::testing::AssertionSuccess();
 }
 
+uint64_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
 size_t ImageCount(const std::vector<uint8_t>& bytes) { return document::ParseDocument(bytes).images.size(); }
 
 class DataSafety : public ::testing::Test {
@@ -214,42 +219,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // Stopped while the first image is being appended, then killed: the next
-// command (here list) cuts the partial image off and says so.
+// command (here list) cuts the partial image off and says so; unless the
+// name has been given to another file since, which it leaves alone.
 TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
     const std::vector<std::string> append = {"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif"};
     ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
     const std::vector<uint8_t> old = Bytes("doc.vdoc");
     ASSERT_EQ(Tool(append).status, 0);
     const std::vector<uint8_t> complete = Bytes("doc.vdoc");
-    WriteFile(Doc("doc.vdoc"), old);
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the document replaced after the crash" : "the same document");
+        fs::remove(Doc("doc.vdoc"));
+        WriteFile(Doc("doc.vdoc"), old);
+        const StartedProgram run = Start(append);
+        for (int i = 0; i < 50000 && fs::file_size(Doc("doc.vdoc")) == old.size(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        SignalProgram(run, SIGSTOP);
+        SignalProgram(run, SIGKILL);
+        (void)FinishProgram(run);
+        const std::vector<uint8_t> killed = Bytes("doc.vdoc");
+        ASSERT_GT(killed.size(), old.size());
+        // As docs/output-format.md gives it: the size before the append and
+        // the document's file number.
+        const auto journal = ReadFile(Doc("doc.vdoc.journal"));
+        const std::string text(journal.begin(), journal.end());
+        std::smatch line;
+        ASSERT_TRUE(std::regex_match(
+            text, line, std::regex("tiffimport rollback journal 1 size ([0-9]{20}) file ([0-9]{20}) crc [0-9A-F]{8}\n")))
+            << text;
+        EXPECT_EQ(std::stoull(line[1].str()), old.size());
+        EXPECT_EQ(std::stoull(line[2].str()), InodeOf(Doc("doc.vdoc")));
+        if (replaced) {  // the user keeps the crashed file and puts another in its place
+            fs::rename(Doc("doc.vdoc"), Doc("kept.vdoc"));
+            WriteFile(Doc("doc.vdoc"), killed);
+        }
 
-    const StartedProgram run = Start(append);
-    for (int i = 0; i < 50000 && fs::file_size(Doc("doc.vdoc")) == old.size(); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    SignalProgram(run, SIGSTOP);
-    SignalProgram(run, SIGKILL);
-    (void)FinishProgram(run);
-    const auto killedAt = fs::file_size(Doc("doc.vdoc"));
-    ASSERT_GT(killedAt, old.size());
-    ASSERT_TRUE(fs::exists(Doc("doc.vdoc.journal")));
-    // As docs/output-format.md gives it: the size before the append.
-    const auto journal = ReadFile(Doc("doc.vdoc.journal"));
-    std::smatch line;
-    const std::string text(journal.begin(), journal.end());
-    ASSERT_TRUE(std::regex_match(text, line, std::regex("tiffimport rollback journal 1 size ([0-9]{20}) crc [0-9A-F]{8}\n")))
-        << text;
-    EXPECT_EQ(std::stoull(line[1].str()), old.size());
-
-    const ProgramRun listed = Tool({"list", "doc.vdoc"});
-    EXPECT_EQ(listed.status, 0) << listed.err;
-    const std::vector<uint8_t> now = Bytes("doc.vdoc");
-    EXPECT_TRUE(StartsWith(now, old));
-    EXPECT_TRUE(IsWholeImagesOf(now, complete));
-    // Stopped in the middle of the first image, as good as always.
-    if (now.size() != killedAt) {
-        EXPECT_NE(listed.err.find("rolled back an unfinished append to doc.vdoc"), std::string::npos) << listed.err;
+        const ProgramRun listed = Tool({"list", "doc.vdoc"});
+        const std::vector<uint8_t> now = Bytes("doc.vdoc");
+        if (replaced) {
+            EXPECT_NE(listed.err.find("removed doc.vdoc.journal"), std::string::npos) << listed.err;
+            EXPECT_EQ(now, killed);
+        } else {
+            EXPECT_EQ(listed.status, 0) << listed.err;
+            EXPECT_TRUE(StartsWith(now, old));
+            EXPECT_TRUE(IsWholeImagesOf(now, complete));
+            // Stopped in the middle of the first image, as good as always.
+            if (now.size() != killed.size()) {
+                EXPECT_NE(listed.err.find("rolled back an unfinished append to doc.vdoc"), std::string::npos)
+                    << listed.err;
+            }
+        }
+        EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc", "kept.vdoc"})), std::vector<std::string>{});
     }
-    EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc"})), std::vector<std::string>{});
 }
 
 // ---- Writers take turns -------------------------------------------------

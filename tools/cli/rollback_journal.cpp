@@ -19,37 +19,44 @@ namespace {
 // it, so that a torn write is recognised.  Appending starts only once a
 // valid journal is durable, and a new size is recorded only once the image
 // before it is durable; so a journal that does not read back whole was torn
-// while the document's end was complete, and is dropped.
+// while the document's end was complete, and is dropped.  The line also
+// names the document's file number, so that a journal is never applied to
+// another file that took the document's name since.
 constexpr const char* Magic = "tiffimport rollback journal 1";
 
-std::string JournalLine(uint64_t size) {
-    char body[96];
-    std::snprintf(body, sizeof body, "%s size %020" PRIu64, Magic, size);
+struct JournalEntry {
+    uint64_t size = 0;
+    uint64_t file = 0;
+};
+
+std::string JournalLine(const JournalEntry& entry) {
+    char body[112];
+    std::snprintf(body, sizeof body, "%s size %020" PRIu64 " file %020" PRIu64, Magic, entry.size, entry.file);
     const auto crc = document::Crc32(std::span(reinterpret_cast<const uint8_t*>(body), std::strlen(body)));
     char line[128];
     std::snprintf(line, sizeof line, "%s crc %08X\n", body, static_cast<unsigned>(crc));
     return line;
 }
 
-std::optional<uint64_t> ReadJournal(const std::string& path) {
+std::optional<JournalEntry> ReadJournal(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return std::nullopt;
-    char text[128] = {};
+    char text[160] = {};
     const size_t got = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
-    uint64_t size = 0;
-    char magicEnd[8] = {};
-    if (got == 0 || std::sscanf(text, "tiffimport rollback journal 1 size %" SCNu64 "%7s", &size, magicEnd) != 2)
+    JournalEntry entry;
+    if (got == 0 || std::sscanf(text, "tiffimport rollback journal 1 size %" SCNu64 " file %" SCNu64, &entry.size,
+                                &entry.file) != 2)
         return std::nullopt;
-    if (JournalLine(size) != std::string(text, got)) return std::nullopt;
-    return size;
+    if (JournalLine(entry) != std::string(text, got)) return std::nullopt;
+    return entry;
 }
 
-std::optional<std::string> WriteJournal(const std::string& path, uint64_t size, Durability durability) {
+std::optional<std::string> WriteJournal(const std::string& path, const JournalEntry& entry, Durability durability) {
     FILE* file = std::fopen(path.c_str(), "r+b");
     if (file == nullptr) file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
-    const std::string line = JournalLine(size);
+    const std::string line = JournalLine(entry);
     const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) return "cannot write " + path;
@@ -81,7 +88,8 @@ void RemovePrivateSiblings(const std::string& document) {
 
 std::optional<AppendJournal> AppendJournal::Begin(const std::string& document, uint64_t size, Durability durability,
                                                   std::string* error) {
-    if (auto failure = WriteJournal(JournalOf(document), size, durability)) {
+    const uint64_t file = platform::Identify(document).inode;
+    if (auto failure = WriteJournal(JournalOf(document), {size, file}, durability)) {
         *error = *failure;
         (void)RemoveIfPresent(JournalOf(document));
         return std::nullopt;
@@ -93,12 +101,13 @@ std::optional<AppendJournal> AppendJournal::Begin(const std::string& document, u
             (void)RemoveIfPresent(JournalOf(document));
             return std::nullopt;
         }
-    return AppendJournal(document, size, durability);
+    return AppendJournal(document, size, file, durability);
 }
 
 AppendJournal::AppendJournal(AppendJournal&& other) noexcept
     : document_(std::move(other.document_)),
       committed_(other.committed_),
+      file_(other.file_),
       durability_(other.durability_),
       active_(std::exchange(other.active_, false)) {}
 
@@ -112,7 +121,7 @@ AppendJournal::~AppendJournal() {
 std::optional<std::string> AppendJournal::Commit(uint64_t size) {
     if (durability_ == Durability::Synced)
         if (auto error = platform::SyncFile(document_)) return "cannot write " + document_ + " to the disk: " + *error;
-    if (auto error = WriteJournal(JournalOf(document_), size, durability_)) return error;
+    if (auto error = WriteJournal(JournalOf(document_), {size, file_}, durability_)) return error;
     committed_ = size;
     return std::nullopt;
 }
@@ -121,17 +130,23 @@ Rollback RollBackLeftoverJournalLocked(const std::string& document) {
     RemovePrivateSiblings(document);
     const std::string journal = JournalOf(document);
     if (!PathExists(journal)) return {};
-    const auto size = ReadJournal(journal);
+    const auto entry = ReadJournal(journal);
     const auto actual = FileSize(document);
     Rollback result;
-    if (size && actual && *actual > *size) {
-        if (auto error = TruncateTo(document, *size))
+    if (entry && actual && *actual > entry->size) {
+        if (platform::Identify(document).inode != entry->file) {
+            result = {Rollback::What::Dropped, "removed " + journal + ", left by a crashed append to another file that " +
+                                                   document + " has replaced since; " + document + " is unchanged"};
+        } else if (auto error = TruncateTo(document, entry->size)) {
             return {Rollback::What::Failed, "cannot roll back the unfinished append to " + document + " (" + *error +
                                                 "); it ends in a partial image"};
-        (void)platform::SyncFile(document);
-        result = {Rollback::What::RolledBack, "rolled back an unfinished append to " + document + ": cut from " +
-                                                  std::to_string(*actual) + " back to " + std::to_string(*size) +
-                                                  " bytes, the end of its last complete image"};
+        } else {
+            (void)platform::SyncFile(document);
+            result = {Rollback::What::RolledBack, "rolled back an unfinished append to " + document + ": cut from " +
+                                                      std::to_string(*actual) + " back to " +
+                                                      std::to_string(entry->size) +
+                                                      " bytes, the end of its last complete image"};
+        }
     }
     if (auto error = RemoveIfPresent(journal))
         return {Rollback::What::Failed, "cannot remove " + journal + ": " + *error};

@@ -35,17 +35,19 @@ public:
     [[nodiscard]] std::optional<std::string> Commit(uint64_t size);
 
 private:
-    AppendJournal(std::string document, uint64_t size, Durability durability)
-        : document_(std::move(document)), committed_(size), durability_(durability) {}
+    AppendJournal(std::string document, uint64_t size, uint64_t file, Durability durability)
+        : document_(std::move(document)), committed_(size), file_(file), durability_(durability) {}
     std::string document_;
     uint64_t committed_;
+    uint64_t file_;  // the document's file number
     Durability durability_;
     bool active_ = true;
 };
 
 struct Rollback {
-    enum class What { Nothing, RolledBack, Failed } what = What::Nothing;
-    std::string message;  // for RolledBack and Failed, naming the document
+    // Dropped: the journal was of another file, since replaced by this one.
+    enum class What { Nothing, RolledBack, Dropped, Failed } what = What::Nothing;
+    std::string message;  // unless Nothing, naming the document
 };
 
 // For every command that opens a document, before it reads or writes it:
