@@ -247,6 +247,12 @@ int Report(const ImportOptions& o, const Target& target, const Tally& tally, boo
     return tally.failed == 0 && inPlace ? ExitSuccess : ExitFailure;
 }
 
+// The exit status of a command that stopped before importing anything.
+int FailedOrInterrupted() {
+    const int signal = platform::InterruptingSignal();
+    return signal != 0 ? ExitInterrupted(signal) : ExitFailure;
+}
+
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     // What the name is, before anything is made beside it; and again once
     // the lock is held.
@@ -259,14 +265,13 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     auto writerLock = LockForWriting(o.output, o.waitSeconds, &error);
     if (!writerLock) {
         PrintError(error + "; nothing was written");
-        const int signal = platform::InterruptingSignal();
-        return signal != 0 ? ExitInterrupted(signal) : ExitFailure;
+        return FailedOrInterrupted();
     }
     const Rollback rollback = RollBackLeftoverJournalLocked(o.output);
     SayRollback(rollback);
     if (rollback.what == Rollback::What::Failed) return ExitFailure;
     auto target = ChooseTarget(o, inputs);
-    if (!target) return ExitFailure;
+    if (!target) return FailedOrInterrupted();
     const Tally tally = ImportSources(o, filter, *target);
     if (tally.stopped) return ExitFailure;
     const bool inPlace = Finish(o, *target, tally.written);
