@@ -154,6 +154,10 @@ Rollback RollBackLeftoverJournalLocked(const std::string& document) {
 }
 
 Rollback RollBackLeftoverJournal(const std::string& document) {
+    // A crashed writer leaves its lock file (on Windows also that goes) or a
+    // journal; without either there is nothing to do, and a reader makes no
+    // file beside what it reads.
+    if (!PathExists(JournalOf(document)) && !PathExists(LockFileOf(document))) return {};
     platform::HeldLock lock;
     std::string reason;
     switch (platform::TryLock(LockFileOf(document), platform::LockKind::Exclusive, platform::LockFile::Create, &lock,

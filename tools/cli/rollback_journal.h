@@ -53,7 +53,8 @@ struct Rollback {
 // For every command that opens a document, before it reads or writes it:
 // rolls back an append that a crashed command left unfinished, and removes
 // the private files such a command left beside the document.  Does nothing
-// while another command is writing the document.
+// while another command is writing the document, or when no writer left a
+// lock file or journal.
 [[nodiscard]] Rollback RollBackLeftoverJournal(const std::string& document);
 
 // The same for a caller that holds the document's writer lock.
