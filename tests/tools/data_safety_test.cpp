@@ -505,6 +505,27 @@ TEST_F(DataSafety, ALinkPlantedDuringTheImportIsNotWrittenThrough) {
     EXPECT_EQ(Strays(SourcesAnd({"victim", "doc.vdoc"})), std::vector<std::string>{});
 }
 
+// The same while appending: the document moved away and a link put in its
+// place after the first image.  The rest goes nowhere, the first stays in
+// the document, and the linked file is untouched.
+TEST_F(DataSafety, ALinkPlantedDuringAnAppendIsNotWrittenThrough) {
+    WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+    const auto old = Bytes("doc.vdoc");
+    const StartedProgram run = Start({"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif", "c.tif", "d.tif"});
+    for (int i = 0; i < 50000 && fs::file_size(Doc("doc.vdoc")) == old.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    fs::rename(Doc("doc.vdoc"), Doc("moved.vdoc"));
+    fs::create_symlink(Doc("victim"), Doc("doc.vdoc"));
+    const ProgramRun done = FinishProgram(run);
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find("doc.vdoc was replaced by another file while it was being written"), std::string::npos)
+        << done.err;
+    EXPECT_EQ(Bytes("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_TRUE(StartsWith(Bytes("moved.vdoc"), old));
+    EXPECT_GE(ImageCount(Bytes("moved.vdoc")), 2u);
+}
+
 TEST_F(DataSafety, RenderReplacesAnExistingFileOnlyWithForce) {
     ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
     WriteFile(Doc("old.png"), {1, 2, 3});

@@ -65,7 +65,18 @@ struct Target {
     bool replacesExisting = false;  // ... over an existing document (--force)
     std::optional<platform::HeldLock> bytesLock;
     std::optional<AppendJournal> journal;
+    platform::FileIdentity appendedFile;  // --append: the file locked and journalled
 };
+
+// Whether the name still leads to the file that was checked and locked:
+// another file (a symbolic link planted in the folder, say) is never
+// written to.
+bool StillTheSameFile(const Target& target) {
+    if (!target.journal) return true;
+    const platform::FileIdentity now = platform::Identify(target.path);
+    return now.kind == platform::FileKind::Regular && now.device == target.appendedFile.device &&
+           now.inode == target.appendedFile.inode;
+}
 
 void SayRollback(const Rollback& rollback) {
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
@@ -92,7 +103,7 @@ std::optional<Target> AppendTarget(const ImportOptions& o) {
         return std::nullopt;
     }
     std::string error;
-    Target target{o.output, o.output, false, false, {}, {}};
+    Target target{o.output, o.output, false, false, {}, {}, platform::Identify(o.output)};
     target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
     if (!target.bytesLock) {
         PrintError(error + "; " + o.output + " is unchanged");
@@ -130,7 +141,7 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
         PrintError(error);
         return std::nullopt;
     }
-    return Target{o.output, *sibling, true, exists, {}, {}};
+    return Target{o.output, *sibling, true, exists, {}, {}, {}};
 }
 
 enum class Outcome { Imported, Failed, Undone };
@@ -158,7 +169,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
                        StatusHex(status) + ")");
     }
     // Whatever the call left in the target goes.
-    if (FileSize(target.path).value_or(sizeBefore) != sizeBefore)
+    if (StillTheSameFile(target) && FileSize(target.path).value_or(sizeBefore) != sizeBefore)
         if (auto error = TruncateTo(target.path, sizeBefore))
             PrintError("cannot cut " + target.path + " back after the import of " + source + " (" + *error +
                        "); it may end in a partial image, which the next tiffimport command rolls back");
@@ -211,13 +222,19 @@ Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& 
             tally.notImported.push_back(source);
             continue;
         }
+        if (!StillTheSameFile(target)) {
+            PrintError(o.output + " was replaced by another file while it was being written; stopped before " +
+                       source + ", and the other file is untouched");
+            tally.stopped = true;
+            return tally;
+        }
         const bool newFile = !o.append && tally.written == 0;
         const Outcome outcome = ImportOne(filter, target, source, newFile, progress);
         if (outcome == Outcome::Failed) ++tally.failed;
         if (outcome == Outcome::Undone) tally.notImported.push_back(source);
         if (outcome != Outcome::Imported) continue;
         ++tally.written;
-        if (!target.journal) continue;
+        if (!target.journal || !StillTheSameFile(target)) continue;  // the check above stops the run
         if (auto commitError = target.journal->Commit(FileSize(o.output).value_or(0))) {
             PrintError(*commitError + "; " + source + " was not added, and the import stopped there");
             tally.stopped = true;

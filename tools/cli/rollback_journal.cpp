@@ -111,10 +111,13 @@ AppendJournal::AppendJournal(AppendJournal&& other) noexcept
       durability_(other.durability_),
       active_(std::exchange(other.active_, false)) {}
 
+// Only the file journalled is cut back, never one that took its name.
 AppendJournal::~AppendJournal() {
     if (!active_) return;
     const auto size = FileSize(document_);
-    if (size && *size > committed_ && TruncateTo(document_, committed_)) return;
+    if (platform::Identify(document_).inode == file_ && size && *size > committed_ &&
+        TruncateTo(document_, committed_))
+        return;
     (void)RemoveIfPresent(JournalOf(document_));
 }
 
