@@ -90,6 +90,7 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what != Rollback::What::Nothing)
         PrintError(rollback.message);
     if (!o.force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
+    if (auto refusal = RefuseReplacing(document)) return {false, *refusal};
     const auto sibling = CreateSiblingTemp(document, &error);
     if (!sibling) return {false, error};
     ImportContext context{source, nullptr, {}};

@@ -131,6 +131,10 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
         PrintError(o.output + " already exists; use --force to overwrite it or --append to add to it");
         return std::nullopt;
     }
+    if (auto refusal = RefuseReplacing(o.output)) {
+        PrintError(*refusal + "; nothing was written");
+        return std::nullopt;
+    }
     // The run writes a new file beside the document and puts it in place
     // only when something was imported, so that nothing but a complete
     // document ever carries the name, and one that fails from the first

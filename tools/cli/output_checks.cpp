@@ -1,5 +1,7 @@
 #include "tools/cli/output_checks.h"
 
+#include <filesystem>
+
 #include "tools/cli/platform.h"
 
 namespace cli {
@@ -33,6 +35,14 @@ std::optional<std::string> RefuseOutput(const std::string& output, const InputFi
     if (auto input = inputs.Find(out.device, out.inode))
         return output + " is the same file as the input " + *input + "; give another name to write to";
     return std::nullopt;
+}
+
+std::optional<std::string> RefuseReplacing(const std::string& output) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(output, ec))) return std::nullopt;
+    const std::string target = std::filesystem::read_symlink(output, ec).string();
+    return output + " is a symbolic link" + (target.empty() ? std::string() : " to " + target) +
+           "; --force replaces files, not links: give the name of the file itself";
 }
 
 }  // namespace cli

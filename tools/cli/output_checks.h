@@ -28,6 +28,11 @@ private:
 // Why output must not be written; none if it may.
 [[nodiscard]] std::optional<std::string> RefuseOutput(const std::string& output, const InputFiles& inputs);
 
+// For an output that --force replaces: why it must not be replaced.  A
+// symbolic link is refused: replacing it would put a file in the link's
+// place (as with /dev/stdout) rather than replace what it leads to.
+[[nodiscard]] std::optional<std::string> RefuseReplacing(const std::string& output);
+
 }  // namespace cli
 
 #endif

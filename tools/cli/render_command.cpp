@@ -30,6 +30,10 @@ int RunRender(std::vector<std::string> args) {
         PrintError(output + " already exists; use --force to overwrite it");
         return ExitFailure;
     }
+    if (auto refusal = RefuseReplacing(output)) {
+        PrintError(*refusal + "; nothing was rendered");
+        return ExitFailure;
+    }
     const auto readLock = OpenForReading(path);
     if (!readLock) return ExitFailure;
     const auto doc = document::ReadDocumentFile(path);
