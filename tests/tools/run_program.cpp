@@ -47,6 +47,12 @@ std::string Quoted(const std::string& arg) {
     return quoted + "\"";
 }
 
+HANDLE InheritableInput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
 HANDLE InheritableOutput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -54,13 +60,13 @@ HANDLE InheritableOutput(const std::string& path) {
 }
 
 int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& out, const std::string& err) {
+        const std::string& input, const std::string& out, const std::string& err) {
     std::string line = Quoted(program);
     for (const auto& a : args) line += " " + Quoted(a);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input.empty() ? ::GetStdHandle(STD_INPUT_HANDLE) : InheritableInput(input);
     startup.hStdOutput = InheritableOutput(out);
     startup.hStdError = InheritableOutput(err);
     PROCESS_INFORMATION process{};
@@ -68,6 +74,7 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
                                           folder.c_str(), &startup, &process);
     ::CloseHandle(startup.hStdOutput);
     ::CloseHandle(startup.hStdError);
+    if (!input.empty()) ::CloseHandle(startup.hStdInput);
     if (!started) return 127;
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 127;
@@ -78,7 +85,7 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
 }
 #else
 int Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-          const std::string& out, const std::string& err) {
+          const std::string& input, const std::string& out, const std::string& err) {
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -86,6 +93,11 @@ int Start(const std::string& program, const std::vector<std::string>& args, cons
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!input.empty()) {
+            const int i = ::open(input.c_str(), O_RDONLY);
+            if (i < 0) ::_exit(126);
+            ::dup2(i, 0);
+        }
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -104,17 +116,19 @@ int Wait(int pid) {
 }
 
 int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& out, const std::string& err) {
-    return Wait(Start(program, args, folder, out, err));
+        const std::string& input, const std::string& out, const std::string& err) {
+    return Wait(Start(program, args, folder, input, out, err));
 }
 #endif
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                      const std::string& input) {
     const std::string out = folder + "/.stdout", err = folder + "/.stderr";
     ProgramRun run;
-    run.status = Run(program, args, folder, out, err);
+    run.status = Run(program, args, folder, input, out, err);
+    run.outBytes = ReadFile(out);
     run.out = Slurp(out);
     run.err = Slurp(err);
     return run;
@@ -124,7 +138,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& folder, const std::string& captureStem) {
     StartedProgram started{-1, captureStem + ".out", captureStem + ".err"};
-    started.pid = Start(program, args, folder, started.out, started.err);
+    started.pid = Start(program, args, folder, {}, started.out, started.err);
     return started;
 }
 
@@ -133,6 +147,7 @@ void SignalProgram(const StartedProgram& started, int signal) { ::kill(started.p
 ProgramRun FinishProgram(const StartedProgram& started) {
     ProgramRun run;
     run.status = Wait(started.pid);
+    run.outBytes = ReadFile(started.out);
     run.out = Slurp(started.out);
     run.err = Slurp(started.err);
     return run;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -15,47 +16,62 @@
 #include "tools/cli/output_checks.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/rollback_journal.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
 namespace {
 
+enum class Result { Imported, Failed, Skipped };
+
 struct Outcome {
-    bool imported = false;
+    Result result = Result::Failed;
     std::string reason;  // why not, when not
+    [[nodiscard]] bool Ok() const { return result != Result::Failed; }
 };
 
 // The reason of an import that an interruption undid or kept from starting.
 constexpr const char* InterruptedReason = "not imported: interrupted";
 
-// Files done of the total: a bar on a terminal, plain lines elsewhere.
+const char* ResultName(Result result) {
+    switch (result) {
+        case Result::Imported: return "imported";
+        case Result::Skipped: return "skipped";
+        case Result::Failed: break;
+    }
+    return "failed";
+}
+
+// Files done of the total: a bar on a terminal; a line per file when asked
+// for progress elsewhere, or when verbose; nothing otherwise, so that a
+// script's stderr holds the errors only.
 class BatchProgress {
 public:
-    explicit BatchProgress(size_t total) : total_(total), terminal_(platform::StderrIsTerminal()) {}
+    explicit BatchProgress(size_t total)
+        : total_(total),
+          bar_(ShowsProgress() && platform::StderrIsTerminal()),
+          lines_(!bar_ && (ShowsProgress() || Verbose())) {}
 
     void Started(const std::string& source) {
         std::lock_guard lock(OutputLock());
         current_ = source;
-        if (terminal_) DrawBar();
+        if (bar_) DrawBar();
     }
 
     void Finished(const std::string& source, const std::string& document, const Outcome& outcome) {
         std::lock_guard lock(OutputLock());
         ++done_;
-        if (terminal_) {
-            DrawBar();
-            return;
-        }
-        if (outcome.imported)
-            std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: wrote %s\n", done_, total_, source.c_str(), document.c_str());
-        else
-            std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: failed: %s\n", done_, total_, source.c_str(),
-                         outcome.reason.c_str());
+        if (bar_) DrawBar();
+        if (!lines_) return;
+        const std::string what = outcome.result == Result::Imported ? "wrote " + document
+                                 : outcome.result == Result::Skipped ? "skipped: " + outcome.reason
+                                                                     : "failed: " + outcome.reason;
+        std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: %s\n", done_, total_, source.c_str(), what.c_str());
     }
 
     void Close() {
         std::lock_guard lock(OutputLock());
-        if (terminal_) std::fputs("\r\033[K", stderr);
+        if (bar_) std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
 
@@ -71,10 +87,25 @@ private:
     }
 
     size_t total_;
-    bool terminal_;
+    bool bar_;
+    bool lines_;
     size_t done_ = 0;
     std::string current_;
 };
+
+// Puts the finished private sibling in the document's place, durably.
+std::optional<std::string> PutInPlace(const std::string& sibling, const std::string& document,
+                                      const ImportOptions& o) {
+    std::optional<std::string> error;
+    if (o.sync) error = platform::SyncFile(sibling);
+    if (!error) error = MoveInto(sibling, document, o.force ? Replace::Allowed : Replace::Never);
+    if (error) return error;
+    if (o.sync) {
+        const std::string folder = std::filesystem::path(document).parent_path().string();
+        (void)platform::SyncFolder(folder.empty() ? "." : folder);
+    }
+    return std::nullopt;
+}
 
 // One source into its document, with the document's writer lock held.
 // The filter writes a private sibling file, which becomes the document
@@ -83,40 +114,47 @@ private:
 // complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
                             const ImportOptions& o, const InputFiles& inputs) {
-    if (auto refusal = RefuseOutput(document, inputs)) return {false, *refusal};
+    const Result failed = Result::Failed;
+    if (document.empty()) return {failed, "a path with .. cannot keep its folders under " + o.outDir};
+    if (auto refusal = RefuseOutput(document, inputs)) return {failed, *refusal};
     std::string error;
+    if (o.keepFolders) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(document).parent_path(), ec);
+        if (ec) return {failed, "cannot create the folder of " + document + ": " + ec.message()};
+    }
     const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
-    if (!writerLock) return {false, error};
+    if (!writerLock) return {failed, error};
     if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what != Rollback::What::Nothing)
         PrintError(rollback.message);
-    if (!o.force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
-    if (auto refusal = RefuseReplacing(document)) return {false, *refusal};
+    if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
+    if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
+    if (auto refusal = RefuseReplacing(document)) return {failed, *refusal};
+    std::optional<SpoolFile> spool;
+    const auto readable = ReadableSource(source, &spool, &error);
+    if (!readable) return {failed, error};
     const auto sibling = CreateSiblingTemp(document, &error);
-    if (!sibling) return {false, error};
-    ImportContext context{source, nullptr, {}};
+    if (!sibling) return {failed, error};
+    ImportContext context{InputName(source), nullptr, {}};
     Status status;
     {
         ImportScope scope(context);
-        status = filter.Import(*sibling, ImportFlagNewFile, source);
+        status = filter.Import(*sibling, ImportFlagNewFile, *readable);
     }
     if (status != 0) {
         (void)RemoveIfPresent(*sibling);
-        if (auto cause = OutputSideFailure(status, source, document)) return {false, *cause};
-        return {false, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+        if (auto cause = OutputSideFailure(status, InputName(source), document)) return {failed, *cause};
+        return {failed, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
     }
     if (platform::InterruptingSignal() != 0) {
         (void)RemoveIfPresent(*sibling);
-        return {false, InterruptedReason};
+        return {failed, InterruptedReason};
     }
-    std::optional<std::string> moveError;
-    if (o.sync) moveError = platform::SyncFile(*sibling);
-    if (!moveError) moveError = MoveInto(*sibling, document, o.force ? Replace::Allowed : Replace::Never);
-    if (moveError) {
+    if (auto moveError = PutInPlace(*sibling, document, o)) {
         (void)RemoveIfPresent(*sibling);
-        return {false, "cannot create " + document + ": " + *moveError};
+        return {failed, "cannot create " + document + ": " + *moveError};
     }
-    if (o.sync) (void)platform::SyncFolder(o.outDir);
-    return {true, {}};
+    return {Result::Imported, {}};
 }
 
 unsigned WorkerCount(const ImportOptions& o) {
@@ -124,28 +162,50 @@ unsigned WorkerCount(const ImportOptions& o) {
     return static_cast<unsigned>(std::min<size_t>(n, o.sources.size()));
 }
 
-void PrintSummary(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
-    const auto failed = static_cast<size_t>(
-        std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return !x.imported; }));
-    std::printf("tiffimport: wrote %zu of %zu documents to %s\n", outcomes.size() - failed, outcomes.size(),
-                o.outDir.c_str());
+size_t CountOf(const std::vector<Outcome>& outcomes, Result result) {
+    return static_cast<size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& x) { return x.result == result; }));
+}
+
+void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
+    const size_t failed = CountOf(outcomes, Result::Failed);
+    const size_t skipped = CountOf(outcomes, Result::Skipped);
+    std::string summary = "wrote " + std::to_string(outcomes.size() - failed - skipped) + " of " +
+                          std::to_string(outcomes.size()) + " documents to " + o.outDir;
+    if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
+    PrintSummary(summary);
     if (failed == 0) return;
-    std::fflush(stdout);
     const bool interrupted = platform::InterruptingSignal() != 0;
+    std::lock_guard lock(OutputLock());
     std::fprintf(stderr, "tiffimport: %s%zu of %zu imports %s:\n", interrupted ? "interrupted: " : "", failed,
                  outcomes.size(), interrupted ? "not done" : "failed");
     for (size_t i = 0; i < outcomes.size(); ++i)
-        if (!outcomes[i].imported)
-            std::fprintf(stderr, "  %s: %s\n", o.sources[i].c_str(), outcomes[i].reason.c_str());
+        if (outcomes[i].result == Result::Failed)
+            std::fprintf(stderr, "  %s: %s\n", InputName(o.sources[i]).c_str(), outcomes[i].reason.c_str());
+}
+
+// The part of source below the current folder or root, without its
+// extension; empty if it climbs with "..".
+std::filesystem::path KeptFolders(const std::string& source) {
+    const std::filesystem::path path = std::filesystem::path(source).relative_path().lexically_normal();
+    for (const auto& part : path)
+        if (part == "..") return {};
+    return path.parent_path() / path.stem();
 }
 
 }  // namespace
 
-std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder) {
+std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder,
+                                       Naming naming) {
     std::vector<std::string> names;
     std::set<std::string> used;
     for (const std::string& source : sources) {
-        std::string stem = std::filesystem::path(source).stem().string();
+        if (naming == Naming::KeepFolders && !IsStandardStream(source)) {
+            const auto kept = KeptFolders(source);
+            names.push_back(kept.empty() ? std::string() : (std::filesystem::path(folder) / kept).string() + ".vdoc");
+            continue;
+        }
+        std::string stem = IsStandardStream(source) ? "stdin" : std::filesystem::path(source).stem().string();
         if (stem.empty() || stem == "." || stem == "..") stem = "image";
         std::string name = stem + ".vdoc";
         for (unsigned n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n) + ".vdoc";
@@ -155,7 +215,7 @@ std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, 
     return names;
 }
 
-int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter) {
+int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
     if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
@@ -163,18 +223,24 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
                    (ec ? ec.message() : std::string("it is not a folder")));
         return ExitFailure;
     }
-    const std::vector<std::string> documents = DocumentNames(o.sources, o.outDir);
+    const std::vector<std::string> documents =
+        DocumentNames(o.sources, o.outDir, o.keepFolders ? Naming::KeepFolders : Naming::ByStem);
     const InputFiles inputs(o.sources);
-    std::vector<Outcome> outcomes(o.sources.size(), Outcome{false, InterruptedReason});
+    std::vector<Outcome> outcomes(o.sources.size(), Outcome{Result::Failed, InterruptedReason});
     BatchProgress progress(o.sources.size());
     StatusRoutineRegistration routine;
     std::atomic<size_t> next{0};
     auto work = [&] {
         // After an interruption no new import starts.
         for (size_t i = next++; i < o.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
-            progress.Started(o.sources[i]);
+            const auto start = std::chrono::steady_clock::now();
+            const std::string name = InputName(o.sources[i]);
+            progress.Started(name);
             outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
-            progress.Finished(o.sources[i], documents[i], outcomes[i]);
+            progress.Finished(name, documents[i], outcomes[i]);
+            const ReportLine line{o.sources[i], documents[i], outcomes[i].result == Result::Imported ? 1u : 0u,
+                                  ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start)};
+            if (auto error = report.Write(line)) PrintError(*error);
         }
     };
     {
@@ -182,11 +248,9 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
         for (unsigned t = 0; t < WorkerCount(o); ++t) workers.emplace_back(work);
     }
     progress.Close();
-    PrintSummary(o, outcomes);
+    ReportBatch(o, outcomes);
     if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
-    const bool allImported =
-        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return x.imported; });
-    return allImported ? ExitSuccess : ExitFailure;
+    return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace cli

@@ -4,10 +4,11 @@
 // is cut back to the size it had before that import.  A new document, or
 // one that --force replaces, is written privately beside its name and put
 // there whole; an append is covered by a rollback journal.
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "tools/cli/append_check.h"
 #include "tools/cli/batch_import.h"
@@ -16,11 +17,14 @@
 #include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/failure_cause.h"
+#include "tools/cli/file_list.h"
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/import_report.h"
 #include "tools/cli/output_checks.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/rollback_journal.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
@@ -50,6 +54,8 @@ std::optional<FilterModule> LoadFilter(const ImportOptions& o) {
     if (!module)
         PrintError("cannot load the filter module " + path + ": " + error +
                    "; give the right path with --module PATH or in TIFFIMPORT_MODULE");
+    else
+        PrintDetail("loaded the filter module " + path);
     return module;
 }
 
@@ -63,9 +69,11 @@ struct Target {
     std::string path;               // the file the filter writes
     bool privateSibling = false;    // path is put in the document's place at the end
     bool replacesExisting = false;  // ... over an existing document (--force)
+    bool append = false;            // the document exists and is added to
     std::optional<platform::HeldLock> bytesLock;
     std::optional<AppendJournal> journal;
     platform::FileIdentity appendedFile;  // --append: the file locked and journalled
+    std::optional<SpoolFile> spool;       // -o -: the document is made here, then copied to stdout
 };
 
 // Whether the name still leads to the file that was checked and locked:
@@ -85,10 +93,6 @@ void SayRollback(const Rollback& rollback) {
 // --append: the document must be whole, writable and free of readers; the
 // journal is durable before the first byte is appended.  Prints why not.
 std::optional<Target> AppendTarget(const ImportOptions& o) {
-    if (!PathExists(o.output)) {
-        PrintError(o.output + " does not exist; leave out --append to create it");
-        return std::nullopt;
-    }
     if (!BeginsWithLeadingWord(o.output)) {
         PrintError(o.output + " is not a document (it does not begin with 01 00); nothing was written to it");
         return std::nullopt;
@@ -103,7 +107,7 @@ std::optional<Target> AppendTarget(const ImportOptions& o) {
         return std::nullopt;
     }
     std::string error;
-    Target target{o.output, o.output, false, false, {}, {}, platform::Identify(o.output)};
+    Target target{o.output, o.output, false, false, true, {}, {}, platform::Identify(o.output), {}};
     target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
     if (!target.bytesLock) {
         PrintError(error + "; " + o.output + " is unchanged");
@@ -125,8 +129,12 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
         PrintError(*refusal + "; nothing was written");
         return std::nullopt;
     }
-    if (o.append) return AppendTarget(o);
     const bool exists = PathExists(o.output);
+    if (o.append && !exists && !o.create) {
+        PrintError(o.output + " does not exist; add --create to create it, or leave out --append");
+        return std::nullopt;
+    }
+    if (o.append && exists) return AppendTarget(o);
     if (exists && !o.force) {
         PrintError(o.output + " already exists; use --force to overwrite it or --append to add to it");
         return std::nullopt;
@@ -145,7 +153,7 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
         PrintError(error);
         return std::nullopt;
     }
-    return Target{o.output, *sibling, true, exists, {}, {}, {}};
+    return Target{o.output, *sibling, true, exists, false, {}, {}, {}, {}};
 }
 
 enum class Outcome { Imported, Failed, Undone };
@@ -154,23 +162,37 @@ enum class Outcome { Imported, Failed, Undone };
 // cuts the target back; an import that an interruption overtook is cut
 // back too (Undone).
 Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
-                  LineProgress& progress) {
+                  LineProgress& progress, ReportLine* line) {
+    const std::string name = InputName(source);
+    std::optional<SpoolFile> spool;
+    std::string spoolError;
+    const auto readable = ReadableSource(source, &spool, &spoolError);
+    if (!readable) {
+        line->message = name + ": " + spoolError;
+        PrintError(line->message);
+        return Outcome::Failed;
+    }
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
-    ImportContext context{source, &progress, {}};
+    ImportContext context{name, &progress, {}};
     Status status;
     {
         ImportScope scope(context);
-        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, source);
+        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, *readable);
     }
     progress.Clear();
     const bool interrupted = platform::InterruptingSignal() != 0;
-    if (status == 0 && !interrupted) return Outcome::Imported;
+    if (status == 0 && !interrupted) {
+        line->images = 1;
+        PrintDetail(name + ": imported into " + (target.spool ? "standard output" : target.document));
+        return Outcome::Imported;
+    }
     if (status != 0) {
-        if (auto cause = OutputSideFailure(status, source, target.document))
-            PrintError(*cause);
-        else
-            PrintError(source + ": " + FailureText(status, context, filter.Handle()) + " (status " +
-                       StatusHex(status) + ")");
+        const auto cause = OutputSideFailure(status, name, target.spool ? "standard output" : target.document);
+        line->message = cause ? *cause : FailureText(status, context, filter.Handle()) + " (status " +
+                                             StatusHex(status) + ")";
+        PrintError(cause ? *cause : name + ": " + line->message);
+    } else {
+        line->message = "interrupted";
     }
     // Whatever the call left in the target goes.
     if (StillTheSameFile(target) && FileSize(target.path).value_or(sizeBefore) != sizeBefore)
@@ -183,6 +205,14 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
 // Puts the private sibling in the document's place, or removes it when it
 // holds nothing; returns whether the images it holds are in place.
 bool Finish(const ImportOptions& o, const Target& target, size_t written) {
+    if (target.spool) {
+        if (written == 0) return true;
+        if (auto error = CopyToStandardOutput(target.path)) {
+            PrintError(*error);
+            return false;
+        }
+        return true;
+    }
     if (!target.privateSibling) return true;
     if (written == 0) {
         (void)RemoveIfPresent(target.path);
@@ -217,7 +247,7 @@ struct Tally {
     bool stopped = false;                  // a commit failed; the journal undoes the last image
 };
 
-Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& target) {
+Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& target, ImportReport& report) {
     StatusRoutineRegistration routine;
     LineProgress progress;
     Tally tally;
@@ -232,8 +262,13 @@ Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& 
             tally.stopped = true;
             return tally;
         }
-        const bool newFile = !o.append && tally.written == 0;
-        const Outcome outcome = ImportOne(filter, target, source, newFile, progress);
+        const bool newFile = !target.append && tally.written == 0;
+        const auto start = std::chrono::steady_clock::now();
+        ReportLine line{source, o.output, 0, "imported", {}, 0};
+        const Outcome outcome = ImportOne(filter, target, source, newFile, progress, &line);
+        if (line.images == 0) line.status = "failed";
+        line.milliseconds = ElapsedMilliseconds(start);
+        if (auto error = report.Write(line)) PrintError(*error);
         if (outcome == Outcome::Failed) ++tally.failed;
         if (outcome == Outcome::Undone) tally.notImported.push_back(source);
         if (outcome != Outcome::Imported) continue;
@@ -252,13 +287,15 @@ Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& 
 // stderr.  Returns the exit status.
 int Report(const ImportOptions& o, const Target& target, const Tally& tally, bool inPlace) {
     const size_t written = inPlace ? tally.written : 0;
+    const std::string where = target.spool ? std::string("standard output") : o.output;
     if (written > 0)
-        std::printf("tiffimport: %s %s to %s\n", o.append ? "added" : "wrote", Plural(written, "image").c_str(),
-                    o.output.c_str());
+        PrintSummary(std::string(target.append ? "added " : "wrote ") + Plural(written, "image") + " to " + where);
+    else if (target.spool)
+        PrintSummary("nothing was written to standard output");
     else if (inPlace)
-        std::printf("tiffimport: nothing was written; %s\n",
-                    (o.append || target.replacesExisting) ? (o.output + " is unchanged").c_str()
-                                                          : (o.output + " was not created").c_str());
+        PrintSummary("nothing was written; " + ((target.append || target.replacesExisting)
+                                                    ? o.output + " is unchanged"
+                                                    : o.output + " was not created"));
     if (const int signal = platform::InterruptingSignal(); signal != 0) {
         std::fflush(stdout);
         PrintError("interrupted: " + Plural(written, "image") + " imported" +
@@ -274,7 +311,25 @@ int FailedOrInterrupted() {
     return signal != 0 ? ExitInterrupted(signal) : ExitFailure;
 }
 
-int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
+// -o -: the document is made in a private file and copied out at the end;
+// no lock or journal, since no document file is written.
+int ImportToStandardOutput(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
+    std::string error;
+    auto spool = SpoolFile::Create(&error);
+    if (!spool) {
+        PrintError(error);
+        return ExitFailure;
+    }
+    Target target{"-", spool->Path(), false, false, false, {}, {}, {}, {}};
+    target.spool = std::move(spool);
+    const Tally tally = ImportSources(o, filter, target, report);
+    const bool copied = Finish(o, target, tally.written);
+    const int status = Report(o, target, tally, copied);
+    return status == ExitSuccess && tally.written == 0 ? ExitFailure : status;
+}
+
+int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
+    if (IsStandardStream(o.output)) return ImportToStandardOutput(o, filter, report);
     // What the name is, before anything is made beside it; and again once
     // the lock is held.
     const InputFiles inputs(o.sources);
@@ -293,24 +348,53 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     if (rollback.what == Rollback::What::Failed) return ExitFailure;
     auto target = ChooseTarget(o, inputs);
     if (!target) return FailedOrInterrupted();
-    const Tally tally = ImportSources(o, filter, *target);
+    const Tally tally = ImportSources(o, filter, *target, report);
     if (tally.stopped) return ExitFailure;
     const bool inPlace = Finish(o, *target, tally.written);
     return Report(o, *target, tally, inPlace);
 }
 
+// The sources of the command line, then those of --files-from.
+std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {
+    std::vector<std::string> sources = o.sources;
+    if (o.filesFrom.empty()) return sources;
+    std::string error;
+    auto listed = ReadFileList(o.filesFrom, o.nulSeparated ? ListSeparator::Nul : ListSeparator::Newline, &error);
+    if (!listed) {
+        PrintError("cannot read the file list: " + error);
+        return std::nullopt;
+    }
+    sources.insert(sources.end(), listed->begin(), listed->end());
+    return sources;
+}
+
 }  // namespace
 
-int RunImport(std::vector<std::string> args) {
-    auto parsed = ParseImportOptions(std::move(args));
-    if (auto* error = std::get_if<ImportUsageError>(&parsed)) return UsageError(error->message);
-    const auto& options = std::get<ImportOptions>(parsed);
-    (void)NewFileMode();  // read the umask before any worker thread runs
+int RunImport(const ImportOptions& given) {
+    ImportOptions options = given;
     platform::CatchInterruptions();
+    auto sources = AllSources(options);
+    if (!sources) return ExitFailure;
+    if (sources->empty()) {
+        // An empty list is what find gives when nothing matched: not an error.
+        PrintSummary("the file list " + InputName(options.filesFrom) + " names no file; nothing was imported");
+        return ExitSuccess;
+    }
+    options.sources = std::move(*sources);
+    (void)NewFileMode();  // read the umask before any worker thread runs
+    std::optional<ImportReport> report = ImportReport();
+    if (!options.report.empty()) {
+        std::string error;
+        report = ImportReport::Open(options.report, &error);
+        if (!report) {
+            PrintError(error);
+            return ExitFailure;
+        }
+    }
     const auto filter = LoadFilter(options);
     if (!filter) return ExitFailure;
-    return options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter)
-                           : ImportIntoOneDocument(options, *filter);
+    return options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter, *report)
+                           : ImportIntoOneDocument(options, *filter, *report);
 }
 
 }  // namespace cli
