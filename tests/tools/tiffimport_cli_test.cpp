@@ -10,6 +10,14 @@
 #include <png.h>
 #endif
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +277,60 @@ TEST_F(TiffimportCli, ForceKeepsTheOldFileWhenNothingImports) {
 
 // Outputs refused with or without --force, on every system: what Windows
 // and POSIX each say a name is differs in the calls, not in the outcome.
+// Holds a document's writer lock as another tiffimport would: the lock file
+// beside it, locked exclusively (on Windows the byte the program locks).
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& document) {
+        const std::string lockFile = document + ".lock";
+#if defined(_WIN32)
+        handle_ = ::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        OVERLAPPED at{};
+        at.OffsetHigh = 0x40000000;
+        locked_ = handle_ != INVALID_HANDLE_VALUE &&
+                  ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+#else
+        fd_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT, 0600);
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#endif
+    }
+    ~OtherWriter() {
+#if defined(_WIN32)
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    [[nodiscard]] bool Locked() const { return locked_; }
+
+private:
+#if defined(_WIN32)
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool locked_ = false;
+};
+
+TEST_F(TiffimportCli, ASecondWriterIsRefusedAndChangesNothing) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    const auto before = Bytes("a.vdoc");
+    const OtherWriter other(dir_.File("a.vdoc"));
+    ASSERT_TRUE(other.Locked());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", "--append", "-o", "a.vdoc", "bilevel.tif"},
+          std::vector<std::string>{"import", "--force", "-o", "a.vdoc", "bilevel.tif"}}) {
+        const ToolRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_NE(run.err.find("a.vdoc is being written by another process"), std::string::npos) << run.err;
+        EXPECT_EQ(Bytes("a.vdoc"), before);
+    }
+}
+
 TEST_F(TiffimportCli, RefusesOutputsThatAreAnInputOrNoFile) {
     ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
     std::filesystem::create_directory(dir_.File("folder.vdoc"));
