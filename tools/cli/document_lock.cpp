@@ -4,6 +4,7 @@
 
 #include "tools/cli/exit_status.h"
 #include "tools/cli/rollback_journal.h"
+#include "tools/cli/standard_streams.h"
 
 namespace cli {
 namespace {
@@ -70,6 +71,7 @@ std::optional<HeldLock> LockBytesForWriting(const std::string& document, unsigne
 }
 
 std::optional<HeldLock> OpenForReading(const std::string& document) {
+    if (IsStandardStream(document)) return HeldLock();  // a private copy: no one else writes it
     const Rollback rollback = RollBackLeftoverJournal(document);
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
     if (rollback.what == Rollback::What::Failed) return std::nullopt;

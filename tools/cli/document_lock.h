@@ -34,6 +34,7 @@ namespace cli {
 // back an append that a crashed command left unfinished, saying so on
 // stderr, then waits for and holds the shared lock as WaitToRead does.
 // None, after saying why, when the rollback failed or an interruption came.
+// Standard input ("-") needs neither: an unheld lock.
 [[nodiscard]] std::optional<platform::HeldLock> OpenForReading(const std::string& document);
 
 // Waits, saying so once on stderr, while a writer is
