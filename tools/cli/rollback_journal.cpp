@@ -161,6 +161,10 @@ Rollback RollBackLeftoverJournal(const std::string& document) {
     // journal; without either there is nothing to do, and a reader makes no
     // file beside what it reads.
     if (!PathExists(JournalOf(document)) && !PathExists(LockFileOf(document))) return {};
+    // Only a document file has a journal; on Windows "NUL.journal" is the
+    // NUL device again, and seems to exist.
+    const platform::FileKind kind = platform::Identify(document).kind;
+    if (kind != platform::FileKind::Regular && kind != platform::FileKind::Missing) return {};
     platform::HeldLock lock;
     std::string reason;
     switch (platform::TryLock(LockFileOf(document), platform::LockKind::Exclusive, platform::LockFile::Create, &lock,
