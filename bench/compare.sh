@@ -41,6 +41,11 @@ done
 magick=
 if convert -version 2>/dev/null | grep -q ImageMagick; then magick=convert; fi
 
+# tiffcp does not wait for its output to reach the disk; the import is
+# timed alike (--no-sync) where the program has the option.
+nosync=
+if "$bin/tiffimport" import --help 2>&1 | grep -q -- --no-sync; then nosync=--no-sync; fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work   # the import's temporary file goes there too
@@ -55,7 +60,7 @@ time_page() {
     for name in $(printf '%s\n' "${names[@]// /_}" | shuf); do
       start=$EPOCHREALTIME
       case $name in
-        tiffimport) "$bin/tiffimport" import --force -o "$work/out.vdoc" "$page" ;;
+        tiffimport) "$bin/tiffimport" import $nosync --force -o "$work/out.vdoc" "$page" ;;
         tiffcp_-c_none) tiffcp -c none "$page" "$work/out.tif" ;;
         convert) convert "$page" "$work/out.bmp" ;;
       esac >/dev/null 2>&1
@@ -102,7 +107,7 @@ for ((round = 0; round <= batch_rounds; ++round)); do
     [ "$jobs" = 3 ] && cores=$batch_cores
     rm -rf "$work/batch-out"
     start=$EPOCHREALTIME
-    taskset -c "$cores" "$bin/tiffimport" import --jobs "$jobs" --out-dir "$work/batch-out" "$work"/batch/*.tif >/dev/null 2>&1
+    taskset -c "$cores" "$bin/tiffimport" import $nosync --jobs "$jobs" --out-dir "$work/batch-out" "$work"/batch/*.tif >/dev/null 2>&1
     end=$EPOCHREALTIME
     [ "$round" -gt 0 ] && echo "$jobs $start $end" >>"$work/batch-times"
   done
@@ -122,7 +127,7 @@ printf "%-10s %-28s %12s %16s\n" page size tiffimport "tiffcp -c none"
 for name in large small; do
   file=$work/$name.tif
   size=$(tiffinfo "$file" 2>/dev/null | awk '/Image Width/ { print $3 " x " $6; exit }')
-  ours=$(peak "$bin/tiffimport" import --force -o "$work/$name.vdoc" "$file")
+  ours=$(peak "$bin/tiffimport" import $nosync --force -o "$work/$name.vdoc" "$file")
   theirs=$(peak tiffcp -c none "$file" "$work/$name-none.tif")
   printf "%-10s %-28s %12s %16s\n" "$name" "$size" "$ours" "$theirs"
 done
