@@ -10,6 +10,7 @@
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/status_display.h"
 
@@ -74,20 +75,22 @@ private:
 // refused import leaves nothing behind and an existing document is replaced
 // only by a complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            bool force) {
+                            bool force, bool convert) {
     if (!force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
     std::string error;
     const auto sibling = CreateSiblingTemp(document, &error);
     if (!sibling) return {false, error};
     ImportContext context{source, nullptr, {}};
     Status status;
+    std::string note;
     {
         ImportScope scope(context);
-        status = filter.Import(*sibling, ImportFlagNewFile, source);
+        const auto importPath = [&](const std::string& path) { return filter.Import(*sibling, ImportFlagNewFile, path); };
+        status = ImportPage(source, 0, convert, context, importPath, &note);
     }
     if (status != 0) {
         (void)RemoveIfPresent(*sibling);
-        return {false, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+        return {false, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")" + note};
     }
     if (auto moveError = MoveInto(*sibling, document, force ? Replace::Allowed : Replace::Never)) {
         (void)RemoveIfPresent(*sibling);
@@ -146,7 +149,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     auto work = [&] {
         for (size_t i = next++; i < o.sources.size(); i = next++) {
             progress.Started(o.sources[i]);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o.force);
+            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o.force, o.convert);
             progress.Finished(o.sources[i], documents[i], outcomes[i]);
         }
     };

@@ -20,6 +20,10 @@ Commands:
                         )" TIFFIMPORT_MODULE_FILE_NAME R"( beside this program, in ../lib
                         or in ../lib/tiffimport)
       A failed import leaves DOC exactly as it was before that import.
+        --convert       a page the filter refuses for its compression or
+                        layout (LZW, Deflate, JPEG, Group 3 and 4, tiles,
+                        16 bits, CMYK, BigTIFF...) is converted through
+                        libtiff into a temporary TIFF and imported from it
 
   import [--module PATH] [--force] --out-dir DIR [--jobs N] SOURCE...
       Imports each TIFF file into its own new document DIR/<name>.vdoc,

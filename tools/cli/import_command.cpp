@@ -12,6 +12,7 @@
 #include "tools/cli/exit_status.h"
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
@@ -80,17 +81,22 @@ std::optional<Target> ChooseTarget(const ImportOptions& o) {
 // One source into the target; returns whether it was imported.  On failure
 // prints the one line about it and restores the target.
 bool ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
-               LineProgress& progress) {
+               bool convert, LineProgress& progress) {
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{source, &progress, {}};
     Status status;
+    std::string note;
     {
         ImportScope scope(context);
-        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, source);
+        const auto importPath = [&](const std::string& path) {
+            return filter.Import(target.path, newFile ? ImportFlagNewFile : 0, path);
+        };
+        status = ImportPage(source, 0, convert, context, importPath, &note);
     }
     progress.Clear();
     if (status == 0) return true;
-    PrintError(source + ": " + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")");
+    PrintError(source + ": " + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")" +
+               note);
     // Whatever the failed call left in the document goes: a document this
     // import was to create is removed, one that it appended to is cut back.
     const auto restoreError = newFile ? RemoveIfPresent(target.path) : TruncateTo(target.path, sizeBefore);
@@ -109,7 +115,7 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     unsigned failed = 0;
     for (const std::string& source : o.sources) {
         const bool newFile = !o.append && written == 0;
-        if (ImportOne(filter, *target, source, newFile, progress)) ++written;
+        if (ImportOne(filter, *target, source, newFile, o.convert, progress)) ++written;
         else ++failed;
     }
     if (target->replacesExisting) {
@@ -137,6 +143,10 @@ int RunImport(std::vector<std::string> args) {
     auto parsed = ParseImportOptions(std::move(args));
     if (auto* error = std::get_if<ImportUsageError>(&parsed)) return UsageError(error->message);
     const auto& options = std::get<ImportOptions>(parsed);
+    if (options.convert && !ConversionAvailable()) {
+        PrintError("--convert is not available in this build (it was built without libtiff)");
+        return ExitFailure;
+    }
     (void)NewFileMode();  // read the umask before any worker thread runs
     const auto filter = LoadFilter(options);
     if (!filter) return ExitFailure;

@@ -33,6 +33,7 @@ std::variant<ImportOptions, ImportUsageError> ParseImportOptions(std::vector<std
         if (a.TakeEndOfOptions()) continue;
         if (a.TakeFlag({"--append"})) { o.append = true; continue; }
         if (a.TakeFlag({"--force", "-f"})) { o.force = true; continue; }
+        if (a.TakeFlag({"--convert"})) { o.convert = true; continue; }
         if (auto v = a.TakeValue({"--module"}, &missing)) { o.modulePath = *v; continue; }
         if (missing) return ImportUsageError{"import: --module needs the path of the filter module"};
         if (auto v = a.TakeValue({"-o", "--output"}, &missing)) { o.output = *v; continue; }

@@ -16,6 +16,7 @@ struct ImportOptions {
     std::string output;  // -o DOC: every source into one document
     std::string outDir;  // --out-dir DIR: each source into its own document
     unsigned jobs = 0;   // 0: one per processor
+    bool convert = false;  // --convert: pages the filter refuses go through libtiff
     std::vector<std::string> sources;
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
 };
