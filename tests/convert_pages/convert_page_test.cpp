@@ -192,6 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rewritten{"packbits", "-c packbits", {"corpus/minisblack-1c-8b.tiff"}, Kind::Grey},
                       Rewritten{"jpeg", "-c jpeg -r 16", {"corpus/oregon-small.tif"}, Kind::Rgb},
                       Rewritten{"jpeg-ycbcr", "-c jpeg -r 16 -p contig", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
+                      Rewritten{"jpeg-tiles", "-c jpeg -t", {"corpus/quad-lzw-compat.tiff"}, Kind::Rgb},
                       Rewritten{"g3", "-c g3", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
                       Rewritten{"g3-2d", "-c g3:2d:fill", {"corpus/1pagefax.tif"}, Kind::Bilevel},
                       Rewritten{"g4", "-c g4", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},

@@ -92,9 +92,12 @@ bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
                  PHOTOMETRIC_PALETTE};
         return true;
     }
-    const bool jpeg = f.compression == COMPRESSION_JPEG || f.compression == COMPRESSION_OJPEG;
-    if (f.photometric == PHOTOMETRIC_RGB && f.samplesPerPixel == 3 && f.bitsPerSample == 8 &&
-        f.planar == PLANARCONFIG_CONTIG && !jpeg) {
+    // JPEG pages, YCbCr ones too, are read as RGB rows by libtiff's JPEG
+    // codec itself (JPEGCOLORMODE), as its RGBA conversion does.
+    const bool jpegRgb = f.compression == COMPRESSION_JPEG &&
+                         (f.photometric == PHOTOMETRIC_RGB || f.photometric == PHOTOMETRIC_YCBCR);
+    if ((f.photometric == PHOTOMETRIC_RGB || jpegRgb) && f.compression != COMPRESSION_OJPEG &&
+        f.samplesPerPixel == 3 && f.bitsPerSample == 8 && f.planar == PLANARCONFIG_CONTIG) {
         *plan = {OutputKind::Rgb, DecodePath::Raw, 8, 3, PHOTOMETRIC_RGB};
         return true;
     }

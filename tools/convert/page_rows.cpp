@@ -247,6 +247,9 @@ private:
 }  // namespace
 
 std::unique_ptr<PageRows> OpenPageRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan, std::string* why) {
+    // Must come before any row size is taken: YCbCr rows become RGB rows.
+    if (plan.path == DecodePath::Raw && facts.compression == COMPRESSION_JPEG && plan.kind == OutputKind::Rgb)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     switch (plan.path) {
     case DecodePath::Raw: {
         auto rows = std::make_unique<RawRows>(tif, facts, plan);
