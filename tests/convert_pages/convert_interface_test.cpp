@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/convert_pages/fixtures.h"
@@ -132,6 +133,30 @@ TEST(ConvertTemporaryFile, GuardRemovesItWhenItGoes) {
         ASSERT_NE(page.Path(), nullptr);
         EXPECT_EQ(dir.Entries("tiffconvert").size(), 1u);
     }
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty());
+}
+
+// Conversions on several threads at once each get their own file, and each
+// is removed by name while the others are still being made.
+TEST(ConvertTemporaryFile, ThreadsConvertAtOnce) {
+    TempDir dir;
+    const char* files[] = {"corpus/hopper_lzw.tif", "corpus/hopper_g4.tif", "corpus/hopper_jpg.tif",
+                           "corpus/oregon-small-CMYK.tiff", "corpus/tiff_tiled_raw.tif", "corpus/BigTIFF.tif"};
+    std::vector<int> results(3 * std::size(files), -1);
+    std::vector<int> removed(results.size(), -1);
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < results.size(); ++i) {
+            threads.emplace_back([&, i] {
+                char temp[4096];
+                results[i] = TiffConvertPage(Shared(files[i % std::size(files)]).c_str(), 0, temp, sizeof temp,
+                                             nullptr, 0);
+                if (results[i] == TIFF_CONVERT_OK) removed[i] = TiffConvertRemoveTemporary(temp);
+            });
+        }
+    }
+    EXPECT_EQ(results, std::vector<int>(results.size(), TIFF_CONVERT_OK));
+    EXPECT_EQ(removed, std::vector<int>(results.size(), 0));
     EXPECT_TRUE(dir.Entries("tiffconvert").empty());
 }
 
