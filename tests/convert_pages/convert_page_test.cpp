@@ -245,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Written{"unassociated_alpha", Fixture::RgbAlpha, 1, Kind::Rgb},
                       Written{"signed_grey", Fixture::GreySigned, 1, Kind::Grey},
                       Written{"float_grey", Fixture::GreyFloat, 1, Kind::Grey},
-                      Written{"modified_huffman_lsb", Fixture::ModifiedHuffmanLsb, 1, Kind::Bilevel}),
+                      Written{"modified_huffman_lsb", Fixture::ModifiedHuffmanLsb, 1, Kind::Bilevel},
+                      Written{"one_tall_strip", Fixture::TallGreyAlpha, 1, Kind::Grey}),
     [](const ::testing::TestParamInfo<Written>& p) { return TestName(p.param.name); });
 
 }  // namespace

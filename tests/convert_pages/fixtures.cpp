@@ -24,6 +24,8 @@ Shape ShapeOf(Fixture fixture) {
     case Fixture::ModifiedHuffmanLsb:
         return {40, 10, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTRLE, SAMPLEFORMAT_UINT};
     case Fixture::WideGrey: return {70000, 2, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
+    case Fixture::TallGreyAlpha:
+        return {4096, 1100, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
     }
     return {};
 }
@@ -55,6 +57,11 @@ std::vector<uint8_t> Row(Fixture fixture, const Shape& s, uint32_t y) {
             break;
         }
         case Fixture::WideGrey: row[x] = static_cast<uint8_t>(x * 13 + y); break;
+        case Fixture::TallGreyAlpha:
+            // Associated alpha: the grey level is already multiplied by it.
+            row[2 * x] = static_cast<uint8_t>((x + 3 * y) & 0x7F);
+            row[2 * x + 1] = static_cast<uint8_t>(0x80 | (x ^ y));
+            break;
         }
     }
     return row;
@@ -75,7 +82,11 @@ void WriteFixture(Fixture fixture, const std::string& path, uint16_t orientation
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.format);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2u);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, fixture == Fixture::TallGreyAlpha ? s.height : 2u);
+    if (fixture == Fixture::TallGreyAlpha) {
+        const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     if (fixture == Fixture::RgbAlpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

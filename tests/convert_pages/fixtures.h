@@ -17,6 +17,7 @@ enum class Fixture {
     GreyFloat,       // 9 x 3, 32-bit floating point from -0.5 to 1.5
     ModifiedHuffmanLsb,  // 40 x 10 compression 2, FillOrder 2
     WideGrey,        // 70000 x 2, LZW: wider than the filter's largest image
+    TallGreyAlpha,   // 4096 x 1100 grey and alpha in one LZW strip: more than one band of RGBA
 };
 
 // Writes the fixture to path with the given Orientation (1 to 8).

@@ -98,8 +98,8 @@ std::optional<SeenPage> ReadSeenPage(const std::string& path, uint32_t page) {
         if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 1) != 1) return std::nullopt;
         for (uint32_t p : raster) {
             const unsigned under = 255 - TIFFGetA(p);
-            stored.push_back({static_cast<uint8_t>(TIFFGetR(p) + under), static_cast<uint8_t>(TIFFGetG(p) + under),
-                              static_cast<uint8_t>(TIFFGetB(p) + under)});
+            const auto over = [under](uint32_t c) { return static_cast<uint8_t>(std::min(255u, c + under)); };
+            stored.push_back({over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p))});
         }
     }
     const bool turned = orientation >= 5 && orientation <= 8;

@@ -170,6 +170,9 @@ private:
     double high_ = 1;
 };
 
+// Most memory a block of RGBA pixels takes.
+constexpr size_t RgbaBandBytes = size_t{16} << 20;
+
 // libtiff's RGBA conversion, a strip or a row of tiles at a time, with
 // alpha composited over white.
 class RgbaRows final : public PageRows {
@@ -187,7 +190,11 @@ public:
         uint32_t rows = 0;
         if (facts.tiled) TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
         else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
-        blockRows_ = std::clamp<uint32_t>(rows, 1, facts.height);
+        // A strip or row of tiles at a time, but never more than the band
+        // below: a page stored as one tall strip is read a band at a time
+        // (libtiff then decodes the strip up to each band's end again).
+        const uint32_t bandRows = static_cast<uint32_t>(std::max<size_t>(1, RgbaBandBytes / (size_t{facts.width} * 4)));
+        blockRows_ = std::clamp<uint32_t>(std::min(rows, bandRows), 1, facts.height);
         block_.resize(size_t{facts.width} * blockRows_);
     }
     ~RgbaRows() override {
