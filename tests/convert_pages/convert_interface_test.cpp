@@ -73,6 +73,41 @@ INSTANTIATE_TEST_SUITE_P(
                     TIFF_CONVERT_BAD_ARGUMENT, "no buffer"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
+// Bilevel tiles 3 pixels wide (TIFF 6.0 wants multiples of 16) end inside
+// a byte: refused, never pieced together past the row.
+std::vector<uint8_t> NarrowTiles(uint32_t dataOffset) {
+    constexpr uint16_t TagTileWidth = 322, TagTileLength = 323, TagTileOffsets = 324, TagTileByteCounts = 325;
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t t = 0; t < 14; ++t) {
+        offsets.push_back(dataOffset + 2 * t);
+        counts.push_back(2);
+    }
+    return testsupport::TiffBuilder()
+        .Short(testsupport::TagImageWidth, {40})
+        .Short(testsupport::TagImageLength, {2})
+        .Short(testsupport::TagBitsPerSample, {1})
+        .Short(testsupport::TagCompression, {1})
+        .Short(testsupport::TagPhotometric, {1})
+        .Long(TagTileWidth, {3})
+        .Long(TagTileLength, {2})
+        .Long(TagTileOffsets, offsets)
+        .Long(TagTileByteCounts, counts)
+        .Data(std::vector<uint8_t>(28, 0xA5))
+        .Build();
+}
+
+TEST(ConvertFailures, TilesThatEndInsideAByteAreRefused) {
+    TempDir dir;
+    const auto dataOffset = static_cast<uint32_t>(NarrowTiles(0).size() - 28);  // the data comes last
+    testsupport::WriteFile(dir.File("narrow.tif"), NarrowTiles(dataOffset));
+    char temp[256];
+    char message[1024];
+    EXPECT_EQ(TiffConvertPage(dir.File("narrow.tif").c_str(), 0, temp, sizeof temp, message, sizeof message),
+              TIFF_CONVERT_UNSUPPORTED);
+    EXPECT_NE(std::string(message).find("tiles are 3 pixels wide"), std::string::npos) << message;
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty());
+}
+
 TEST(ConvertFailures, UnwritableTemporaryFolderSaysSetTmpdir) {
     TempDir dir;
     const std::string missing = dir.File("no-such-folder");

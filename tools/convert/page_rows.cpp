@@ -25,8 +25,15 @@ public:
         }
     }
 
+    // TIFF 6.0 makes TileWidth a multiple of 16, so that the tiles of a row
+    // meet at byte boundaries; libtiff reads other widths too, and those
+    // are refused here rather than pieced together at the wrong bits.
     [[nodiscard]] bool Usable() const {
-        return rowBytes_ != 0 && (!facts_.tiled || (tileWidth_ != 0 && tileLength_ != 0 && tileRowBytes_ != 0));
+        if (rowBytes_ == 0) return false;
+        if (!facts_.tiled) return true;
+        const unsigned pixelBits =
+            facts_.bitsPerSample * (facts_.planar == PLANARCONFIG_CONTIG ? facts_.samplesPerPixel : 1u);
+        return tileWidth_ != 0 && tileLength_ != 0 && uint64_t{tileWidth_} * pixelBits == uint64_t{tileRowBytes_} * 8;
     }
 
     // The bytes of the next row, or null when libtiff failed.
@@ -276,7 +283,14 @@ std::unique_ptr<PageRows> OpenPageRows(TIFF* tif, const PageFacts& facts, const 
         return nullptr;
     }
     }
-    *why = "libtiff gives the page no row size";
+    if (facts.tiled) {
+        uint32_t tileWidth = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        *why = "its tiles are " + std::to_string(tileWidth) +
+               " pixels wide, not a multiple of 16 as TIFF 6.0 requires, and do not meet at whole bytes";
+    } else {
+        *why = "libtiff gives the page no row size";
+    }
     return nullptr;
 }
 
