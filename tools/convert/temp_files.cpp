@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace tiffconvert {
@@ -20,7 +21,10 @@ constexpr size_t SlotCount = 256;
 constexpr size_t SlotPathSize = 1024;
 
 // Writing: the path is being filled in; Removing: the path is complete and
-// being unlinked, so the handler may unlink it too.
+// being unlinked, so the handler may unlink it too.  A path is written only
+// while its slot is Writing, so the handler, which reads Live and Removing
+// slots, never sees half of one; threads take the table's lock among
+// themselves.
 enum SlotState : int { Free = 0, Writing = 1, Live = 2, Removing = 3 };
 
 struct Slot {
@@ -30,10 +34,12 @@ struct Slot {
 
 // Static storage, so that the handler reaches it without allocating.
 Slot slots[SlotCount];
+std::mutex tableLock;
 static_assert(std::atomic<int>::is_always_lock_free, "the table is read from a signal handler");
 
 bool Register(const std::string& path) {
     if (path.size() >= SlotPathSize) return false;
+    std::lock_guard lock(tableLock);
     for (Slot& slot : slots) {
         int expected = Free;
         if (!slot.state.compare_exchange_strong(expected, Writing)) continue;
@@ -46,6 +52,7 @@ bool Register(const std::string& path) {
 
 // The slot holding path, claimed for removal; null when none does.
 Slot* Claim(const char* path) {
+    std::lock_guard lock(tableLock);
     for (Slot& slot : slots) {
         if (slot.state.load() != Live || std::strcmp(slot.path, path) != 0) continue;
         int expected = Live;
@@ -95,7 +102,6 @@ bool RemoveTempFile(const char* path) {
     Slot* slot = Claim(path);
     if (slot == nullptr) return false;
     const bool gone = unlink(path) == 0 || errno == ENOENT;
-    slot->path[0] = '\0';
     slot->state.store(Free);
     return gone;
 }
