@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman
+cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_convert_page
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tiffimport-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +18,7 @@ cp ../shared/corpus/*.tif ../shared/corpus/*.tiff ../shared/corpus/*.TIFF "$work
 # then the stream; seeds are the strips of the real fax pages.
 python3 fuzz/make_mh_seeds.py "$work/mh"
 
-for target in fuzz_import fuzz_modified_huffman; do
+for target in fuzz_import fuzz_modified_huffman fuzz_convert_page; do
   corpus="$work/import"; [ "$target" = fuzz_modified_huffman ] && corpus="$work/mh"
   echo "fuzz_short: $target for ${seconds}s"
   (cd "$work" && "$OLDPWD/build/fuzz/bin/$target" -max_total_time="$seconds" -timeout=10 \
