@@ -15,6 +15,8 @@
 #include "tests/support/tiff_builder.h"
 #include "tools/convert/tiff_convert.h"
 
+extern "C" int ConvertAndRemoveFromC(const char* source, char* message, size_t messageCapacity);
+
 namespace {
 
 using testsupport::SharedPath;
@@ -157,6 +159,14 @@ TEST(ConvertTemporaryFile, RemoveAllTakesEveryFileNotYetRemoved) {
     // The table still lists them until removed by name; that finds them gone.
     EXPECT_EQ(TiffConvertRemoveTemporary(first), 0);
     EXPECT_EQ(TiffConvertRemoveTemporary(second), 0);
+}
+
+TEST(ConvertTemporaryFile, CallersInCConvertAndRemove) {
+    TempDir dir;
+    char message[512] = "";
+    EXPECT_EQ(ConvertAndRemoveFromC(Shared("corpus/hopper_lzw.tif").c_str(), message, sizeof message), TIFF_CONVERT_OK)
+        << message;
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty());
 }
 
 TEST(ConvertTemporaryFile, GuardRemovesItWhenItGoes) {
