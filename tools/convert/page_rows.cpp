@@ -89,7 +89,7 @@ public:
     bool Next(uint8_t* out, std::string* why) override {
         const uint8_t* row = packed_.Next();
         if (row == nullptr) {
-            *why = "libtiff cannot decode the page";
+            *why = DecodeFailure;
             return false;
         }
         if (plan_.kind == OutputKind::Rgb) {
@@ -133,7 +133,7 @@ public:
     bool Next(uint8_t* out, std::string* why) override {
         const uint8_t* row = packed_.Next();
         if (row == nullptr) {
-            *why = "libtiff cannot decode the page";
+            *why = DecodeFailure;
             return false;
         }
         const size_t samples = size_t{facts_.width} * plan_.outputSamples;
@@ -240,7 +240,7 @@ private:
         image_.row_offset = static_cast<int>(row_);
         image_.col_offset = 0;
         if (TIFFRGBAImageGet(&image_, block_.data(), facts_.width, blockCount_) != 1) {
-            *why = "libtiff cannot decode the page";
+            *why = DecodeFailure;
             return false;
         }
         return true;

@@ -14,6 +14,10 @@
 
 namespace tiffconvert {
 
+// What Next says when libtiff fails on the page's data (as opposed to a
+// failure to write the converted page).
+inline constexpr const char* DecodeFailure = "libtiff cannot decode the page";
+
 class PageRows {
 public:
     virtual ~PageRows() = default;

@@ -157,8 +157,7 @@ Outcome Convert(const std::string& path, uint32_t page, std::string* tempPath) {
     ok = ok && writer.Finish(&why);
     if (!ok) {
         (void)RemoveTempFile(file->path.c_str());
-        const bool decoding = why.rfind("libtiff", 0) == 0;
-        if (decoding)
+        if (why == DecodeFailure)
             return Fail(TIFF_CONVERT_UNREADABLE, PageName(path, page) + ": " + why + " (" + source.LibtiffSays() + ")");
         return Fail(TIFF_CONVERT_WRITE_FAILED, PageName(path, page) + ": " + why);
     }
