@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/filter_status.h"
 #include "tests/convert_pages/fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/run_program.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/document/document_reader.h"
 
 namespace {
@@ -87,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "wrote 2 of 2 documents",
                 0}),
     [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
+
+// The program knows the filter's codes only by number: they must be the
+// filter's own refusals of compression, layout, tiles, orientation, sample
+// size and plane count.
+TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
+    const std::vector<Status> cured(std::begin(cli::RefusalsConversionMayCure), std::end(cli::RefusalsConversionMayCure));
+    const std::vector<Status> filters = {StatusBadCompression, StatusUnsupportedFormat, StatusUnsupportedElement,
+                                         StatusBadOrientation,  StatusBadBitsPerSample,  StatusBadPlaneCount};
+    EXPECT_EQ(cured, filters);
+}
 
 // A page the filter takes as it is goes to it unchanged: no hint, no
 // conversion.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/filter_status.h"
 #include "tools/convert/tiff_convert.h"
 
 namespace cli {
@@ -22,21 +21,12 @@ bool IsBigTiff(const std::string& path) {
     return false;
 }
 
-// The filter's refusals of what libtiff may decode: compression, layout,
-// tiles (no StripOffsets), orientation, sample sizes and plane counts it
-// does not take.  Damage and size are not among them.
+// A refusal libtiff may cure, or any failure on a BigTIFF (the filter reads
+// classic TIFF only).
 bool ConversionMayCure(Status status, const std::string& source) {
-    switch (status & ~StatusShownBit) {
-    case StatusBadCompression:
-    case StatusUnsupportedFormat:
-    case StatusUnsupportedElement:
-    case StatusBadOrientation:
-    case StatusBadBitsPerSample:
-    case StatusBadPlaneCount:
-        return true;
-    default:
-        return IsBigTiff(source);
-    }
+    for (const Status refusal : RefusalsConversionMayCure)
+        if ((status & ~HostStatusShownBit) == refusal) return true;
+    return IsBigTiff(source);
 }
 
 bool LibtiffConverts(const std::string& source, uint32_t page) {

@@ -13,6 +13,20 @@
 
 namespace cli {
 
+// The filter's refusals (docs/import-rules.md) of what libtiff may decode:
+// compression, layout, tiles (no StripOffsets), orientation, sample sizes
+// and plane counts it does not take.  Damage and size are not among them.
+// The program sees the filter's installed interface only, so the codes
+// are written here; a test holds them to the filter's own.
+inline constexpr Status RefusalsConversionMayCure[] = {
+    0x1D09,  // Unsupported Compression Method
+    0x1D01,  // Unsupported Bitmap Format
+    0x1D07,  // Unsupported TIFF element
+    0x1D03,  // Unsupported Image Orientation
+    0x1D05,  // Invalid TIFF specification : Bits per sample
+    0x1D04,  // Unsupported number of image planes
+};
+
 // Whether this build has the conversion library.
 [[nodiscard]] bool ConversionAvailable();
 
