@@ -3,6 +3,9 @@
 // how --convert helps or why it could not, and no temporary file left in
 // TMPDIR on any path.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -98,6 +101,35 @@ TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
     const std::vector<Status> filters = {StatusBadCompression, StatusUnsupportedFormat, StatusUnsupportedElement,
                                          StatusBadOrientation,  StatusBadBitsPerSample,  StatusBadPlaneCount};
     EXPECT_EQ(cured, filters);
+}
+
+// Interrupted while a large page is being converted or imported, the
+// program ends by the signal and the converted page is gone.
+TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
+    TempDir dir;
+    const std::string page = dir.File("large.tif");
+    convertpages::WriteFixture(convertpages::Fixture::LargeBlank, page);
+    const std::string doc = dir.File("doc.vdoc");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        freopen("/dev/null", "w", stderr);
+        execl(TIFFIMPORT_BUILT_TOOL, TIFFIMPORT_BUILT_TOOL, "import", "--convert", "-o", doc.c_str(), page.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool signalled = false;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (!signalled && !dir.Entries("tiffconvert").empty()) {
+            kill(child, SIGINT);
+            signalled = true;
+        }
+        usleep(200);
+    }
+    ASSERT_TRUE(signalled) << "the import ended before its converted page was seen";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "the converted page was left in TMPDIR";
 }
 
 // A page the filter takes as it is goes to it unchanged: no hint, no

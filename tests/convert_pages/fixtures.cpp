@@ -26,6 +26,8 @@ Shape ShapeOf(Fixture fixture) {
     case Fixture::WideGrey: return {70000, 2, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
     case Fixture::TallGreyAlpha:
         return {4096, 1100, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
+    case Fixture::LargeBlank:
+        return {30000, 30000, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, SAMPLEFORMAT_UINT};
     }
     return {};
 }
@@ -33,6 +35,11 @@ Shape ShapeOf(Fixture fixture) {
 // Row y of the fixture, as stored.
 std::vector<uint8_t> Row(Fixture fixture, const Shape& s, uint32_t y) {
     std::vector<uint8_t> row((size_t{s.width} * s.bits * s.samples + 7) / 8);
+    if (fixture == Fixture::LargeBlank) {
+        const uint32_t x = y % s.width;
+        row[x / 8] = static_cast<uint8_t>(0x80 >> (x % 8));
+        return row;
+    }
     for (uint32_t x = 0; x < s.width; ++x) {
         switch (fixture) {
         case Fixture::Rgb:
@@ -57,6 +64,7 @@ std::vector<uint8_t> Row(Fixture fixture, const Shape& s, uint32_t y) {
             break;
         }
         case Fixture::WideGrey: row[x] = static_cast<uint8_t>(x * 13 + y); break;
+        case Fixture::LargeBlank: break;
         case Fixture::TallGreyAlpha:
             // Associated alpha: the grey level is already multiplied by it.
             row[2 * x] = static_cast<uint8_t>((x + 3 * y) & 0x7F);
@@ -82,7 +90,8 @@ void WriteFixture(Fixture fixture, const std::string& path, uint16_t orientation
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.format);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, fixture == Fixture::TallGreyAlpha ? s.height : 2u);
+    const bool oneStrip = fixture == Fixture::TallGreyAlpha || fixture == Fixture::LargeBlank;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, oneStrip ? s.height : 2u);
     if (fixture == Fixture::TallGreyAlpha) {
         const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);

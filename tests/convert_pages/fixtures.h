@@ -18,6 +18,7 @@ enum class Fixture {
     ModifiedHuffmanLsb,  // 40 x 10 compression 2, FillOrder 2
     WideGrey,        // 70000 x 2, LZW: wider than the filter's largest image
     TallGreyAlpha,   // 4096 x 1100 grey and alpha in one LZW strip: more than one band of RGBA
+    LargeBlank,      // 30000 x 30000 Group 4, one black pixel a row: slow enough to interrupt
 };
 
 // Writes the fixture to path with the given Orientation (1 to 8).
