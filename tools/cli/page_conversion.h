@@ -21,10 +21,10 @@ namespace cli {
 inline constexpr Status RefusalsConversionMayCure[] = {
     0x1D09,  // Unsupported Compression Method
     0x1D01,  // Unsupported Bitmap Format
-    0x1D07,  // Unsupported TIFF element
-    0x1D03,  // Unsupported Image Orientation
-    0x1D05,  // Invalid TIFF specification : Bits per sample
-    0x1D04,  // Unsupported number of image planes
+    0x1D07,  // no StripOffsets (tiles)
+    0x1D03,  // an orientation other than top-left
+    0x1D05,  // more than 32 bits per sample
+    0x1D04,  // a plane count it does not take
 };
 
 // Whether this build has the conversion library.
