@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,21 @@ std::array<uint8_t, 3> InDocument(const std::array<uint8_t, 3>& c, document::Pix
     return {document::Widen5(c[0] >> 3), document::Widen5(c[1] >> 3), document::Widen5(c[2] >> 3)};
 }
 
+// Where the expected pixels come from: the source page itself, or the page
+// that a lossless rewrite was made from.
+struct Reference {
+    std::string path;
+    uint32_t page;
+};
+
 // Converts page `page` of source, imports the result with the filter and
-// compares every pixel with libtiff's decoding of the source page.
-void ExpectConvertsLikeLibtiff(const std::string& source, uint32_t page, Kind kind) {
+// compares every pixel with libtiff's decoding of the reference page.
+void ExpectConvertsLikeLibtiff(const std::string& source, uint32_t page, Kind kind,
+                               const std::optional<Reference>& reference = std::nullopt) {
     SCOPED_TRACE(source + " page " + std::to_string(page + 1));
     TempDir dir;
-    const auto seen = convertpages::ReadSeenPage(source, page);
+    const auto seen = reference ? convertpages::ReadSeenPage(reference->path, reference->page)
+                                : convertpages::ReadSeenPage(source, page);
     char temp[4096];
     char message[1024];
     const int result = TiffConvertPage(source.c_str(), page, temp, sizeof temp, message, sizeof message);
@@ -158,12 +168,17 @@ INSTANTIATE_TEST_SUITE_P(Bench, SharedFiles,
                          [](const ::testing::TestParamInfo<SharedFile>& p) { return TestName(p.param.path); });
 
 // Files rewritten with libtiff's tiffcp: each compression it writes, tiles,
-// bit order, BigTIFF and several pages.
+// bit order, BigTIFF and several pages.  A lossless rewrite must show the
+// pixels libtiff shows for the page it was made from (which also keeps a
+// decoding slip of libtiff's on the rewritten form out of the reference).
+enum class Rewrite { Lossless, Lossy };
+
 struct Rewritten {
     const char* name;
     const char* options;     // for tiffcp
     const char* sources[3];  // under ../shared; several make several pages
     Kind kind;
+    Rewrite rewrite = Rewrite::Lossless;
 };
 
 class RewrittenFiles : public ::testing::TestWithParam<Rewritten> {};
@@ -182,7 +197,12 @@ TEST_P(RewrittenFiles, EveryPageConvertsLikeLibtiff) {
     command += " '" + made + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << " (tiffcp comes with libtiff-tools)";
     ASSERT_EQ(convertpages::PageCount(made), pages);
-    for (uint32_t page = 0; page < pages; ++page) ExpectConvertsLikeLibtiff(made, page, r.kind);
+    for (uint32_t page = 0; page < pages; ++page) {
+        const auto reference = r.rewrite == Rewrite::Lossless
+                                   ? std::optional<Reference>(Reference{testsupport::SharedPath(r.sources[page]), 0})
+                                   : std::nullopt;
+        ExpectConvertsLikeLibtiff(made, page, r.kind, reference);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,9 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Rewritten{"lzw", "-c lzw", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
                       Rewritten{"zip", "-c zip:p2", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
                       Rewritten{"packbits", "-c packbits", {"corpus/minisblack-1c-8b.tiff"}, Kind::Grey},
-                      Rewritten{"jpeg", "-c jpeg -r 16", {"corpus/oregon-small.tif"}, Kind::Rgb},
-                      Rewritten{"jpeg-ycbcr", "-c jpeg -r 16 -p contig", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
-                      Rewritten{"jpeg-tiles", "-c jpeg -t", {"corpus/quad-lzw-compat.tiff"}, Kind::Rgb},
+                      Rewritten{"jpeg", "-c jpeg -r 16", {"corpus/oregon-small.tif"}, Kind::Rgb, Rewrite::Lossy},
+                      Rewritten{"jpeg-ycbcr", "-c jpeg -r 16 -p contig", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb,
+                               Rewrite::Lossy},
+                      Rewritten{"jpeg-tiles", "-c jpeg -t", {"corpus/quad-lzw-compat.tiff"}, Kind::Rgb, Rewrite::Lossy},
                       Rewritten{"g3", "-c g3", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
                       Rewritten{"g3-2d", "-c g3:2d:fill", {"corpus/1pagefax.tif"}, Kind::Bilevel},
                       Rewritten{"g4", "-c g4", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
@@ -202,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Rewritten{"tiles-bilevel", "-c g4 -t -w 64 -l 64", {"corpus/testfax4.tiff"}, Kind::Bilevel},
                       Rewritten{"tiles-palette", "-t -w 16 -l 16", {"corpus/palette-1c-4b.tiff"}, Kind::Palette},
                       Rewritten{"tiles-grey16", "-c zip -t", {"corpus/minisblack-1c-16b.tiff"}, Kind::Grey},
+                      Rewritten{"tiles-rgb16", "-c lzw -t", {"corpus/rgb-3c-16b.tiff"}, Kind::Rgb},
                       Rewritten{"bigtiff", "-8 -c lzw", {"corpus/palette-1c-8b.tiff"}, Kind::Palette},
                       Rewritten{"pages-g4",
                                 "-c g4",

@@ -85,6 +85,19 @@ bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
         *plan = {OutputKind::Grey, DecodePath::Raw, 8, 1, f.photometric};
         return true;
     }
+    // 16-bit grey and RGB are scaled a row at a time, as libtiff's RGBA
+    // conversion scales strips (whose tiled reading of 16-bit grey loses
+    // all but the first row of each tile in libtiff 4.5).
+    if (f.bitsPerSample == 16 && f.compression != COMPRESSION_OJPEG) {
+        if (oneSample && IsGreyPhotometric(f.photometric)) {
+            *plan = {OutputKind::Grey, DecodePath::Raw, 8, 1, f.photometric};
+            return true;
+        }
+        if (f.photometric == PHOTOMETRIC_RGB && f.samplesPerPixel == 3 && f.planar == PLANARCONFIG_CONTIG) {
+            *plan = {OutputKind::Rgb, DecodePath::Raw, 8, 3, PHOTOMETRIC_RGB};
+            return true;
+        }
+    }
     // The filter takes palettes of 16 and 256 entries: smaller ones are
     // widened to 16, larger ones become RGB.
     if (oneSample && f.photometric == PHOTOMETRIC_PALETTE && f.bitsPerSample <= 8) {

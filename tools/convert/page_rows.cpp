@@ -92,6 +92,11 @@ public:
             *why = DecodeFailure;
             return false;
         }
+        if (facts_.bitsPerSample == 16) {
+            const size_t samples = size_t{facts_.width} * plan_.outputSamples;
+            for (size_t i = 0; i < samples; ++i) out[i] = Narrow16(row, i);
+            return true;
+        }
         if (plan_.kind == OutputKind::Rgb) {
             std::memcpy(out, row, size_t{facts_.width} * 3);
             return true;
@@ -105,6 +110,15 @@ public:
     }
 
 private:
+    // 16 bits to 8 as libtiff's RGBA conversion does: grey keeps the high
+    // byte, RGB rounds to the nearest of 256 levels.
+    uint8_t Narrow16(const uint8_t* row, size_t i) const {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        if (plan_.kind == OutputKind::Grey) return static_cast<uint8_t>(v >> 8);
+        return static_cast<uint8_t>((v + 128u) / 257u);
+    }
+
     PackedRows packed_;
     PageFacts facts_;
     PagePlan plan_;
