@@ -11,19 +11,22 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_convert_page
+cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_document fuzz_convert_page
 
 findings=$PWD/build/fuzz/findings
 work=$(mktemp -d "${TMPDIR:-/tmp}/tiffimport-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/import" "$work/modified_huffman"
+mkdir -p "$work/import" "$work/modified_huffman" "$work/document"
 cp ../shared/corpus/*.tif ../shared/corpus/*.tiff ../shared/corpus/*.TIFF "$work/import/"
 # The decoder's input: two bytes of width, one of height, one of row slack,
 # then the stream; seeds are the strips of the real fax pages.
 python3 fuzz/make_mh_seeds.py "$work/modified_huffman"
+# Documents as the import writes them, one of each pixel format and a
+# damaged band.
+python3 fuzz/make_document_seeds.py "$work/document"
 
 status=0
-for target in import modified_huffman convert_page; do
+for target in import modified_huffman document convert_page; do
   mkdir -p "$findings/$target"
   seeds=("$work/$target")
   [ "$target" = convert_page ] && seeds=("$work/import")  # the same TIFF files
