@@ -104,7 +104,8 @@ TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
 }
 
 // Interrupted while a large page is being converted or imported, the
-// program ends by the signal and the converted page is gone.
+// program stops as interrupted (exit status 130) and the converted page is
+// gone.
 TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
     TempDir dir;
     const std::string page = dir.File("large.tif");
@@ -128,7 +129,7 @@ TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
         usleep(200);
     }
     ASSERT_TRUE(signalled) << "the import ended before its converted page was seen";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << "status " << status;
     EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "the converted page was left in TMPDIR";
 }
 

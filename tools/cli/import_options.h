@@ -26,6 +26,8 @@ struct ImportOptions {
     bool nulSeparated = false;  // the list's names end in NUL, not newline
     std::string report;         // a JSON line per source ("-": standard output)
     bool convert = false;       // --convert: pages the filter refuses go through libtiff
+    unsigned waitSeconds = 0;   // --wait: how long to wait for another writer
+    bool sync = true;           // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
     [[nodiscard]] bool WritesToStandardOutput() const { return output == "-" || report == "-"; }

@@ -1,11 +1,6 @@
 #include "tools/cli/page_conversion.h"
 
-#include <signal.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <iterator>
-#include <mutex>
 
 #include "tools/convert/tiff_convert.h"
 
@@ -40,38 +35,6 @@ bool LibtiffConverts(const std::string& source, uint32_t page) {
            need == TIFF_CONVERT_NEEDED;
 }
 
-// Interrupts that end the program.  Each handler removes the converted
-// pages, then puts back what was there before and raises the signal again,
-// so that a handler installed earlier (or the default, ending the program)
-// still has its say.
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous[std::size(EndingSignals)];
-
-extern "C" void RemoveConvertedPagesAndGoOn(int signal) {
-    const int savedErrno = errno;
-    TiffConvertRemoveAllTemporaries();
-    for (size_t i = 0; i < std::size(EndingSignals); ++i) {
-        if (EndingSignals[i] == signal) (void)sigaction(signal, &previous[i], nullptr);
-    }
-    (void)raise(signal);
-    errno = savedErrno;
-}
-
-// Once per process, before the first converted page exists.
-void RemoveConvertedPagesOnInterrupt() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        for (size_t i = 0; i < std::size(EndingSignals); ++i) {
-            // A signal the program was told to ignore (nohup) stays ignored.
-            if (sigaction(EndingSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN) continue;
-            struct sigaction action {};
-            action.sa_handler = RemoveConvertedPagesAndGoOn;
-            sigemptyset(&action.sa_mask);
-            (void)sigaction(EndingSignals[i], &action, nullptr);
-        }
-    });
-}
-
 }  // namespace
 
 bool ConversionAvailable() { return true; }
@@ -84,7 +47,8 @@ Status ImportPage(const std::string& source, uint32_t page, bool convert, Import
         if (LibtiffConverts(source, page)) *note = "; --convert imports it through libtiff";
         return status;
     }
-    RemoveConvertedPagesOnInterrupt();
+    // An interrupt only stops the command once this import is done (see
+    // CatchInterruptions), so the guard removes the page on that path too.
     char message[1024];
     TiffConvertedPage converted;
     if (converted.Convert(source.c_str(), page, message, sizeof message) != TIFF_CONVERT_OK) {
@@ -95,7 +59,5 @@ Status ImportPage(const std::string& source, uint32_t page, bool convert, Import
     context.shownMessage.clear();
     return importPath(converted.Path());
 }
-
-void RemoveConvertedPagesNow() noexcept { TiffConvertRemoveAllTemporaries(); }
 
 }  // namespace cli

@@ -39,10 +39,6 @@ inline constexpr Status RefusalsConversionMayCure[] = {
 [[nodiscard]] Status ImportPage(const std::string& source, uint32_t page, bool convert, ImportContext& context,
                                 const std::function<Status(const std::string& path)>& importPath, std::string* note);
 
-// Removes every converted page still on disk.  Async-signal-safe: for the
-// interrupt handler of the import.
-void RemoveConvertedPagesNow() noexcept;
-
 }  // namespace cli
 
 #endif

@@ -11,6 +11,4 @@ Status ImportPage(const std::string& source, uint32_t, bool, ImportContext&,
     return importPath(source);
 }
 
-void RemoveConvertedPagesNow() noexcept {}
-
 }  // namespace cli
