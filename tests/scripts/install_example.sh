@@ -52,6 +52,13 @@ step_moved_prefix() {
   PKG_CONFIG_PATH="$tmp/moved/$libdir/pkgconfig" build_pkgconfig_example "$tmp/example-moved"
   "$tmp/moved/bin/tiffimport" import -o "$tmp/moved.vdoc" "$sample" >/dev/null 2>&1 \
     || fail "the moved tiffimport does not import $sample"
+  # The program loads the converter only when a page needs it, so only
+  # converting a refused page shows that it finds the installed one.
+  local refused="$root/../shared/corpus/hopper_lzw.tif"
+  if [ -e "$tmp/moved/$libdir/libtiffconvert.so.1" ] && [ -e "$refused" ]; then
+    "$tmp/moved/bin/tiffimport" import --convert -o "$tmp/converted.vdoc" "$refused" >/dev/null 2>&1 \
+      || fail "the moved tiffimport does not convert $refused"
+  fi
 }
 
 steps=(step_install step_cmake_example step_pkgconfig_example step_moved_prefix)

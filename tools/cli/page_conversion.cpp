@@ -1,11 +1,79 @@
 #include "tools/cli/page_conversion.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 
 #include "tools/convert/tiff_convert.h"
 
 namespace cli {
 namespace {
+
+// The conversion library brings libtiff and its codecs with it, so it is
+// loaded when a refused page first needs it, not when the program starts:
+// linked, it made every command map and resolve them (about 1.6 million
+// instructions and 1 MiB resident more to start).  RTLD_LOCAL keeps its
+// libtiff's symbols to itself.
+constexpr const char* kConvertLibraryName = TIFFIMPORT_CONVERT_SONAME;
+
+struct ConvertLibrary {
+    decltype(&TiffConvertPage) convertPage = nullptr;
+    decltype(&TiffPageNeedsConversion) needsConversion = nullptr;
+    decltype(&TiffConvertRemoveTemporary) removeTemporary = nullptr;
+    std::string loadError;  // why it could not be loaded; empty once loaded
+};
+
+template <class F>
+bool Resolve(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loaded once and kept for the life of the process.
+const ConvertLibrary& LoadConvertLibrary() {
+    static const ConvertLibrary loaded = [] {
+        ConvertLibrary lib;
+        void* handle = dlopen(kConvertLibraryName, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* error = dlerror();
+            lib.loadError = std::string("cannot load ") + kConvertLibraryName + " (" +
+                            (error != nullptr ? error : "no reason given") + ")";
+            return lib;
+        }
+        if (!Resolve(handle, "TiffConvertPage", lib.convertPage) ||
+            !Resolve(handle, "TiffPageNeedsConversion", lib.needsConversion) ||
+            !Resolve(handle, "TiffConvertRemoveTemporary", lib.removeTemporary)) {
+            lib = ConvertLibrary{};
+            lib.loadError = std::string("cannot load ") + kConvertLibraryName +
+                            " (it lacks a function this program calls; reinstall tiffimport)";
+        }
+        return lib;
+    }();
+    return loaded;
+}
+
+// One converted page, removed when the guard goes.
+class ConvertedPage {
+public:
+    explicit ConvertedPage(const ConvertLibrary& lib) : lib_(lib) {}
+    ConvertedPage(const ConvertedPage&) = delete;
+    ConvertedPage& operator=(const ConvertedPage&) = delete;
+    ~ConvertedPage() {
+        if (held_) (void)lib_.removeTemporary(path_);
+    }
+
+    int Convert(const char* source, uint32_t page, char* message, size_t messageCapacity) {
+        const int result = lib_.convertPage(source, page, path_, sizeof path_, message, messageCapacity);
+        held_ = result == TIFF_CONVERT_OK;
+        return result;
+    }
+    [[nodiscard]] const char* Path() const { return path_; }
+
+private:
+    const ConvertLibrary& lib_;
+    char path_[4096] = {};
+    bool held_ = false;
+};
 
 // A BigTIFF header: byte-order mark, then 43 in that order (the filter
 // reads only classic TIFF, version 42).
@@ -29,9 +97,9 @@ bool ConversionMayCure(Status status, const std::string& source) {
     return IsBigTiff(source);
 }
 
-bool LibtiffConverts(const std::string& source, uint32_t page) {
+bool LibtiffConverts(const ConvertLibrary& lib, const std::string& source, uint32_t page) {
     int need = TIFF_CONVERT_NOT_NEEDED;
-    return TiffPageNeedsConversion(source.c_str(), page, &need, nullptr, 0) == TIFF_CONVERT_OK &&
+    return lib.needsConversion(source.c_str(), page, &need, nullptr, 0) == TIFF_CONVERT_OK &&
            need == TIFF_CONVERT_NEEDED;
 }
 
@@ -43,14 +111,19 @@ Status ImportPage(const std::string& source, uint32_t page, bool convert, Import
                   const std::function<Status(const std::string& path)>& importPath, std::string* note) {
     const Status status = importPath(source);
     if (status == 0 || !ConversionMayCure(status, source)) return status;
+    const ConvertLibrary& lib = LoadConvertLibrary();
+    if (!lib.loadError.empty()) {
+        *note = (convert ? "; --convert could not convert it: " : "; --convert is unavailable: ") + lib.loadError;
+        return status;
+    }
     if (!convert) {
-        if (LibtiffConverts(source, page)) *note = "; --convert imports it through libtiff";
+        if (LibtiffConverts(lib, source, page)) *note = "; --convert imports it through libtiff";
         return status;
     }
     // An interrupt only stops the command once this import is done (see
     // CatchInterruptions), so the guard removes the page on that path too.
     char message[1024];
-    TiffConvertedPage converted;
+    ConvertedPage converted(lib);
     if (converted.Convert(source.c_str(), page, message, sizeof message) != TIFF_CONVERT_OK) {
         *note = "; --convert could not convert it: " + std::string(message);
         return status;
