@@ -53,6 +53,26 @@ VELMORA_API const char *VelmoraStatusText(Status status);
 /* Registers the routine that HostGetRoutine(3) returns; null removes it. */
 VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
 
+/* ---- Source views ----------------------------------------------------- */
+
+/* Registers a view of the TIFF file at path in which the header's offset of
+ * the first directory (bytes 4 to 7) reads as firstDirectory, stored in the
+ * file's byte order; every other byte reads as the file's.  The view's name
+ * is written to name (capacity bytes, terminated); HostFileOpenRead opens it
+ * like a file, while the file itself stays unchanged.  View names begin
+ * with "velmora-view:" and are never looked up in the file system: opening
+ * one for writing, creating or deleting one is refused, and a removed view's
+ * name opens nothing.  Fails with VelmoraPathTooLong when the name does not
+ * fit, with VelmoraBadArgument when the file does not begin with a TIFF
+ * byte-order mark, and with the file's own status when it cannot be read.
+ * Safe to call from any thread. */
+VELMORA_API Status VelmoraAddSourceView(const char *path, uint32_t firstDirectory, char *name,
+                                        uint32_t capacity);
+/* Removes a view; files already open through it stay readable until closed. */
+VELMORA_API Status VelmoraRemoveSourceView(const char *name);
+/* How many views are registered. */
+VELMORA_API uint32_t VelmoraSourceViewCount(void);
+
 /* ---- Accounting ------------------------------------------------------- */
 
 VELMORA_API uint32_t VelmoraOpenFileCount(void);
