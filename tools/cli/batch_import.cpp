@@ -10,6 +10,7 @@
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/page_source.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/status_display.h"
 
@@ -74,21 +75,40 @@ private:
 // refused import leaves nothing behind and an existing document is replaced
 // only by a complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            bool force) {
+                            bool force, const std::optional<PageSelection>& pages) {
     if (!force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
     std::string error;
     const auto sibling = CreateSiblingTemp(document, &error);
     if (!sibling) return {false, error};
-    ImportContext context{source, nullptr, {}};
-    Status status;
-    {
-        ImportScope scope(context);
-        status = filter.Import(*sibling, ImportFlagNewFile, source);
-    }
-    if (status != 0) {
+    // Every chosen page goes into the one document; a page that fails
+    // fails the whole document, as a failed single import does.
+    const PagePlan plan = PlanPages(source, pages);
+    if (!plan.missingPages.empty()) {
         (void)RemoveIfPresent(*sibling);
-        return {false, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+        return {false, plan.missingPages.front()};
     }
+    for (const uint32_t page : plan.pages) {
+        const std::string label = plan.Label(page, pages.has_value());
+        std::string pageError;
+        const auto pageSource = PageSource::Open(source, plan.chain, page, &pageError);
+        if (!pageSource) {
+            (void)RemoveIfPresent(*sibling);
+            return {false, label + ": " + pageError};
+        }
+        ImportContext context{label, nullptr, {}};
+        Status status;
+        {
+            ImportScope scope(context);
+            status = filter.Import(*sibling, page == plan.pages.front() ? ImportFlagNewFile : 0,
+                                   pageSource->FilterName());
+        }
+        if (status != 0) {
+            (void)RemoveIfPresent(*sibling);
+            const std::string where = pages ? "page " + std::to_string(page) + ": " : "";
+            return {false, where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+        }
+    }
+    if (plan.note) PrintError(*plan.note);
     if (auto moveError = MoveInto(*sibling, document, force ? Replace::Allowed : Replace::Never)) {
         (void)RemoveIfPresent(*sibling);
         return {false, "cannot create " + document + ": " + *moveError};
@@ -146,7 +166,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     auto work = [&] {
         for (size_t i = next++; i < o.sources.size(); i = next++) {
             progress.Started(o.sources[i]);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o.force);
+            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o.force, o.pages);
             progress.Finished(o.sources[i], documents[i], outcomes[i]);
         }
     };

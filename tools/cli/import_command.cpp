@@ -12,6 +12,7 @@
 #include "tools/cli/exit_status.h"
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/page_source.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
@@ -77,16 +78,17 @@ std::optional<Target> ChooseTarget(const ImportOptions& o) {
     return Target{*sibling, true};
 }
 
-// One source into the target; returns whether it was imported.  On failure
-// prints the one line about it and restores the target.
-bool ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
-               LineProgress& progress) {
+// One source (or one page of it, named by label) into the target; returns
+// whether it was imported.  On failure prints the one line about it and
+// restores the target.
+bool ImportOne(const FilterModule& filter, const Target& target, const std::string& source,
+               const std::string& filterSource, bool newFile, LineProgress& progress) {
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{source, &progress, {}};
     Status status;
     {
         ImportScope scope(context);
-        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, source);
+        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, filterSource);
     }
     progress.Clear();
     if (status == 0) return true;
@@ -108,9 +110,22 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     unsigned written = 0;
     unsigned failed = 0;
     for (const std::string& source : o.sources) {
-        const bool newFile = !o.append && written == 0;
-        if (ImportOne(filter, *target, source, newFile, progress)) ++written;
-        else ++failed;
+        const PagePlan plan = PlanPages(source, o.pages);
+        bool anyImported = false;
+        for (const uint32_t page : plan.pages) {
+            const std::string label = plan.Label(page, o.pages.has_value());
+            std::string error;
+            const auto pageSource = PageSource::Open(source, plan.chain, page, &error);
+            const bool newFile = !o.append && written == 0;
+            if (!pageSource) PrintError(label + ": " + error);
+            const bool imported =
+                pageSource && ImportOne(filter, *target, label, pageSource->FilterName(), newFile, progress);
+            (imported ? written : failed) += 1;
+            anyImported = anyImported || imported;
+        }
+        for (const std::string& line : plan.missingPages) PrintError(line);
+        failed += static_cast<unsigned>(plan.missingPages.size());
+        if (plan.note && anyImported) PrintError(*plan.note);
     }
     if (target->replacesExisting) {
         const auto error = written > 0 ? MoveInto(target->path, o.output, Replace::Allowed)

@@ -51,6 +51,12 @@ std::variant<ImportOptions, ImportUsageError> ParseImportOptions(std::vector<std
             continue;
         }
         if (missing) return ImportUsageError{"import: --jobs needs a number"};
+        if (auto v = a.TakeValue({"--pages"}, &missing)) {
+            o.pages = ParsePageSelection(*v);
+            if (!o.pages) return ImportUsageError{"import: --pages needs 'all' or page numbers like 1,3-5, not '" + *v + "'"};
+            continue;
+        }
+        if (missing) return ImportUsageError{"import: --pages needs 'all' or page numbers like 1,3-5"};
         if (a.AtOption()) return ImportUsageError{"import: unknown option '" + a.Peek() + "'"};
         o.sources.push_back(a.TakeOperand());
     }

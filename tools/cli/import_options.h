@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "tools/cli/page_selection.h"
+
 namespace cli {
 
 struct ImportOptions {
@@ -16,6 +18,7 @@ struct ImportOptions {
     std::string output;  // -o DOC: every source into one document
     std::string outDir;  // --out-dir DIR: each source into its own document
     unsigned jobs = 0;   // 0: one per processor
+    std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
     std::vector<std::string> sources;
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
 };
