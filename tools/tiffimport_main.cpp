@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (args.empty()) return cli::UsageError("no command given; use import, list or render");
+    if (args.empty()) return cli::UsageError("no command given; use import, info, list or render");
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") {
@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
     if (command == "import") return cli::RunImport(std::move(args));
     if (command == "list") return cli::RunList(std::move(args));
     if (command == "render") return cli::RunRender(std::move(args));
-    return cli::UsageError("unknown command '" + command + "'; use import, list or render");
+    if (command == "info") return cli::RunInfo(std::move(args));
+    return cli::UsageError("unknown command '" + command + "'; use import, info, list or render");
 }

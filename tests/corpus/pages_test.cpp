@@ -2,7 +2,7 @@
 // and from ../shared/corpus, each chosen page imported in order and equal,
 // pixel for pixel, to libtiff's reading of that directory; chains that
 // loop or point past the end import the pages before the break and say
-// where it broke.
+// where it broke; `info --json` says of every page what importing it does.
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -14,6 +14,7 @@
 #include "tests/corpus/libtiff_reference.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
+#include "tests/tools/mini_json.h"
 #include "tests/tools/run_program.h"
 #include "tools/document/document_reader.h"
 
@@ -217,6 +218,51 @@ TEST_F(Pages, EachSourceOfABatchGetsAllItsPages) {
         ASSERT_EQ(doc.images.size(), 4u);
         for (uint16_t i = 0; i < 4; ++i) corpus::ExpectImageMatches(doc, i, multi_, i);
     }
+}
+
+// What info says of each page is what importing that page does: the same
+// success, or the same message and status.
+TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
+    std::vector<std::string> files = {multi_, Relinked(1, 4)};
+    for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
+        if (entry.path().extension() != ".md") files.push_back(entry.path().string());
+    const ProgramRun info = RunProgram(tool_, [&] {
+        std::vector<std::string> args = {"info", "--json"};
+        args.insert(args.end(), files.begin(), files.end());
+        return args;
+    }(), dir_.Path());
+    EXPECT_EQ(info.status, 1) << "a broken chain is reported: " << info.err;
+    const auto parsed = minijson::Parse(info.out);
+    ASSERT_TRUE(parsed.has_value()) << info.out;
+    const minijson::Value& listed = (*parsed)["files"];
+    ASSERT_EQ(listed.items.size(), files.size());
+    size_t pages = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const minijson::Value& file = listed[f];
+        EXPECT_EQ(file["file"].text, files[f]);
+        for (const minijson::Value& page : file["pages"].items) {
+            const std::string number = std::to_string(page["page"].Uint());
+            SCOPED_TRACE(files[f] + " page " + number);
+            const minijson::Value& verdict = page["import"];
+            const ProgramRun run = Import({"--pages", number}, files[f]);
+            if (verdict["outcome"].text == "imports") {
+                EXPECT_EQ(run.status, 0) << run.err;
+            } else {
+                EXPECT_EQ(verdict["outcome"].text, "refused");
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(verdict["message"].text), std::string::npos) << run.err;
+                if (verdict["status"].kind == minijson::Value::Kind::String) {
+                    EXPECT_NE(run.err.find("(status " + verdict["status"].text + ")"), std::string::npos) << run.err;
+                }
+            }
+            ++pages;
+        }
+    }
+    EXPECT_GE(pages, files.size());
+    EXPECT_EQ(listed[0]["pages"].items.size(), 4u);
+    EXPECT_EQ(listed[1]["pages"].items.size(), 2u);
+    EXPECT_EQ(listed[1]["brokenAt"].text, "directory 3 would be at offset 4, inside the header (" +
+                                              std::to_string(ReadFile(multi_).size()) + " bytes)");
 }
 
 }  // namespace

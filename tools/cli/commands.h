@@ -11,6 +11,7 @@ namespace cli {
 [[nodiscard]] int RunImport(std::vector<std::string> args);
 [[nodiscard]] int RunList(std::vector<std::string> args);
 [[nodiscard]] int RunRender(std::vector<std::string> args);
+[[nodiscard]] int RunInfo(std::vector<std::string> args);
 
 // The --help text.
 [[nodiscard]] const char* HelpText();

@@ -22,25 +22,6 @@ std::string Plural(unsigned n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
-std::optional<FilterModule> LoadFilter(const ImportOptions& o) {
-    std::string path = o.modulePath.value_or("");
-    std::string tried;
-    if (!o.modulePath) {
-        path = DefaultModulePath(&tried);
-        if (path.empty()) {
-            PrintError("cannot find the filter module (tried " + tried +
-                       "); give its path with --module PATH or in TIFFIMPORT_MODULE");
-            return std::nullopt;
-        }
-    }
-    std::string error;
-    auto module = FilterModule::Load(path, &error);
-    if (!module)
-        PrintError("cannot load the filter module " + path + ": " + error +
-                   "; give the right path with --module PATH or in TIFFIMPORT_MODULE");
-    return module;
-}
-
 // Where the run writes and what it must do with that file at the end.
 struct Target {
     std::string path;           // the file the filter writes
@@ -153,7 +134,7 @@ int RunImport(std::vector<std::string> args) {
     if (auto* error = std::get_if<ImportUsageError>(&parsed)) return UsageError(error->message);
     const auto& options = std::get<ImportOptions>(parsed);
     (void)NewFileMode();  // read the umask before any worker thread runs
-    const auto filter = LoadFilter(options);
+    const auto filter = LoadFilterOrSayWhy(options.modulePath);
     if (!filter) return ExitFailure;
     return options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter)
                            : ImportIntoOneDocument(options, *filter);
