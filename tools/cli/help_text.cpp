@@ -13,6 +13,9 @@ Commands:
       Imports each TIFF file in order into the document DOC.  The first
       successful import creates DOC; the rest are appended to it.
         --append        add to the existing document DOC instead
+        --pages all|N,M-K
+                        the pages of each multi-page file to import, in
+                        that order (default: page 1)
         --force         replace DOC if it exists (only once an image has
                         been imported; until then the old DOC stays)
         --module PATH   the filter module to load (default: the
@@ -24,6 +27,11 @@ Commands:
   import [--module PATH] [--force] --out-dir DIR [--jobs N] SOURCE...
       Imports each TIFF file into its own new document DIR/<name>.vdoc,
       on N threads at once (default: one per processor).
+
+  info [--json] [--module PATH] SOURCE...
+      Lists every page of each TIFF file (size, bits, samples, photometric
+      interpretation, compression, fill order, strips or tiles) and what
+      importing it would do, as the filter decides on a scratch document.
 
   list [--json] DOC
       Lists the records of DOC (offset, name, length) and, per image, its
