@@ -185,20 +185,23 @@ TEST_F(Pages, BrokenChainsImportThePagesBeforeTheBreak) {
 TEST_F(Pages, CorpusFilesWithSeveralDirectories) {
     struct Case {
         const char* file;
+        const char* pages;
         size_t images;
         int status;
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"corpus/test_two_ifds.tif", 2, 0, ""},
-        {"corpus/test_ifd_loop_to_self.tif", 1, 0, "directory 2 would be directory 1 again"},
-        {"corpus/g4-multi.tiff", 0, 1, "g4-multi.tiff page 3: Unsupported Compression Method"},
-        {"corpus/multipage.tiff", 0, 1, "multipage.tiff page 2: Unsupported Bitmap Format"},
+        {"corpus/test_two_ifds.tif", "all", 2, 0, ""},
+        {"corpus/test_ifd_loop_to_self.tif", "all", 1, 0, "directory 2 would be directory 1 again"},
+        {"corpus/g4-multi.tiff", "all", 0, 1, "g4-multi.tiff page 3: Unsupported Compression Method"},
+        {"corpus/multipage.tiff", "all", 0, 1, "multipage.tiff page 2: Unsupported Bitmap Format"},
+        {"corpus/BigTIFF.tif", "2", 0, 1,
+         "BigTIFF.tif page 2: there is no such page (the directories of a BigTIFF file are not walked)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = SharedPath(c.file);
-        const ProgramRun run = Import({"--pages", "all"}, path);
+        const ProgramRun run = Import({"--pages", c.pages}, path);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         if (c.images == 0) continue;

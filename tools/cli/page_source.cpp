@@ -57,16 +57,17 @@ PagePlan PlanPages(const std::string& source, const std::optional<PageSelection>
             plan.note = source + ": " + breaks;
         return plan;
     }
-    if (count == 0) {
-        // The filter tells why the first page cannot be read.
-        plan.pages = {1};
-        return plan;
-    }
+    // Without a readable chain page 1 still goes to the filter as the file
+    // itself, which tells why it cannot be read; no other page can be found.
+    const std::string why = plan.chain.bigTiff ? "the directories of a BigTIFF file are not walked"
+                            : !breaks.empty()  ? breaks
+                            : count == 0       ? "its directories cannot be read"
+                                               : "the file has " + PagesWord(count);
     std::vector<uint32_t> missing;
-    plan.pages = SelectedPages(*selection, count, &missing);
+    plan.pages = SelectedPages(*selection, count == 0 ? 1 : count, &missing);
     for (const uint32_t page : missing)
-        plan.missingPages.push_back(source + " page " + std::to_string(page) + ": there is no such page (" +
-                                    (breaks.empty() ? "the file has " + PagesWord(count) : breaks) + ")");
+        plan.missingPages.push_back(source + " page " + std::to_string(page) + ": there is no such page (" + why +
+                                    ")");
     if (!breaks.empty() && selection->all) plan.note = source + ": " + breaks + "; no page after it can be read";
     return plan;
 }
