@@ -55,13 +55,16 @@ VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
 
 /* ---- Source views ----------------------------------------------------- */
 
+/* Every view name begins so; velmora never looks such a name up in the file
+ * system, so a file whose relative name begins so is opened as "./" + name. */
+#define VELMORA_SOURCE_VIEW_PREFIX "velmora-view:"
+
 /* Registers a view of the TIFF file at path in which the header's offset of
  * the first directory (bytes 4 to 7) reads as firstDirectory, stored in the
  * file's byte order; every other byte reads as the file's.  The view's name
  * is written to name (capacity bytes, terminated); HostFileOpenRead opens it
- * like a file, while the file itself stays unchanged.  View names begin
- * with "velmora-view:" and are never looked up in the file system: opening
- * one for writing, creating or deleting one is refused, and a removed view's
+ * like a file, while the file itself stays unchanged.  Opening a view name
+ * for writing, creating or deleting one is refused, and a removed view's
  * name opens nothing.  Fails with VelmoraPathTooLong when the name does not
  * fit, with VelmoraBadArgument when the file does not begin with a TIFF
  * byte-order mark, and with the file's own status when it cannot be read.

@@ -79,7 +79,7 @@ TEST_F(SourceView, NamesNeverReachTheFileSystem) {
     const std::string path = dir.File("page.tif");
     velmoratest::WriteDisk(path, TiffBytes('I'));
     const std::string name = Add(path, 16);
-    EXPECT_EQ(name.rfind("velmora-view:", 0), 0u);
+    EXPECT_EQ(name.rfind(VELMORA_SOURCE_VIEW_PREFIX, 0), 0u);
     HostFile file = 0;
     EXPECT_EQ(HostFileOpenWrite(name.c_str(), &file), VelmoraAccessDenied);
     EXPECT_EQ(HostFileCreate(name.c_str(), 1, &file), VelmoraAccessDenied);

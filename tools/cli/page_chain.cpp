@@ -96,7 +96,7 @@ void TakeEntry(TiffFile& file, const uint8_t* entry, PageFacts& page) {
     }
 }
 
-std::string Ordinal(size_t n) { return "directory " + std::to_string(n); }
+std::string DirectoryName(size_t n) { return "directory " + std::to_string(n); }
 
 // Reads the directory at offset into page and the offset of the next into
 // *next, or says why it cannot be read.
@@ -104,13 +104,13 @@ std::optional<std::string> ReadDirectory(TiffFile& file, uint32_t offset, size_t
                                          uint32_t* next) {
     uint8_t countBytes[2];
     if (offset < HeaderSize || !file.Read(offset, countBytes, 2))
-        return Ordinal(number) + " would be at offset " + std::to_string(offset) + ", " +
+        return DirectoryName(number) + " would be at offset " + std::to_string(offset) + ", " +
                (offset < HeaderSize ? "inside the header" : "past the end of the file") + " (" +
                std::to_string(file.Size()) + " bytes)";
     const uint16_t entries = file.U16(countBytes);
     // The entries and the next directory's offset must all be in the file.
     if (uint64_t{offset} + 2 + uint64_t{entries} * EntrySize + 4 > file.Size())
-        return Ordinal(number) + " at offset " + std::to_string(offset) + " runs past the end of the file (" +
+        return DirectoryName(number) + " at offset " + std::to_string(offset) + " runs past the end of the file (" +
                std::to_string(file.Size()) + " bytes)";
     page.directoryOffset = offset;
     for (uint32_t i = 0; i < entries; ++i) {
@@ -155,7 +155,7 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
     while (offset != 0) {
         const size_t number = chain.pages.size() + 1;
         if (const auto [at, isNew] = seen.emplace(offset, number); !isNew) {
-            chain.brokenAt = Ordinal(number) + " would be " + Ordinal(at->second) + " again (offset " +
+            chain.brokenAt = DirectoryName(number) + " would be " + DirectoryName(at->second) + " again (offset " +
                              std::to_string(offset) + "): the chain loops";
             break;
         }

@@ -8,13 +8,17 @@ namespace {
 // Room for a view's name; velmora says when it does not fit.
 constexpr uint32_t ViewNameCapacity = 64;
 
+
 std::string PagesWord(size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
 }  // namespace
 
 std::optional<PageSource> PageSource::Open(const std::string& source, const PageChain& chain, uint32_t page,
                                            std::string* error) {
-    if (page == 1) return PageSource(source, false);
+    if (page == 1) {
+        if (source.rfind(VELMORA_SOURCE_VIEW_PREFIX, 0) == 0) return PageSource("./" + source, false);
+        return PageSource(source, false);
+    }
     char name[ViewNameCapacity];
     const uint32_t directory = chain.pages.at(page - 1).directoryOffset;
     if (const Status status = VelmoraAddSourceView(source.c_str(), directory, name, sizeof name); status != 0) {

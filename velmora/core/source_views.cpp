@@ -14,9 +14,7 @@
 namespace velmora::views {
 namespace {
 
-// No file system path begins so: a relative path would need a folder
-// named this, and velmora resolves these names before asking the system.
-constexpr char kPrefix[] = "velmora-view:";
+constexpr char kPrefix[] = VELMORA_SOURCE_VIEW_PREFIX;
 constexpr size_t kPrefixLength = sizeof kPrefix - 1;
 // TIFF 6.0 header: byte 0 is the byte-order mark.
 constexpr uint32_t kHeaderSize = 8;
