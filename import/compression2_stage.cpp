@@ -1,4 +1,4 @@
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "import/import_stages.h"
 #include "import/status_report.h"
 #include "tiff/check_image_format.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/host_services.h"
-#include "import/host_guards.h"
+#include "base/host_guards.h"
 #include "tiff/tiff_info.h"
 
 // Everything one import holds.  Members end in reverse order, so every exit

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "import/import_stages.h"
 #include "import/status_report.h"
 #include "output/bitmap_header.h"

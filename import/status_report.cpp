@@ -1,6 +1,6 @@
 #include "import/status_report.h"
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 
 namespace {
 

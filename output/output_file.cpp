@@ -1,6 +1,6 @@
 #include "output/output_file.h"
 
-#include "import/host_guards.h"
+#include "base/host_guards.h"
 #include "output/record_formats.h"
 
 namespace {

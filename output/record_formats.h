@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "output/little_endian.h"
+#include "base/little_endian.h"
 
 // Every record begins with a 16-bit signature and the 32-bit length of the
 // whole record, packed.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/host_services.h"
-#include "import/host_guards.h"
+#include "base/host_guards.h"
 
 struct TableRecordKind {
     uint16_t signature;

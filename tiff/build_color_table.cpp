@@ -1,7 +1,7 @@
 #include "tiff/build_color_table.h"
 
-#include "import/filter_status.h"
-#include "import/host_guards.h"
+#include "base/filter_status.h"
+#include "base/host_guards.h"
 
 namespace {
 

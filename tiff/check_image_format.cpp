@@ -1,6 +1,6 @@
 #include "tiff/check_image_format.h"
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 
 namespace {
 

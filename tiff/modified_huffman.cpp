@@ -7,7 +7,7 @@
 // arithmetic and the row output.
 #include "tiff/modified_huffman.h"
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tiff/read_tiff_info.h"
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 
 namespace {
 

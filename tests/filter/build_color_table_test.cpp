@@ -1,6 +1,6 @@
 // The palette conversion: the high byte of every colour-map value, in the
 // file's byte order, and a clean end whichever host call fails.
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "import/import_tiff.h"
 #include "tests/filter/filter_fixture.h"
 #include "tiff/build_color_table.h"

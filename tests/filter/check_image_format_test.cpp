@@ -1,7 +1,7 @@
 // The acceptance rules as one table over image descriptions.
 #include <gtest/gtest.h>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "tiff/check_image_format.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // everything, leaving the document as it must.
 #include <functional>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "import/import_tiff.h"
 #include "tests/filter/filter_fixture.h"
 

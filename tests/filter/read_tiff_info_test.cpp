@@ -2,7 +2,7 @@
 // the bounds that keep file values from indexing past the plane table.
 #include <functional>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "tests/filter/filter_fixture.h"
 #include "tiff/read_tiff_info.h"
 

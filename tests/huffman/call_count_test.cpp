@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "tests/huffman/decoder_fixture.h"
 #include "tests/huffman/t4_stream.h"
 

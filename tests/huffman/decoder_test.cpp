@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "tests/huffman/decoder_fixture.h"
 #include "tests/huffman/t4_stream.h"
 

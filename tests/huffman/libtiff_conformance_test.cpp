@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "tests/huffman/decoder_fixture.h"
 #include "tests/support/tiff_builder.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "tools/cli/platform.h"
 #include "velmora/velmora.h"
 

@@ -2,8 +2,8 @@
 // CPU, so that a document is byte-identical wherever it was written.  They
 // are always stored and read a byte at a time, never through a native
 // integer.
-#ifndef OUTPUT_LITTLE_ENDIAN_H
-#define OUTPUT_LITTLE_ENDIAN_H
+#ifndef BASE_LITTLE_ENDIAN_H
+#define BASE_LITTLE_ENDIAN_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The filter's own statuses.  Their messages live in the module's string
 // table under the code itself as the text number.
-#ifndef IMPORT_FILTER_STATUS_H
-#define IMPORT_FILTER_STATUS_H
+#ifndef BASE_FILTER_STATUS_H
+#define BASE_FILTER_STATUS_H
 
 #include "host/host_services.h"
 

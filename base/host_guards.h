@@ -2,8 +2,8 @@
 // it acquires in one of these, so that each exit releases exactly what is
 // held, in the order in which the owners are laid out, with no release
 // repeated by hand on an early return.
-#ifndef IMPORT_HOST_GUARDS_H
-#define IMPORT_HOST_GUARDS_H
+#ifndef BASE_HOST_GUARDS_H
+#define BASE_HOST_GUARDS_H
 
 #include <cstdint>
 
