@@ -4,7 +4,7 @@
 // whatever else is wrong with it.
 #include <functional>
 
-#include "import/filter_status.h"
+#include "base/filter_status.h"
 #include "import/import_tiff.h"
 #include "tests/filter/filter_fixture.h"
 
