@@ -224,7 +224,7 @@ TEST_F(Pages, EachSourceOfABatchGetsAllItsPages) {
 }
 
 // What info says of each page is what importing that page does: the same
-// success, or the same message and status.
+// success, with libtiff's pixels, or the same message and status.
 TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
     std::vector<std::string> files = {multi_, Relinked(1, 4)};
     for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
@@ -250,6 +250,8 @@ TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
             const ProgramRun run = Import({"--pages", number}, files[f]);
             if (verdict["outcome"].text == "imports") {
                 EXPECT_EQ(run.status, 0) << run.err;
+                // And what imports is right.
+                corpus::ExpectImageMatches(Out(), 0, files[f], static_cast<uint16_t>(page["page"].Uint() - 1));
             } else {
                 EXPECT_EQ(verdict["outcome"].text, "refused");
                 EXPECT_EQ(run.status, 1);
