@@ -59,8 +59,8 @@ std::optional<Target> ChooseTarget(const ImportOptions& o) {
     return Target{*sibling, true};
 }
 
-// One source (or one page of it, named by label) into the target; returns
-// whether it was imported.  On failure prints the one line about it and
+// One source, or one page of it (filterSource is then its view), into the
+// target; returns whether it was imported.  On failure prints the one line about it and
 // restores the target.
 bool ImportOne(const FilterModule& filter, const Target& target, const std::string& source,
                const std::string& filterSource, bool newFile, LineProgress& progress) {
@@ -83,6 +83,28 @@ bool ImportOne(const FilterModule& filter, const Target& target, const std::stri
     return false;
 }
 
+// The chosen pages of one source into the target, each counted as written
+// or failed.
+void ImportPages(const FilterModule& filter, const Target& target, const ImportOptions& o, const std::string& source,
+                 LineProgress& progress, unsigned* written, unsigned* failed) {
+    const PagePlan plan = PlanPages(source, o.pages);
+    bool anyImported = false;
+    for (const uint32_t page : plan.pages) {
+        const std::string label = plan.Label(page, o.pages.has_value());
+        std::string error;
+        const auto pageSource = PageSource::Open(source, plan.chain, page, &error);
+        const bool newFile = !o.append && *written == 0;
+        if (!pageSource) PrintError(label + ": " + error);
+        const bool imported =
+            pageSource && ImportOne(filter, target, label, pageSource->FilterName(), newFile, progress);
+        ++*(imported ? written : failed);
+        anyImported = anyImported || imported;
+    }
+    for (const std::string& line : plan.missingPages) PrintError(line);
+    *failed += static_cast<unsigned>(plan.missingPages.size());
+    if (plan.note && anyImported) PrintError(*plan.note);
+}
+
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     const auto target = ChooseTarget(o);
     if (!target) return ExitFailure;
@@ -90,24 +112,7 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter) {
     LineProgress progress;
     unsigned written = 0;
     unsigned failed = 0;
-    for (const std::string& source : o.sources) {
-        const PagePlan plan = PlanPages(source, o.pages);
-        bool anyImported = false;
-        for (const uint32_t page : plan.pages) {
-            const std::string label = plan.Label(page, o.pages.has_value());
-            std::string error;
-            const auto pageSource = PageSource::Open(source, plan.chain, page, &error);
-            const bool newFile = !o.append && written == 0;
-            if (!pageSource) PrintError(label + ": " + error);
-            const bool imported =
-                pageSource && ImportOne(filter, *target, label, pageSource->FilterName(), newFile, progress);
-            (imported ? written : failed) += 1;
-            anyImported = anyImported || imported;
-        }
-        for (const std::string& line : plan.missingPages) PrintError(line);
-        failed += static_cast<unsigned>(plan.missingPages.size());
-        if (plan.note && anyImported) PrintError(*plan.note);
-    }
+    for (const std::string& source : o.sources) ImportPages(filter, *target, o, source, progress, &written, &failed);
     if (target->replacesExisting) {
         const auto error = written > 0 ? MoveInto(target->path, o.output, Replace::Allowed)
                                        : RemoveIfPresent(target->path);
