@@ -234,7 +234,8 @@ TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
         args.insert(args.end(), files.begin(), files.end());
         return args;
     }(), dir_.Path());
-    EXPECT_EQ(info.status, 1) << "a broken chain is reported: " << info.err;
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.err.find("relinked.tif: its directory chain breaks after 2 pages"), std::string::npos) << info.err;
     const auto parsed = minijson::Parse(info.out);
     ASSERT_TRUE(parsed.has_value()) << info.out;
     const minijson::Value& listed = (*parsed)["files"];

@@ -131,7 +131,9 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
     json.EndObject().EndObject();
 }
 
-// Lists one source; false when it could not be read whole.
+// Lists one source; false when it is no TIFF file that can be read.  A
+// broken directory chain is listed up to the break and said on stderr, as
+// the import of its pages goes on up to it.
 bool Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
     std::string error;
     const auto chain = ReadPageChain(source, &error);
@@ -167,7 +169,7 @@ bool Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
         PrintError(source + ": its directory chain breaks after " + std::to_string(count) +
                    (count == 1 ? " page: " : " pages: ") + *chain->brokenAt);
     }
-    return !chain->brokenAt;
+    return true;
 }
 
 std::optional<InfoOptions> ParseInfoOptions(std::vector<std::string> args, std::string* usage) {
