@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs one job:
-#   ./build.sh demo      build, then import a sample TIFF into a new document
+#   ./build.sh demo      build, then import a sample TIFF into a new document,
+#                        list it and render its image to out/sample.png
 #   ./build.sh test      build, then run every test: g++, clang with ASan and
 #                        UBSan, the Windows DLL under Wine, big-endian s390x
 #                        under qemu, ThreadSanitizer, short fuzz runs, the
@@ -36,6 +37,8 @@ case "$job" in
     mkdir -p out
     build/default/bin/tiffimport import --force -o out/sample.vdoc examples/samples/sample-rgb.tif
     build/default/bin/tiffimport list out/sample.vdoc
+    build/default/bin/tiffimport render -o out/sample.png out/sample.vdoc
+    echo "build.sh: the imported image, rendered back from out/sample.vdoc, is $(pwd)/out/sample.png"
     ;;
   test)
     install_missing "${packages[@]}"

@@ -1,5 +1,6 @@
 // The filter's own statuses.  Their messages live in the module's string
-// table under the code itself as the text number.
+// table under the code itself as the text number; both come from
+// base/filter_messages.inc.
 #ifndef BASE_FILTER_STATUS_H
 #define BASE_FILTER_STATUS_H
 
@@ -7,20 +8,13 @@
 
 enum : Status {
     StatusSuccess = 0,
-    StatusUnsupportedFormat = 0x1D01,
-    StatusInvalidTIFF = 0x1D02,
-    StatusBadOrientation = 0x1D03,
-    StatusBadPlaneCount = 0x1D04,
-    StatusBadBitsPerSample = 0x1D05,
-    StatusBitmapTooBig = 0x1D06,
-    StatusUnsupportedElement = 0x1D07,
-    StatusImportIncomplete = 0x1D08,
-    StatusBadCompression = 0x1D09,
-    StatusBadRunLength = 0x1D0A,
+#define FILTER_MESSAGE(name, code, text) name = code,
+#include "base/filter_messages.inc"
+#undef FILTER_MESSAGE
 };
 
 // Bit 15: the status has been shown to the user.
-inline constexpr Status StatusShownBit = 0x8000;
+inline constexpr Status StatusShownBit = HostStatusShownBit;
 
 // Every block the filter allocates carries this type.
 inline constexpr uint16_t FilterBlockType = 0x1D01;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/filter_status.h"
 #include "host/host_services.h"
 
 // An open host file, closed when the guard ends.
@@ -86,18 +87,44 @@ private:
 // BlockGuard of its block, so that it unlocks before the block is freed.
 class BlockLock {
 public:
-    explicit BlockLock(HostMem block) : block_(block), address_(static_cast<uint8_t*>(HostMemLock(block))) {}
-    ~BlockLock() {
-        if (address_ != nullptr) static_cast<void>(HostMemUnlock(block_));
-    }
+    BlockLock() = default;
+    ~BlockLock() { Unlock(); }
     BlockLock(const BlockLock&) = delete;
     BlockLock& operator=(const BlockLock&) = delete;
 
+    // The host gives a lock no status, only an address.  A null one (a bad
+    // handle, or a host that could not lock) is refused here, once for every
+    // caller, rather than written through.
+    [[nodiscard]] Status Lock(HostMem block) {
+        Unlock();
+        address_ = static_cast<uint8_t*>(HostMemLock(block));
+        if (address_ == nullptr) return StatusImportIncomplete;
+        block_ = block;
+        return StatusSuccess;
+    }
     [[nodiscard]] uint8_t* Address() const { return address_; }
 
 private:
-    HostMem block_;
-    uint8_t* address_;
+    void Unlock() {
+        if (address_ != nullptr) static_cast<void>(HostMemUnlock(block_));
+        address_ = nullptr;
+        block_ = 0;
+    }
+
+    HostMem block_ = 0;
+    uint8_t* address_ = nullptr;
+};
+
+// A block that one stage allocates and keeps locked while it works on it.
+class LockedBlock {
+public:
+    [[nodiscard]] Status Allocate(uint32_t size) { return HostMemAlloc(FilterBlockType, size, block_.Receive()); }
+    [[nodiscard]] Status Lock() { return lock_.Lock(block_.Get()); }
+    [[nodiscard]] uint8_t* Address() const { return lock_.Address(); }
+
+private:
+    BlockGuard block_;
+    BlockLock lock_;  // after the block: unlocked before it is freed
 };
 
 // The path of a temporary file, deleted when the guard ends if the file was

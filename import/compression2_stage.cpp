@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint16_t TextDecompressing = 13832;
 constexpr const char* TempFilePrefix = "~tiff";
 
 // TIFF 6.0 defines compression 2 for bilevel images only, and the decoder
@@ -34,7 +33,7 @@ StageResult RunCompression2Stage(ImportResources& held, TIFFInfo& info, uint32_t
     // Not examined: a source that cannot be positioned fails the decoder's
     // reads or yields codes that fit nothing.
     static_cast<void>(HostFileSeek(held.source.Get(), info.plane[0].dataOffset));
-    ShowProgressText(TextDecompressing);
+    ShowProgressText(HostTextDecompressing);
     const Status decoded = DecodeModifiedHuffman(held.source.Get(), temp.Get(), info);
     // The temporary file holds bilevel rows with 1 as white.
     info.photometric = PhotometricBlackIsZero;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t TextConverting = 13830;
 // The converter's last argument: build the band directory (secondary table).
 constexpr uint16_t ConvertWithBandDirectory = 1;
 
@@ -76,7 +75,7 @@ struct ImportState {
         held.source.Get(), held.output.Get(), state.dataOffset, info.width, info.height, info.planeCount,
         info.bitsPerPixel, info.samplesPerPixel, info.photometric, &conversionCount, held.colorTable.Receive(),
         held.secondaryTable.Receive(), &colorCount, &secondaryCount, ConvertWithBandDirectory);
-    ShowProgressText(TextConverting);
+    ShowProgressText(HostTextConverting);
     if (converted != 0) return DirectExit(converted);
     state.header.Set(HeaderField::ConversionCount, conversionCount);
     state.header.Set(HeaderField::ColorCount, colorCount);
@@ -153,5 +152,8 @@ extern "C" Status ImportTIFF(const char* outputName, uintptr_t flags, HostModule
 
     const OutputMode mode = (flags & ImportFlagNewFile) != 0 ? OutputMode::Create : OutputMode::Append;
     const StageResult result = RunImport(source, outputName, mode);
-    return result.path == ExitPath::Direct ? result.status : ReportImportStatus(result.status, module);
+    // A direct exit passes a host status on as it came; one of the filter's
+    // own (a lock the host refused) is shown wherever it arose.
+    if (result.path == ExitPath::Direct && !HostIsFilterStatus(result.status)) return result.status;
+    return ReportImportStatus(result.status, module);
 }

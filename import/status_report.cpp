@@ -4,11 +4,6 @@
 
 namespace {
 
-// Bits 8 to 13; bit 14 plays no part in the range test.
-constexpr Status RangeMask = 0x3F00;
-constexpr Status FilterRange = 0x1D00;
-constexpr Status SecondFilterRange = 0x1E00;
-
 constexpr uint16_t ProgressTextSize = 128;
 constexpr uint16_t MessageSize = 256;
 
@@ -31,8 +26,7 @@ void ShowProgressText(uint16_t textId) {
 Status ReportImportStatus(Status status, HostModule module) {
     if (status == 0) return 0;
     const Status code = status & static_cast<Status>(~StatusShownBit);
-    const Status range = code & RangeMask;
-    if (range != FilterRange && range != SecondFilterRange) return code;
+    if (!HostIsFilterStatus(code)) return code;
 
     char message[MessageSize];
     message[0] = '\0';

@@ -6,7 +6,7 @@
 namespace {
 
 [[nodiscard]] Status CreateDocument(const char* name, FileGuard& output) {
-    const Status created = HostFileCreate(name, 1, output.Receive());
+    const Status created = HostFileCreate(name, HostFileNewFile, output.Receive());
     if (created != 0) {
         static_cast<void>(output.Release());  // the host issued no handle
         return created;

@@ -19,6 +19,15 @@ inline constexpr uint16_t BitmapHeaderSignature = 149;
 inline constexpr uint32_t BitmapHeaderLength = 38;
 inline constexpr uint16_t BitmapHeaderLayout = 162;
 
+// The tables after the converter's pixel records: a 6-byte prefix written
+// under its layout code, then the entries.
+inline constexpr uint16_t ColorTableSignature = 151;
+inline constexpr uint16_t ColorTablePrefixLayout = 164;
+inline constexpr uint16_t ColorTableEntrySize = 3;  // RGB, one byte per channel
+inline constexpr uint16_t SecondaryTableSignature = 152;
+inline constexpr uint16_t SecondaryTablePrefixLayout = 165;
+inline constexpr uint16_t SecondaryTableEntrySize = 24;  // the converter's band directory entry
+
 // A new document begins with this 16-bit word.
 inline constexpr uint16_t DocumentLeadingWord = 1;
 // Written before a record that would otherwise begin at an odd offset.

@@ -16,7 +16,9 @@ Status WriteTableRecord(HostFile output, uint32_t* position, const TableRecordKi
     const Status prefixWritten = HostWriteRecord(output, kind.layout, prefix, 1);
     if (prefixWritten != 0) return prefixWritten;
 
-    const BlockLock entries(table.Get());
+    BlockLock entries;
+    const Status locked = entries.Lock(table.Get());
+    if (locked != 0) return locked;
     const Status entriesWritten = HostFileWrite(output, entries.Address(), entryBytes);
     if (entriesWritten != 0) return entriesWritten;
     *position = start + length;

@@ -7,6 +7,7 @@
 
 #include "host/host_services.h"
 #include "base/host_guards.h"
+#include "output/record_formats.h"
 
 struct TableRecordKind {
     uint16_t signature;
@@ -14,10 +15,9 @@ struct TableRecordKind {
     uint16_t entrySize;  // bytes per entry
 };
 
-// RGB triples, one byte per channel.
-inline constexpr TableRecordKind ColorTableRecord{151, 164, 3};
-// The converter's band directory, 24 bytes per band.
-inline constexpr TableRecordKind SecondaryTableRecord{152, 165, 24};
+inline constexpr TableRecordKind ColorTableRecord{ColorTableSignature, ColorTablePrefixLayout, ColorTableEntrySize};
+inline constexpr TableRecordKind SecondaryTableRecord{SecondaryTableSignature, SecondaryTablePrefixLayout,
+                                                      SecondaryTableEntrySize};
 
 // Writes the record at *position (after a pad byte if it is odd) and sets
 // *position to the offset after it.  The table's block is released whatever

@@ -1,6 +1,5 @@
 #include "tiff/build_color_table.h"
 
-#include "base/filter_status.h"
 #include "base/host_guards.h"
 
 namespace {
@@ -36,10 +35,14 @@ Status BuildColorTable(HostFile source, const TIFFInfo& info, uint16_t entryCoun
 
     {
         // Unlocked in reverse: the table first, then the raw block.
-        const BlockLock rawLock(raw.Get());
+        BlockLock rawLock;
+        const Status rawLocked = rawLock.Lock(raw.Get());
+        if (rawLocked != 0) return rawLocked;
         const Status read = HostFileRead(source, rawLock.Address(), size);
         if (read != 0) return read;
-        const BlockLock tableLock(colorTable.Get());
+        BlockLock tableLock;
+        const Status tableLocked = tableLock.Lock(colorTable.Get());
+        if (tableLocked != 0) return tableLocked;
         ConvertColorMap(rawLock.Address(), tableLock.Address(), entryCount, info.bigEndian);
     }
     *table = colorTable.Release();

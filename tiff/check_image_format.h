@@ -8,12 +8,6 @@
 #include "host/host_services.h"
 #include "tiff/tiff_info.h"
 
-// TIFF 6.0 photometric interpretations the rules name.
-enum : uint16_t { PhotometricWhiteIsZero = 0, PhotometricBlackIsZero = 1, PhotometricRGB = 2, PhotometricPalette = 3 };
-// TIFF 6.0 compressions the filter reads.
-enum : uint16_t { CompressionNone = 1, CompressionModifiedHuffman = 2 };
-
-
 // 0 when the image is accepted.  A compression other than 1 and 2 is
 // StatusBadCompression whatever else the image has; then the reader's own
 // refusal (info.deferredRefusal), StatusBitmapTooBig for a dimension beyond

@@ -8,49 +8,13 @@
 #include "tiff/modified_huffman.h"
 
 #include "base/filter_status.h"
+#include "base/host_guards.h"
 
 namespace {
 
 constexpr uint32_t WindowBytes = ModifiedHuffmanWindowBytes;
 constexpr uint32_t RefillByte = ModifiedHuffmanRefillByte;
 constexpr uint16_t LongestCode = ModifiedHuffmanLongestCode;
-
-// One host memory block, locked while it is held.  The destructor unlocks
-// and frees it, so that every return releases what is held.
-class LockedBlock {
-public:
-    LockedBlock() = default;
-    LockedBlock(const LockedBlock&) = delete;
-    LockedBlock& operator=(const LockedBlock&) = delete;
-    LockedBlock(LockedBlock&& other) noexcept
-        : handle_(other.handle_), address_(other.address_) {
-        other.handle_ = 0;
-        other.address_ = nullptr;
-    }
-    LockedBlock& operator=(LockedBlock&&) = delete;
-    ~LockedBlock() { Release(); }
-
-    [[nodiscard]] Status Allocate(uint32_t size) { return HostMemAlloc(FilterBlockType, size, &handle_); }
-    // A null address for a block just allocated is a broken host; it is
-    // refused rather than written through.
-    [[nodiscard]] Status Lock() {
-        address_ = static_cast<uint8_t*>(HostMemLock(handle_));
-        if (address_ == nullptr) return StatusImportIncomplete;
-        return StatusSuccess;
-    }
-    [[nodiscard]] uint8_t* Address() const { return address_; }
-
-private:
-    void Release() {
-        if (address_ != nullptr) (void)HostMemUnlock(handle_);
-        if (handle_ != 0) (void)HostMemFree(handle_);
-        address_ = nullptr;
-        handle_ = 0;
-    }
-
-    HostMem handle_ = 0;
-    uint8_t* address_ = nullptr;
-};
 
 // Reads count bytes of the stream; a read of nothing is no host call.
 [[nodiscard]] Status ReadStream(HostFile source, uint8_t* buffer, uint32_t count) {

@@ -27,7 +27,6 @@ enum : uint16_t { TypeShort = 3, TypeLong = 4 };
 constexpr uint8_t BigEndianMark = 0x4D;     // "MM"
 constexpr uint8_t LittleEndianMark = 0x49;  // "II"
 constexpr uint16_t PhotometricAbsent = 255;
-constexpr uint16_t CompressionNone = 1;
 constexpr uint16_t OrientationTopLeft = 1;
 constexpr uint16_t PlanarChunky = 1;
 // Image dimensions are 16-bit in the record and in the document.
@@ -35,8 +34,11 @@ constexpr uint32_t MaxDimension = 0xFFFF;
 // TIFF 6.0 defaults for tags a file may leave out.
 constexpr uint16_t DefaultCompression = CompressionNone;
 constexpr uint16_t DefaultBitsPerSample = 1;
+// An entry's 4-byte value field holds up to this many SHORT values itself;
+// beyond that it holds their offset (TIFF 6.0, section 2).
+constexpr uint32_t ShortsInValueField = 2;
 // The inline pair of bits-per-sample values serves this many planes.
-constexpr uint16_t InlineBitsPerSampleCount = 2;
+constexpr uint16_t InlineBitsPerSampleCount = ShortsInValueField;
 // A row size beyond this does not fit TIFFPlane::bytesPerRow.
 constexpr uint64_t MaxBytesPerRow = 0xFFFF;
 
@@ -92,7 +94,7 @@ struct Entry {
 [[nodiscard]] Status TakeStripOffset(WalkState& walk, const Entry& entry, TIFFInfo& info) {
     const uint16_t type = entry.Type(info);
     const uint32_t count = entry.Count(info);
-    if (type == TypeShort && count <= 2) {
+    if (type == TypeShort && count <= ShortsInValueField) {
         info.stripOffset = entry.FirstShort(info);
     } else if (type == TypeLong && count == 1) {
         info.stripOffset = entry.ValueLong(info);
@@ -108,7 +110,7 @@ struct Entry {
 
 [[nodiscard]] Status TakeMaxSampleValue(const WalkState& walk, const Entry& entry, TIFFInfo& info) {
     uint32_t maxValue = entry.FirstShort(info);
-    if (entry.Count(info) > 2) {
+    if (entry.Count(info) > ShortsInValueField) {
         const Status fetched = FetchFirstValue(walk, entry, info, TypeShort, &maxValue);
         if (fetched != 0) return fetched;
     }
@@ -174,7 +176,7 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
         info.samplesPerPixel = entry.Single(info);
         return 0;
     case TagMinSampleValue:
-        if (entry.Count(info) > 2) {
+        if (entry.Count(info) > ShortsInValueField) {
             uint32_t unused = 0;
             return FetchFirstValue(walk, entry, info, TypeShort, &unused);
         }
@@ -313,9 +315,12 @@ void SetStartingValues(TIFFInfo& info) {
 }
 
 void ApplyDefaults(TIFFInfo& info) {
-    if (info.photometric == PhotometricAbsent) info.photometric = info.samplesPerPixel == 1 ? 1 : 2;
+    if (info.photometric == PhotometricAbsent)
+        info.photometric = info.samplesPerPixel == 1 ? PhotometricBlackIsZero : PhotometricRGB;
+    // Unsigned, so that hostile values (50000 x 50000) cannot overflow an
+    // int; the field keeps the low 16 bits, as for any other 16-bit value.
     if (info.bitsPerPixel == 0 || info.planeCount == 1)
-        info.bitsPerPixel = static_cast<uint16_t>(info.plane[0].bitsPerSample * info.samplesPerPixel);
+        info.bitsPerPixel = static_cast<uint16_t>(uint32_t{info.plane[0].bitsPerSample} * info.samplesPerPixel);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
-/*
- * velmora.h - what the host core library offers the host program and tests
- * beyond the filter services of host/host_services.h: the host's statuses and
- * their texts, registration of the status routine, accounting of open files
- * and live blocks, and fault injection.
+/**
+ * @file velmora.h
+ * @brief What the host core library offers the host application beyond the
+ * filter services of host/host_services.h: the host's statuses and their
+ * texts, registration of the status routine, accounting of open files and
+ * live blocks, and fault injection for tests.
+ *
+ * Every function here may be called from any thread.  The accounting and
+ * fault injection are process-wide: a test that arms a fault or reads a
+ * count should not run imports on other threads meanwhile.
  */
 #ifndef VELMORA_VELMORA_H
 #define VELMORA_VELMORA_H
@@ -13,124 +18,162 @@
 extern "C" {
 #endif
 
-/* Statuses of the host.  None of them lies in the filter ranges 0x1D and 0x1E
- * (bits 8 to 13). */
+/** Statuses of the host.  None of them lies in the filter ranges 0x1D and
+ * 0x1E (bits 8 to 13), and none has bit 15 set: the host application shows
+ * them itself, with VelmoraStatusText(). */
 enum {
-    VelmoraFileNotFound = 0x0101,
-    VelmoraAccessDenied = 0x0102,
-    VelmoraEndOfFile = 0x0103,      /* a read asked for more than the file holds */
-    VelmoraReadError = 0x0104,
-    VelmoraWriteError = 0x0105,     /* disk full, or the device failed */
-    VelmoraSeekError = 0x0106,
-    VelmoraBadFileHandle = 0x0107,  /* closed or unknown file handle */
-    VelmoraTooManyFiles = 0x0108,
-    VelmoraFileExists = 0x0109,
-    VelmoraPathTooLong = 0x010A,    /* the path does not fit the caller's buffer */
-    VelmoraFileTooLarge = 0x010B,   /* an offset or size would pass 4 GiB */
-    VelmoraBadArgument = 0x010C,
-    VelmoraOutOfMemory = 0x0201,
-    VelmoraBadMemHandle = 0x0202,   /* freed or unknown block */
-    VelmoraBlockLocked = 0x0203,    /* freeing a block that is still locked */
-    VelmoraBlockNotLocked = 0x0204, /* unlocking a block that holds no lock */
-    VelmoraRecordMismatch = 0x0301, /* signature or length do not fit the layout */
-    VelmoraUnknownLayout = 0x0302,
-    VelmoraCannotConvert = 0x0401,  /* pixel layout the converter cannot convert */
-    VelmoraSourceTooShort = 0x0402, /* source holds less data than the image needs */
-    VelmoraOutputTooLarge = 0x0403, /* the document would pass 4 GiB */
-    VelmoraInjectedFault = 0x0501   /* a fault armed with status 0 fired */
+    VelmoraFileNotFound = 0x0101,   /**< no such file or folder */
+    VelmoraAccessDenied = 0x0102,   /**< the system refused the access */
+    VelmoraEndOfFile = 0x0103,      /**< a read asked for more than the file holds */
+    VelmoraReadError = 0x0104,      /**< the device failed to read */
+    VelmoraWriteError = 0x0105,     /**< disk full, or the device failed */
+    VelmoraSeekError = 0x0106,      /**< the position could not be set */
+    VelmoraBadFileHandle = 0x0107,  /**< closed or unknown file handle */
+    VelmoraTooManyFiles = 0x0108,   /**< no handle is free */
+    VelmoraFileExists = 0x0109,     /**< a file that must be new exists */
+    VelmoraPathTooLong = 0x010A,    /**< the path does not fit the caller's buffer */
+    VelmoraFileTooLarge = 0x010B,   /**< an offset or size would pass 4 GiB */
+    VelmoraBadArgument = 0x010C,    /**< a null pointer or a value out of range */
+    VelmoraOutOfMemory = 0x0201,    /**< no memory for the block or the buffer */
+    VelmoraBadMemHandle = 0x0202,   /**< freed or unknown block */
+    VelmoraBlockLocked = 0x0203,    /**< freeing a block that is still locked */
+    VelmoraBlockNotLocked = 0x0204, /**< unlocking a block that holds no lock */
+    VelmoraRecordMismatch = 0x0301, /**< signature or length do not fit the layout */
+    VelmoraUnknownLayout = 0x0302,  /**< no such record layout */
+    VelmoraCannotConvert = 0x0401,  /**< pixel layout the converter cannot convert */
+    VelmoraSourceTooShort = 0x0402, /**< source holds less data than the image needs */
+    VelmoraOutputTooLarge = 0x0403, /**< the document would pass 4 GiB */
+    VelmoraInjectedFault = 0x0501   /**< a fault armed with status 0 fired */
 };
 
-/* The host's own texts (module 0). */
+/** The host's own texts (module 0 of HostLoadText()), progress texts that
+ * the filter shows during an import. */
 enum {
-    VelmoraTextConverting = 13830,
-    VelmoraTextDecompressing = 13832
+    VelmoraTextConverting = HostTextConverting,      /**< shown while the converter runs */
+    VelmoraTextDecompressing = HostTextDecompressing /**< shown while a compressed image is expanded */
 };
 
-/* The host's text for one of its statuses ("unknown host status" otherwise).
- * Never null. */
+/** The host's text for one of its statuses.
+ * @param status a host status (bit 15 is ignored).
+ * @return a static terminated text, "unknown host status" for another
+ *   value; never null, never to be freed. */
 VELMORA_API const char *VelmoraStatusText(Status status);
 
-/* Registers the routine that HostGetRoutine(3) returns; null removes it. */
+/** Registers the routine that HostGetRoutine(HostRoutineShowStatusText)
+ * returns, through which the filter shows its progress and its failures.
+ * Register it before the first ImportTIFF() call; it may be replaced at any
+ * time, and a call in progress on another thread may still use the old one.
+ * @param routine the routine, or a null pointer to remove it (the filter
+ *   then shows nothing). */
 VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
 
 /* ---- Source views ----------------------------------------------------- */
 
-/* Every view name begins so; velmora never looks such a name up in the file
- * system, so a file whose relative name begins so is opened as "./" + name. */
+/** Every view name begins so.  velmora never looks such a name up in the
+ * file system, so a host hands a file whose relative name begins so to the
+ * filter as "./" followed by the name. */
 #define VELMORA_SOURCE_VIEW_PREFIX "velmora-view:"
 
-/* Registers a view of the TIFF file at path in which the header's offset of
- * the first directory (bytes 4 to 7) reads as firstDirectory, stored in the
- * file's byte order; every other byte reads as the file's.  The view's name
- * is written to name (capacity bytes, terminated); HostFileOpenRead opens it
- * like a file, while the file itself stays unchanged.  Opening a view name
- * for writing, creating or deleting one is refused, and a removed view's
- * name opens nothing.  Fails with VelmoraPathTooLong when the name does not
- * fit, with VelmoraBadArgument when the file does not begin with a TIFF
- * byte-order mark, and with the file's own status when it cannot be read.
- * Safe to call from any thread. */
+/** Registers a source view: a name that HostFileOpenRead() opens as the TIFF
+ * file at path, read only, with the header's offset of the first directory
+ * (bytes 4 to 7) reading as firstDirectory in the file's byte order; every
+ * other byte reads as the file's, which stays unchanged.  A host hands the
+ * filter page k of a multi-page file this way, giving page k's directory.
+ * Opening a view name for writing, creating or deleting one is refused
+ * (VelmoraAccessDenied), and a removed view's name opens nothing.  Safe to
+ * call from any thread.
+ * @param path the TIFF file.
+ * @param firstDirectory the offset the header is to give.
+ * @param name receives the view's terminated name ("" on failure).
+ * @param capacity the size of name in bytes.
+ * @return 0; VelmoraPathTooLong when the name does not fit,
+ *   VelmoraBadArgument when the file does not begin with a TIFF byte-order
+ *   mark, VelmoraEndOfFile when it is shorter than a header, or the status
+ *   of opening or reading it. */
 VELMORA_API Status VelmoraAddSourceView(const char *path, uint32_t firstDirectory, char *name,
                                         uint32_t capacity);
-/* Removes a view; files already open through it stay readable until closed. */
+/** Removes a source view; files already open through it stay readable until
+ * they are closed.
+ * @param name the name VelmoraAddSourceView() gave.
+ * @return 0, or VelmoraFileNotFound when no such view is registered. */
 VELMORA_API Status VelmoraRemoveSourceView(const char *name);
-/* How many views are registered. */
+/** @return how many source views are registered now, over all threads. */
 VELMORA_API uint32_t VelmoraSourceViewCount(void);
 
 /* ---- Accounting ------------------------------------------------------- */
 
+/** @return how many files are open now, over all threads. */
 VELMORA_API uint32_t VelmoraOpenFileCount(void);
+/** @return how many memory blocks are allocated and not freed, over all threads. */
 VELMORA_API uint32_t VelmoraLiveBlockCount(void);
-/* Contract breaches seen since the last reset, each kind counted on its own:
- * blocks freed while locked, unlocks of unlocked blocks, operations on bad
- * (closed, freed or unknown) file and memory handles. */
+/** Contract breaches seen since the last VelmoraResetBreaches(), each kind
+ * counted on its own: blocks freed while locked, unlocks of unlocked blocks,
+ * operations on bad (closed, freed or unknown) file and memory handles.
+ * @return the blocks freed while locked. */
 VELMORA_API uint32_t VelmoraLockedFreeCount(void);
+/** @return the operations on bad file and memory handles since the last reset. */
 VELMORA_API uint32_t VelmoraBadHandleCount(void);
-/* Unlocks of blocks that held no lock. */
+/** @return the unlocks of blocks that held no lock since the last reset. */
 VELMORA_API uint32_t VelmoraExtraUnlockCount(void);
+/** Sets the three breach counts to 0. */
 VELMORA_API void VelmoraResetBreaches(void);
 
 /* ---- Fault injection -------------------------------------------------- */
 
-/* The operations that can be counted and made to fail. */
+/** The operations that can be counted and made to fail, one for each Host
+ * operation of the same name. */
 typedef enum VelmoraOp {
-    VelmoraOpAny = 0, /* any of the operations below */
-    VelmoraOpFileOpenRead,
-    VelmoraOpFileOpenWrite,
-    VelmoraOpFileCreate,
-    VelmoraOpFileCreateTemp,
-    VelmoraOpFileSeek,
-    VelmoraOpFileSize,
-    VelmoraOpFileRead,
-    VelmoraOpFileWrite,
-    VelmoraOpFileClose,
-    VelmoraOpFileDelete,
-    VelmoraOpMemAlloc,
-    VelmoraOpMemUnlock,
-    VelmoraOpMemFree,
-    VelmoraOpLoadText,  /* fails by yielding no text */
-    VelmoraOpGetRoutine, /* fails by yielding no routine */
-    VelmoraOpWriteRecord,
-    VelmoraOpConvertBitmap,
-    VelmoraOpCount
+    VelmoraOpAny = 0,        /**< any of the operations below */
+    VelmoraOpFileOpenRead,   /**< HostFileOpenRead() */
+    VelmoraOpFileOpenWrite,  /**< HostFileOpenWrite() */
+    VelmoraOpFileCreate,     /**< HostFileCreate() */
+    VelmoraOpFileCreateTemp, /**< HostFileCreateTemp() */
+    VelmoraOpFileSeek,       /**< HostFileSeek() */
+    VelmoraOpFileSize,       /**< HostFileSize() */
+    VelmoraOpFileRead,       /**< HostFileRead() */
+    VelmoraOpFileWrite,      /**< HostFileWrite() */
+    VelmoraOpFileClose,      /**< HostFileClose() */
+    VelmoraOpFileDelete,     /**< HostFileDelete() */
+    VelmoraOpMemAlloc,       /**< HostMemAlloc() */
+    VelmoraOpMemUnlock,      /**< HostMemUnlock() */
+    VelmoraOpMemFree,        /**< HostMemFree() */
+    VelmoraOpLoadText,       /**< HostLoadText(); fails by yielding no text */
+    VelmoraOpGetRoutine,     /**< HostGetRoutine(); fails by yielding no routine */
+    VelmoraOpWriteRecord,    /**< HostWriteRecord() */
+    VelmoraOpConvertBitmap,  /**< HostConvertBitmap() */
+    VelmoraOpMemLock,        /**< HostMemLock(); fails by yielding a null address */
+    VelmoraOpCount           /**< the number of values above, not an operation */
 } VelmoraOp;
 
-/* Calls of op made since the last VelmoraResetCalls (op VelmoraOpAny: of
- * every operation). */
+/** Calls of an operation made since the last VelmoraResetCalls().
+ * @param op the operation; VelmoraOpAny counts every operation.
+ * @return the number of calls (0 for a value past VelmoraOpCount). */
 VELMORA_API uint32_t VelmoraCallCount(VelmoraOp op);
+/** Sets every call count to 0 and empties the call log. */
 VELMORA_API void VelmoraResetCalls(void);
-/* While enabled, the operation of every counted call is logged (up to 4M
- * calls since the last VelmoraResetCalls); VelmoraCallAt(n) names the n-th
- * (1-based), VelmoraOpAny past the end. */
+/** Turns the call log on or off.  While on, the operation of every counted
+ * call is logged, up to 4M calls since the last VelmoraResetCalls().
+ * @param enable nonzero to log, 0 to stop. */
 VELMORA_API void VelmoraLogCalls(int enable);
+/** The n-th logged call.
+ * @param n 1-based, counted from the last VelmoraResetCalls().
+ * @return its operation, VelmoraOpAny past the end of the log. */
 VELMORA_API VelmoraOp VelmoraCallAt(uint32_t n);
 
-/* Makes the n-th call (1-based) of op from now fail with status; n 0 disarms.
- * One fault is armed at a time.  A failing release (close, delete, unlock,
- * free) still releases, since a caller could do nothing else with the handle.  For
- * LoadText and GetRoutine the status is ignored: they yield nothing. */
+/** Makes the n-th call of an operation from now fail.  One fault is armed at
+ * a time; arming replaces the one before.  A failing release (close, delete,
+ * unlock, free) still releases, since a caller could do nothing else with
+ * the handle.
+ * @param op the operation, VelmoraOpAny for any.
+ * @param n 1-based; 0 disarms.
+ * @param status what the failing call returns; 0 stands for
+ *   VelmoraInjectedFault.  Ignored for VelmoraOpLoadText,
+ *   VelmoraOpGetRoutine and VelmoraOpMemLock, which fail by yielding
+ *   nothing (MemLock a null address; the block stays unlocked). */
 VELMORA_API void VelmoraFailCall(VelmoraOp op, uint32_t n, Status status);
+/** Disarms the armed fault, if any. */
 VELMORA_API void VelmoraClearFault(void);
-/* Whether the armed fault has fired. */
+/** @return 1 when the armed fault has fired, else 0. */
 VELMORA_API int VelmoraFaultFired(void);
 
 #if defined(__cplusplus)

@@ -113,51 +113,97 @@ TEST_F(ImportSequenceTest, FlagBitsAboveBitZeroAreIgnored) {
     ExpectAllReleased();
 }
 
+// A call of the import, named by what it does: the nth call of `op` after
+// the first call of `after` (VelmoraOpAny: from the start).  The test finds
+// it in the call log of a clean run of the same import, so that a call the
+// import gains or loses elsewhere cannot move a case onto another call.
+struct CallPlace {
+    VelmoraOp after;
+    VelmoraOp op;
+    uint32_t nth;
+};
+
+// The index among all calls of the place in the log of the last run, 0
+// when the run made no such call.
+uint32_t FindCall(const CallPlace& place) {
+    const uint32_t calls = VelmoraCallCount(VelmoraOpAny);
+    uint32_t i = 1;
+    if (place.after != VelmoraOpAny) {
+        while (i <= calls && VelmoraCallAt(i) != place.after) ++i;
+        ++i;
+    }
+    for (uint32_t seen = 0; i <= calls; ++i) {
+        if (VelmoraCallAt(i) == place.op && ++seen == place.nth) return i;
+    }
+    return 0;
+}
+
 // One row of the exit table: the call made to fail, and what must follow.
 struct ExitCase {
     const char* name;
     bool append;
-    VelmoraOp op;
-    uint32_t n;  // counted for Gray8Tiff (see the counts below)
+    CallPlace place;
     Status injected;
     Status returned;
     Document document;
 };
 
-// For Gray8Tiff, new document: seeks 1 directory, 2 data offset, 3 header,
-// 4 end; sizes 1 header position, 2 end; record writes 1 graphic,
-// 2 placeholder, 3 final header, 4 colour prefix, 5 band prefix; file
-// writes 1 leading word; closes 1 output.  Appending: size 1 and seek 3 in
-// OpenOutputFile.
+constexpr VelmoraOp kStart = VelmoraOpAny;
+
 const ExitCase kExitCases[] = {
-    {"reading the header", false, VelmoraOpFileRead, 1, kShownHostStatus, 0x0105, Document::Absent},
-    {"creating the output", false, VelmoraOpFileCreate, 1, VelmoraAccessDenied, VelmoraAccessDenied, Document::Absent},
-    {"opening the output", true, VelmoraOpFileOpenWrite, 1, kShownHostStatus, 0x0105, Document::Unchanged},
-    {"the leading word", false, VelmoraOpFileWrite, 1, kShownHostStatus, 0x0105, Document::Empty},
-    {"the size of an appended document", true, VelmoraOpFileSize, 1, kShownHostStatus, 0x0105, Document::Unchanged},
-    {"the seek to its end", true, VelmoraOpFileSeek, 3, kShownHostStatus, 0x0105, Document::Unchanged},
-    {"the graphic record", false, VelmoraOpWriteRecord, 1, kShownHostStatus, kShownHostStatus, Document::LeadingWordOnly},
-    {"the header position", false, VelmoraOpFileSize, 1, kShownHostStatus, kShownHostStatus, Document::GraphicOnly},
-    {"the placeholder", false, VelmoraOpWriteRecord, 2, kShownHostStatus, kShownHostStatus, Document::GraphicOnly},
-    {"the converter", false, VelmoraOpConvertBitmap, 1, kShownHostStatus, kShownHostStatus, Document::Placeholder},
-    {"the seek to the header", false, VelmoraOpFileSeek, 3, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"the final header", false, VelmoraOpWriteRecord, 3, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"the size after the header", false, VelmoraOpFileSize, 2, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"the seek to the end", false, VelmoraOpFileSeek, 4, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"the colour table prefix", false, VelmoraOpWriteRecord, 4, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"the band directory prefix", false, VelmoraOpWriteRecord, 5, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"closing the output", false, VelmoraOpFileClose, 1, kShownHostStatus, kShownHostStatus, Document::Partial},
-    {"closing the output after appending", true, VelmoraOpFileClose, 1, kShownHostStatus, kShownHostStatus,
-     Document::Partial},
+    {"reading the header", false, {kStart, VelmoraOpFileRead, 1}, kShownHostStatus, 0x0105, Document::Absent},
+    {"creating the output", false, {kStart, VelmoraOpFileCreate, 1}, VelmoraAccessDenied, VelmoraAccessDenied,
+     Document::Absent},
+    {"opening the output", true, {kStart, VelmoraOpFileOpenWrite, 1}, kShownHostStatus, 0x0105, Document::Unchanged},
+    {"the leading word", false, {VelmoraOpFileCreate, VelmoraOpFileWrite, 1}, kShownHostStatus, 0x0105,
+     Document::Empty},
+    {"the size of an appended document", true, {VelmoraOpFileOpenWrite, VelmoraOpFileSize, 1}, kShownHostStatus,
+     0x0105, Document::Unchanged},
+    {"the seek to its end", true, {VelmoraOpFileOpenWrite, VelmoraOpFileSeek, 1}, kShownHostStatus, 0x0105,
+     Document::Unchanged},
+    {"the graphic record", false, {kStart, VelmoraOpWriteRecord, 1}, kShownHostStatus, kShownHostStatus,
+     Document::LeadingWordOnly},
+    {"the header position", false, {VelmoraOpWriteRecord, VelmoraOpFileSize, 1}, kShownHostStatus,
+     kShownHostStatus, Document::GraphicOnly},
+    {"the placeholder", false, {kStart, VelmoraOpWriteRecord, 2}, kShownHostStatus, kShownHostStatus,
+     Document::GraphicOnly},
+    {"the converter", false, {kStart, VelmoraOpConvertBitmap, 1}, kShownHostStatus, kShownHostStatus,
+     Document::Placeholder},
+    {"the seek to the header", false, {VelmoraOpConvertBitmap, VelmoraOpFileSeek, 1}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"the final header", false, {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 1}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"the size after the header", false, {VelmoraOpConvertBitmap, VelmoraOpFileSize, 1}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"the seek to the end", false, {VelmoraOpConvertBitmap, VelmoraOpFileSeek, 2}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"the colour table prefix", false, {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 2}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"the band directory prefix", false, {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 3}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"closing the output", false, {VelmoraOpConvertBitmap, VelmoraOpFileClose, 1}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
+    {"closing the output after appending", true, {VelmoraOpConvertBitmap, VelmoraOpFileClose, 1}, kShownHostStatus,
+     kShownHostStatus, Document::Partial},
 };
 
 TEST_F(ImportSequenceTest, EveryExitReturnsItsStatusAndReleasesEverything) {
     for (const ExitCase& c : kExitCases) {
         SCOPED_TRACE(c.name);
-        if (c.append) WriteExistingDocument();
-        else std::remove(output_.c_str());
-        VelmoraResetCalls();
-        VelmoraFailCall(c.op, c.n, c.injected);
+        const auto prepare = [&] {
+            if (c.append) WriteExistingDocument();
+            else std::remove(output_.c_str());
+            VelmoraResetCalls();
+        };
+        prepare();
+        VelmoraLogCalls(1);
+        ASSERT_EQ(Import(Gray8Tiff(), c.append ? 0 : ImportFlagNewFile), 0);
+        VelmoraLogCalls(0);
+        const uint32_t call = FindCall(c.place);
+        ASSERT_NE(call, 0u) << "the clean import makes no such call";
+
+        prepare();
+        VelmoraFailCall(VelmoraOpAny, call, c.injected);
         EXPECT_EQ(Import(Gray8Tiff(), c.append ? 0 : ImportFlagNewFile), c.returned);
         EXPECT_TRUE(VelmoraFaultFired());
         EXPECT_TRUE(Messages().empty()) << "host statuses are never shown";

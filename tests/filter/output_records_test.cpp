@@ -1,4 +1,9 @@
 // The bytes the filter itself puts into a document.
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "base/filter_status.h"
 #include "import/import_tiff.h"
 #include "output/bitmap_header.h"
 #include "output/table_record.h"
@@ -75,6 +80,59 @@ TEST_F(OutputRecordsTest, PlaceholderCarriesThePaletteCount) {
     ExpectAllReleased();
 }
 
+// The example document that docs/output-format.md shows in hex, read from
+// the document itself: each line's offset, then its bytes ("00 × 22" is 22
+// zero bytes) in the column under "bytes", up to the column of "meaning".
+struct DocumentedExample {
+    std::vector<uint8_t> bytes;
+    std::vector<std::string> problems;  // lines whose offset is not the bytes before them
+};
+
+DocumentedExample ReadDocumentedExample(const std::string& path) {
+    std::ifstream doc(path);
+    std::string line;
+    while (std::getline(doc, line) && line != "## Example: two images") {}
+    while (std::getline(doc, line) && line.rfind("offset", 0) != 0) {}
+    const size_t bytesColumn = line.find("bytes");
+    const size_t meaningColumn = line.find("meaning");
+    DocumentedExample example;
+    while (std::getline(doc, line) && line != "```") {
+        if (line.empty() || line[0] == ' ') continue;  // headings of the images
+        if (std::stoul(line.substr(0, bytesColumn)) != example.bytes.size()) example.problems.push_back(line);
+        std::istringstream tokens(line.substr(bytesColumn, meaningColumn - bytesColumn));
+        std::string token;
+        while (tokens >> token) {
+            if (token == "×") {
+                size_t repeat = 0;
+                tokens >> repeat;
+                example.bytes.insert(example.bytes.end(), repeat - 1, example.bytes.back());
+            } else {
+                example.bytes.push_back(static_cast<uint8_t>(std::stoul(token, nullptr, 16)));
+            }
+        }
+    }
+    return example;
+}
+
+TEST_F(OutputRecordsTest, WritesTheDocumentThatTheFormatDescriptionShows) {
+    const DocumentedExample example = ReadDocumentedExample("docs/output-format.md");
+    ASSERT_EQ(example.bytes.size(), 246u) << "the example was not found or not read whole";
+    EXPECT_TRUE(example.problems.empty()) << "offsets that do not count the bytes before them: "
+                                          << testing::PrintToString(example.problems);
+
+    TiffBuilder rgb;
+    rgb.Short(TagImageWidth, {2}).Short(TagImageLength, {2}).Short(TagBitsPerSample, {8, 8, 8});
+    rgb.Short(TagSamplesPerPixel, {3}).Short(TagPhotometric, {2}).StripOffsetsToData();
+    rgb.Data({255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    TiffBuilder bilevel;
+    bilevel.Short(TagImageWidth, {3}).Short(TagImageLength, {3}).Short(TagBitsPerSample, {1});
+    bilevel.Short(TagPhotometric, {1}).StripOffsetsToData().Data({0xA0, 0x40, 0xE0});
+    ASSERT_EQ(Import(rgb.Build(), ImportFlagNewFile), 0);
+    ASSERT_EQ(Import(bilevel.Build(), 0), 0);
+    EXPECT_EQ(ReadFile(output_), example.bytes);
+    ExpectAllReleased();
+}
+
 class TableRecordTest : public FilterTest {
 protected:
     // A document of `size` filler bytes, left open at its end.
@@ -147,21 +205,22 @@ TEST_F(TableRecordTest, WritesPrefixAndEntriesAtEvenOffsets) {
     ExpectAllReleased();
 }
 
-TEST_F(TableRecordTest, PrefixOfA256ColourTable) {
-    const HostFile output = CreateDocument(0);
-    uint32_t position = 0;
-    ASSERT_EQ(WriteTableRecord(output, &position, ColorTableRecord, 256, Table(768)), 0);
-    const std::vector<uint8_t> doc = Close();
-    EXPECT_EQ(std::vector<uint8_t>(doc.begin(), doc.begin() + 6), (std::vector<uint8_t>{0x97, 0x00, 0x06, 0x03, 0x00, 0x00}));
-}
-
-TEST_F(TableRecordTest, FailingWriteIsReturnedAndTheBlockReleased) {
-    for (const VelmoraOp op : {VelmoraOpWriteRecord, VelmoraOpFileWrite}) {
-        SCOPED_TRACE(op);
+TEST_F(TableRecordTest, FailingWriteOrLockIsReturnedAndTheBlockReleased) {
+    struct Case {
+        VelmoraOp op;
+        Status returned;
+    };
+    // A refused lock has no host status: the filter's own stands for it.
+    const Case cases[] = {{VelmoraOpWriteRecord, VelmoraWriteError},
+                          {VelmoraOpFileWrite, VelmoraWriteError},
+                          {VelmoraOpMemLock, StatusImportIncomplete}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
         const HostFile output = CreateDocument(0);
-        VelmoraFailCall(op, 1, VelmoraWriteError);
+        BlockGuard table = Table(48);
+        VelmoraFailCall(c.op, 1, VelmoraWriteError);
         uint32_t position = 0;
-        EXPECT_EQ(WriteTableRecord(output, &position, ColorTableRecord, 16, Table(48)), VelmoraWriteError);
+        EXPECT_EQ(WriteTableRecord(output, &position, ColorTableRecord, 16, std::move(table)), c.returned);
         EXPECT_EQ(VelmoraLiveBlockCount(), 0u);
         EXPECT_EQ(VelmoraLockedFreeCount(), 0u);
         static_cast<void>(Close());

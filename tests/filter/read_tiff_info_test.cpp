@@ -1,5 +1,6 @@
-// The directory reader: the worked layouts, the edge cases of the walk and
-// the bounds that keep file values from indexing past the plane table.
+// The directory reader: plane layouts of typical and extreme images, the
+// walk over unusual entries and the bounds that keep file values from
+// indexing past the plane table.
 #include <functional>
 
 #include "base/filter_status.h"
@@ -38,7 +39,7 @@ struct LayoutCase {
     uint16_t bitsPerPixel;
 };
 
-const std::vector<LayoutCase>& WorkedExamples() {
+const std::vector<LayoutCase>& Layouts() {
     static const std::vector<LayoutCase> cases = {
         {"bilevel compression 2, 100x10",
          [](TiffBuilder& b) {
@@ -85,12 +86,20 @@ const std::vector<LayoutCase>& WorkedExamples() {
              b.Short(TagPhotometric, {2}).Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {3});
          },
          1, 8, 24000, 48000, {8}, 24},
+        // Bits per pixel keeps the low 16 bits of 50000 x 50000, a product
+        // past the range of int.
+        {"50000 samples of 50000 bits, width 0, LZW",
+         [](TiffBuilder& b) {
+             b.Short(TagImageLength, {1}).Short(TagBitsPerSample, {50000}).Short(TagCompression, {5});
+             b.Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {50000});
+         },
+         1, 8, 0, 0, {8}, static_cast<uint16_t>(50000u * 50000u)},
     };
     return cases;
 }
 
-TEST_F(ReadTIFFInfoTest, LaysOutTheWorkedExamplesInBothByteOrders) {
-    for (const LayoutCase& c : WorkedExamples()) {
+TEST_F(ReadTIFFInfoTest, LaysOutPlanesInBothByteOrders) {
+    for (const LayoutCase& c : Layouts()) {
         for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
             SCOPED_TRACE(std::string(c.name) + (order == ByteOrder::Big ? ", big-endian" : ", little-endian"));
             ASSERT_EQ(Read(c.directory, order), 0);

@@ -1,11 +1,68 @@
 // What the user is shown for each kind of status, with the module's own
 // string table.
+#include <fstream>
+#include <string>
+
+#include "base/filter_status.h"
 #include "import/status_report.h"
 #include "tests/filter/filter_fixture.h"
 
 namespace {
 
 class StatusReportTest : public FilterTest {};
+
+// Each of the filter's statuses, with its message as the built module holds
+// it (on Windows, its string-table resource), written out here on their own
+// so that a changed or lost message shows.
+TEST_F(StatusReportTest, ShowsEveryFilterStatusWithItsMessage) {
+    struct Case {
+        Status status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {StatusUnsupportedFormat, "Unsupported Bitmap Format"},
+        {StatusInvalidTIFF, "Invalid TIFF Format"},
+        {StatusBadOrientation, "Unsupported Image Orientation"},
+        {StatusBadPlaneCount, "Unsupported number of image planes; must be 1,3, or 4"},
+        {StatusBadBitsPerSample, "Invalid TIFF specification : Bits per sample"},
+        {StatusBitmapTooBig, "Bitmap Too Big"},
+        {StatusUnsupportedElement, "Unsupported TIFF element"},
+        {StatusImportIncomplete, "Import not yet complete"},
+        {StatusBadCompression, "Unsupported Compression Method"},
+        {StatusBadRunLength, "Invalid Compression Run length"},
+    };
+    ASSERT_NE(Module(), nullptr) << "TIFFIMPORT_MODULE not loaded";
+    Status expectedCode = 0x1D01;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(c.status, expectedCode++) << "the codes run from 0x1D01 without a gap";
+        const size_t before = Shown().size();
+        EXPECT_EQ(ReportImportStatus(c.status, Module()), c.status | 0x8000);
+        ASSERT_EQ(Shown().size(), before + 1);
+        EXPECT_EQ(Shown().back(), (CapturedText{c.message, HostDisplayError}));
+    }
+}
+
+// docs/import-rules.md names each status with the message the user sees.
+TEST_F(StatusReportTest, TheImportRulesQuoteTheMessages) {
+    std::ifstream doc("docs/import-rules.md");
+    ASSERT_TRUE(doc) << "docs/import-rules.md not found";
+    std::string line;
+    int rows = 0;
+    while (std::getline(doc, line)) {
+        if (line.rfind("| 0x9D", 0) != 0) continue;
+        ++rows;
+        SCOPED_TRACE(line);
+        const Status status = static_cast<Status>(std::stoul(line.substr(2, 6), nullptr, 16));
+        const size_t start = line.find('|', 2) + 2;
+        const std::string message = line.substr(start, line.find(" |", start) - start);
+        const size_t before = Shown().size();
+        EXPECT_EQ(ReportImportStatus(status, Module()), status);
+        ASSERT_EQ(Shown().size(), before + 1);
+        EXPECT_EQ(Shown().back().text, message);
+    }
+    EXPECT_EQ(rows, 10) << "a status row per message";
+}
 
 TEST_F(StatusReportTest, ShowsFilterStatusesAndMarksThem) {
     struct Case {
@@ -22,6 +79,7 @@ TEST_F(StatusReportTest, ShowsFilterStatusesAndMarksThem) {
         {0x1E07, 0x9E07, "#30:7"},
         {0x5D01, 0xDD01, "#93:1"},  // bit 14 is no part of the range; text 0x5D01 does not exist
         {0x1D00, 0x9D00, "#29:0"},
+        {0x1D0B, 0x9D0B, "#29:11"},  // past the last message
         {0x8105, 0x0105, nullptr},  // a host status comes back with bit 15 cleared
         {0x0101, 0x0101, nullptr},
         {0x5F01, 0x5F01, nullptr},  // range 0x1F is the host's

@@ -72,47 +72,48 @@ TEST_F(FallbackTest, InterposedLookupsForwardToTheHost) {
     EXPECT_EQ(HostHuffBlack(code), HuffComplete);
 }
 
-// White expected, no white code fits, a black one does: it is the black run
-// (a white run of 0 before it) and white is expected next.  The bits 11 1110
-// are white 7 then something; without white 7 they are black 2, white 6.
-TEST_F(FallbackTest, MissingWhiteCodeTakesTheBlackCodeAtTheSameBits) {
-    missingWhiteRun = 7;
-    BitWriter out;
-    out.Put(Terminating(Colour::Black, 2));
-    out.Put(Terminating(Colour::White, 6));
-    out.Align();
-    const auto outcome = Decode(out.Bytes(), {8, 1});
-    EXPECT_EQ(outcome.status, StatusSuccess);
-    EXPECT_EQ(outcome.rows, std::vector<uint8_t>{0b00111111});
-}
-
-// Black expected, no black code fits: nothing is consumed (a black run of
-// 0) and the same bits are decoded as the next white run.  White 2 (0111)
-// twice: the second one, tried as black, would be black 4 (011).
-TEST_F(FallbackTest, MissingBlackCodeLeavesTheBitsForTheNextWhiteRun) {
-    missingBlackRun = 4;
-    BitWriter out;
-    out.Put(Terminating(Colour::White, 2));
-    out.Put(Terminating(Colour::White, 2));
-    out.Align();
-    const auto outcome = Decode(out.Bytes(), {4, 1});
-    EXPECT_EQ(outcome.status, StatusSuccess);
-    EXPECT_EQ(outcome.rows, std::vector<uint8_t>{0b11110000});
-}
-
-// The pending make-up run goes to whichever terminating run is accepted next.
-TEST_F(FallbackTest, PendingMakeupGoesToTheBlackRunAfterAMissingWhiteCode) {
-    missingWhiteRun = 7;
-    BitWriter out;
-    out.Put(huffmantest::Makeup(Colour::White, 64));  // 11011, then white 7 (1111)...
-    out.Put(Terminating(Colour::Black, 2));           // ...but without it, black 2 (11)
-    out.Put(Terminating(Colour::White, 6));
-    out.Align();
-    const auto outcome = Decode(out.Bytes(), {72, 1});
-    EXPECT_EQ(outcome.status, StatusSuccess);
-    std::vector<uint8_t> expected(9, 0);
-    expected[8] = 0b00111111;  // 66 black pixels, then 6 white
-    EXPECT_EQ(outcome.rows, expected);
+// A missing code of the expected colour, in three streams:
+// - white expected, no white code fits, a black one does: it is the black
+//   run (a white run of 0 before it) and white is expected next.  The bits
+//   11 1110 are white 7 then something; without white 7 they are black 2,
+//   white 6;
+// - black expected, no black code fits: nothing is consumed (a black run of
+//   0) and the same bits are decoded as the next white run.  White 2 (0111)
+//   twice: the second one, tried as black, would be black 4 (011);
+// - the pending make-up run goes to whichever terminating run is accepted
+//   next: white make-up 64 (11011), then white 7 (1111), which without it is
+//   black 2 (11).
+TEST_F(FallbackTest, MissingCodeOfTheExpectedColour) {
+    using velmora::huffman::T4Code;
+    struct Case {
+        const char* name;
+        int missingWhite, missingBlack;
+        std::vector<const T4Code*> codes;
+        uint16_t width;
+        std::vector<uint8_t> row;
+    };
+    std::vector<uint8_t> makeupRow(9, 0);
+    makeupRow[8] = 0b00111111;  // 66 black pixels, then 6 white
+    const Case cases[] = {
+        {"white 7 missing: black 2 at the same bits", 7, -1,
+         {&Terminating(Colour::Black, 2), &Terminating(Colour::White, 6)}, 8, {0b00111111}},
+        {"black 4 missing: the bits are the next white run", -1, 4,
+         {&Terminating(Colour::White, 2), &Terminating(Colour::White, 2)}, 4, {0b11110000}},
+        {"white 7 missing after a make-up: the black run takes it", 7, -1,
+         {&huffmantest::Makeup(Colour::White, 64), &Terminating(Colour::Black, 2), &Terminating(Colour::White, 6)},
+         72, makeupRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        missingWhiteRun = c.missingWhite;
+        missingBlackRun = c.missingBlack;
+        BitWriter out;
+        for (const T4Code* code : c.codes) out.Put(*code);
+        out.Align();
+        const auto outcome = Decode(out.Bytes(), {c.width, 1});
+        EXPECT_EQ(outcome.status, StatusSuccess);
+        EXPECT_EQ(outcome.rows, c.row);
+    }
 }
 
 }  // namespace

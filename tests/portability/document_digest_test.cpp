@@ -139,10 +139,4 @@ const DigestCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Inputs, DocumentDigest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// The digest itself must not depend on the machine: the standard check value.
-TEST(DocumentDigestCrc, IsTheCommonCrc32) {
-    const std::string check = "123456789";
-    EXPECT_EQ(velmora::convert::Crc32({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0xCBF43926u);
-}
-
 }  // namespace

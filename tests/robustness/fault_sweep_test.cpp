@@ -23,6 +23,8 @@ using testsupport::TempDir;
 
 // A host status that no operation returns by itself.
 constexpr Status kInjected = 0x0F42;
+// "Import not yet complete", shown.
+constexpr Status kShownImportIncomplete = 0x9D08;
 
 struct Scenario {
     const char* name;
@@ -124,7 +126,11 @@ TEST_P(FaultSweep, EveryFailingCallLeavesNothingBehind) {
             // stands, or as much as the wrong size says, which ends in
             // whatever status those bytes call for.  Every other failure is
             // passed on.
-            if (op != VelmoraOpFileSeek && op != VelmoraOpFileSize) {
+            // A lock has no status to pass on: the filter refuses the
+            // null address with its own message.
+            if (op == VelmoraOpMemLock) {
+                EXPECT_EQ(run.status, kShownImportIncomplete) << std::hex << "status 0x" << run.status;
+            } else if (op != VelmoraOpFileSeek && op != VelmoraOpFileSize) {
                 EXPECT_EQ(run.status, kInjected) << std::hex << "status 0x" << run.status;
             }
             if (i < documentOpened) {

@@ -8,6 +8,13 @@ cd "$(dirname "$0")/../.."
 # The installed package builds and runs a host application (CMake and pkg-config).
 step_install_example() { tests/scripts/install_example.sh build/default; }
 
+# The Debian packages: built, checked by lintian, installed, used by the
+# example host, removed.
+step_debian_packages() { tests/scripts/debian_packages.sh; }
+
+# The Windows zip: built, unpacked, its tiffimport.exe run under Wine.
+step_windows_zip() { tests/scripts/windows_zip.sh; }
+
 # Threads importing at once, under ThreadSanitizer.
 step_thread_sanitizer() { cmake --workflow --preset tsan; }
 
@@ -16,6 +23,8 @@ step_fuzz() { tests/scripts/fuzz_short.sh "${FUZZ_SECONDS:-60}"; }
 
 steps=(
   step_install_example
+  step_debian_packages
+  step_windows_zip
   step_thread_sanitizer
   step_fuzz
 )

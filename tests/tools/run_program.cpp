@@ -46,6 +46,12 @@ std::string Quoted(const std::string& arg) {
     return quoted + "\"";
 }
 
+HANDLE InheritableInput(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
 HANDLE InheritableOutput(const std::string& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
@@ -53,13 +59,13 @@ HANDLE InheritableOutput(const std::string& path) {
 }
 
 int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& out, const std::string& err) {
+        const std::string& input, const std::string& out, const std::string& err) {
     std::string line = Quoted(program);
     for (const auto& a : args) line += " " + Quoted(a);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = input.empty() ? ::GetStdHandle(STD_INPUT_HANDLE) : InheritableInput(input);
     startup.hStdOutput = InheritableOutput(out);
     startup.hStdError = InheritableOutput(err);
     PROCESS_INFORMATION process{};
@@ -67,6 +73,7 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
                                           folder.c_str(), &startup, &process);
     ::CloseHandle(startup.hStdOutput);
     ::CloseHandle(startup.hStdError);
+    if (!input.empty()) ::CloseHandle(startup.hStdInput);
     if (!started) return 127;
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 127;
@@ -77,7 +84,7 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
 }
 #else
 int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& out, const std::string& err) {
+        const std::string& input, const std::string& out, const std::string& err) {
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -85,6 +92,11 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (!input.empty()) {
+            const int i = ::open(input.c_str(), O_RDONLY);
+            if (i < 0) ::_exit(126);
+            ::dup2(i, 0);
+        }
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -101,10 +113,12 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
 
 }  // namespace
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                      const std::string& input) {
     const std::string out = folder + "/.stdout", err = folder + "/.stderr";
     ProgramRun run;
-    run.status = Run(program, args, folder, out, err);
+    run.status = Run(program, args, folder, input, out, err);
+    run.outBytes = ReadFile(out);
     run.out = Slurp(out);
     run.err = Slurp(err);
     return run;

@@ -3,6 +3,7 @@
 #ifndef TESTS_TOOLS_RUN_PROGRAM_H
 #define TESTS_TOOLS_RUN_PROGRAM_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@ namespace testsupport {
 struct ProgramRun {
     int status = -1;  // the exit status; 128 + the signal if one ended it
     std::string out, err;
+    std::vector<uint8_t> outBytes;  // stdout exactly as written
 };
 
 // out and err hold the captured bytes, with CR LF read as LF on Windows,
-// where the C runtime writes text that way.
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+// where the C runtime writes text that way.  Standard input is the file
+// input when one is named, else the test's own.
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                      const std::string& input = {});
 
 // Sets (value non-null) or removes an environment variable of this process
 // and of the programs it runs.

@@ -10,6 +10,7 @@
 #include <png.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -258,11 +259,26 @@ TEST_F(TiffimportCli, FindsTheBuiltModuleWithoutBeingTold) {
     EXPECT_EQ(Doc("a.vdoc").images.size(), 1u);
 }
 
+// --module wins over TIFFIMPORT_MODULE, whichever of the two is wrong.
 TEST_F(TiffimportCli, TheModuleOptionLoadsTheGivenModule) {
-    const char* module = std::getenv("TIFFIMPORT_MODULE");
-    ASSERT_NE(module, nullptr);
-    const ToolRun run = Tool({"import", "--module", module, "-o", "a.vdoc", "rgb.tif"});
-    EXPECT_EXIT_STATUS(run, 0);
+    const std::string built = std::getenv("TIFFIMPORT_MODULE");
+    const std::string missing = dir_.File("no-such-module");
+    struct Case {
+        std::string environment, option;
+        int exitStatus;
+    };
+    const Case cases[] = {{missing, built, 0}, {built, missing, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--module " + c.option);
+        std::remove(dir_.File("a.vdoc").c_str());
+        SetEnvironment("TIFFIMPORT_MODULE", c.environment.c_str());
+        const ToolRun run = Tool({"import", "--module", c.option, "-o", "a.vdoc", "rgb.tif"});
+        SetEnvironment("TIFFIMPORT_MODULE", built.c_str());
+        EXPECT_EXIT_STATUS(run, c.exitStatus);
+        if (c.exitStatus != 0) {
+            EXPECT_NE(run.err.find("cannot load the filter module " + missing), std::string::npos) << run.err;
+        }
+    }
 }
 
 TEST_F(TiffimportCli, RefusesToOverwriteAnExistingFile) {

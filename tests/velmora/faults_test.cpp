@@ -42,7 +42,7 @@ TEST_F(Faults, AnyOpCountsEveryCountedCall) {
     VelmoraFailCall(VelmoraOpAny, 3, VelmoraWriteError);
     HostFile file = 0;
     ASSERT_EQ(HostFileOpenRead(dir.File("in").c_str(), &file), 0);  // 1
-    EXPECT_EQ(HostMemLock(0xFFFF), nullptr);                          // not counted
+    HostMemFill(nullptr, 0, 0);                                       // not counted
     uint32_t size = 0;
     EXPECT_EQ(HostFileSize(file, &size), 0);                          // 2
     EXPECT_EQ(HostFileSeek(file, 4), VelmoraWriteError);              // 3
@@ -171,7 +171,8 @@ TEST_F(Faults, CallLogNamesEachCallInOrder) {
     EXPECT_EQ(VelmoraCallAt(0), VelmoraOpAny);
 }
 
-TEST_F(Faults, TextAndRoutineFaultsYieldNothing) {
+// Operations without a status fail by yielding nothing.
+TEST_F(Faults, TextRoutineAndLockFaultsYieldNothing) {
     VelmoraSetStatusRoutine([](const char*, uint16_t) {});
     VelmoraFailCall(VelmoraOpGetRoutine, 1, VelmoraReadError);
     EXPECT_EQ(HostGetRoutine(HostRoutineShowStatusText), nullptr);
@@ -183,6 +184,18 @@ TEST_F(Faults, TextAndRoutineFaultsYieldNothing) {
     EXPECT_EQ(HostLoadText(nullptr, VelmoraTextConverting, text, 63), 0);
     EXPECT_STREQ(text, "");
     EXPECT_TRUE(VelmoraFaultFired());
+
+    // A failed lock takes no lock: the block frees as an unlocked one.
+    HostMem block = 0;
+    ASSERT_EQ(HostMemAlloc(0x1D01, 8, &block), 0);
+    VelmoraFailCall(VelmoraOpMemLock, 1, VelmoraReadError);
+    EXPECT_EQ(HostMemLock(block), nullptr);
+    EXPECT_EQ(HostMemUnlock(block), VelmoraBlockNotLocked);
+    EXPECT_NE(HostMemLock(block), nullptr);
+    EXPECT_EQ(HostMemUnlock(block), 0);
+    EXPECT_EQ(HostMemFree(block), 0);
+    EXPECT_EQ(VelmoraLockedFreeCount(), 0u);
+    VelmoraResetBreaches();
 }
 
 TEST_F(Faults, StatusZeroStillFailsAndClearingDisarms) {

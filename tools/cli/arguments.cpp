@@ -1,61 +1,182 @@
 #include "tools/cli/arguments.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/cli/commands.h"
+#include "tools/cli/exit_status.h"
+#include "tools/cli/import_options.h"
+#include "tools/cli/info_options.h"
+#include "tools/cli/list_options.h"
+#include "tools/cli/render_options.h"
+#include "tools/cli/standard_streams.h"
+#include "tools/cli/status_display.h"
 
 namespace cli {
+namespace {
 
-bool Arguments::TakeEndOfOptions() {
-    if (optionsEnded_ || Done() || Peek() != "--") return false;
-    optionsEnded_ = true;
-    ++next_;
-    return true;
+struct GlobalOptions {
+    bool quiet = false;
+    bool verbose = false;
+    bool progress = false;
+};
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& g) {
+    app.set_help_flag("-h,--help", "show this text, or a command's own with COMMAND --help");
+    app.set_version_flag("-V,--version", std::string("tiffimport ") + TIFFIMPORT_VERSION, "show the program's version");
+    app.add_flag("-q,--quiet", g.quiet, "say nothing but errors");
+    app.add_flag("-v,--verbose", g.verbose, "also say what each file became");
+    app.add_flag("--progress", g.progress, "show progress even when standard error is not a terminal");
 }
 
-bool Arguments::TakeFlag(std::initializer_list<std::string_view> names) {
-    if (optionsEnded_ || Done()) return false;
-    for (std::string_view name : names) {
-        if (Peek() == name) {
-            ++next_;
-            return true;
-        }
+// CLI11's help in the program's words: the one-line summary of a command in
+// the program's list of commands, its longer description in its own help.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() {
+        label("SUBCOMMAND", "COMMAND");
+        label("SUBCOMMANDS", "COMMANDS");
+        label("OPTIONS", "OPTION...");
+        label("Subcommands", "Commands");
+        label("Positionals", "Arguments");
+        column_width(26);
     }
-    return false;
-}
-
-std::optional<std::string> Arguments::TakeValue(std::initializer_list<std::string_view> names, bool* missing) {
-    *missing = false;
-    if (optionsEnded_ || Done()) return std::nullopt;
-    const std::string& arg = Peek();
-    for (std::string_view name : names) {
-        if (arg == name) {
-            ++next_;
-            if (Done()) {
-                *missing = true;
-                return std::nullopt;
-            }
-            return args_[next_++];
-        }
-        // Long options also take "--name=value".
-        if (name.starts_with("--") && arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-            arg[name.size()] == '=') {
-            ++next_;
-            return arg.substr(name.size() + 1);
-        }
+    std::string make_subcommand(const CLI::App* command) const override {
+        std::ostringstream out;
+        const auto summary = summaries_.find(command->get_name());
+        CLI::detail::format_help(out, command->get_name(),
+                                 summary != summaries_.end() ? summary->second : command->get_description(),
+                                 column_width_);
+        return out.str();
     }
-    return std::nullopt;
+    std::map<std::string, std::string> summaries_;
+};
+
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& summary,
+                     const std::string& description) {
+    CLI::App* command = app.add_subcommand(name, description);
+    std::static_pointer_cast<HelpFormatter>(app.get_formatter())->summaries_[name] = summary;
+    command->set_help_flag("-h,--help", "show this text");
+    command->group("Commands");
+    command->footer("");
+    // The program's own options (-q, -v, ...) may come after the command's name.
+    command->fallthrough();
+    return command;
 }
 
-bool Arguments::AtOption() const {
-    return !optionsEnded_ && !Done() && Peek().size() > 1 && Peek()[0] == '-';
+// "help" and "help COMMAND" as the familiar spellings of --help.
+std::vector<std::string> Arguments(int argc, const char* const* argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && args.front() == "help") {
+        args.erase(args.begin());
+        args.resize(std::min<size_t>(args.size(), 1));
+        args.push_back("--help");
+    }
+    return args;
 }
 
-std::optional<unsigned long> ParseNumber(const std::string& text, unsigned long low, unsigned long high) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
-    if (errno != 0 || value < low || value > high) return std::nullopt;
-    return value;
+std::string CommandNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (!names.empty()) names += ", ";
+        names += command->get_name();
+    }
+    return names;
+}
+
+// A parse error in the program's words: which command, what was wrong.
+int ParseFailure(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& args) {
+    if (app.get_subcommands().empty() && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        for (const std::string& arg : args)
+            if (arg.empty() || arg[0] != '-')
+                return UsageError("unknown command '" + arg + "'; use " + CommandNames(app));
+    }
+    std::string prefix;
+    for (const CLI::App* command : app.get_subcommands()) prefix = command->get_name() + ": ";
+    std::string message = error.what();
+    if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    return UsageError(prefix + message);
+}
+
+// A document or PNG for standard output is refused when that is a
+// terminal; says so.
+bool BinaryOutputRefused(const std::string& command, const std::string& output) {
+    if (!IsStandardStream(output)) return false;
+    const auto refusal = RefuseBinaryToTerminal();
+    if (refusal) PrintError(command + ": " + *refusal);
+    return refusal.has_value();
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv) {
+    CLI::App app(ProgramDescription(), "tiffimport");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(ProgramFooter());
+    GlobalOptions global;
+    AddGlobalOptions(app, global);
+
+    ImportOptions importOptions;
+    CLI::App* import = AddCommand(app, "import", ImportSummary(), ImportDescription());
+    AddImportOptions(*import, importOptions);
+    ListOptions listOptions;
+    CLI::App* list = AddCommand(app, "list", ListSummary(), ListDescription());
+    AddListOptions(*list, listOptions);
+    RenderOptions renderOptions;
+    CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
+    AddRenderOptions(*render, renderOptions);
+    InfoOptions infoOptions;
+    CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
+    AddInfoOptions(*info, infoOptions);
+
+    const std::vector<std::string> args = Arguments(argc, argv);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return ExitSuccess;
+    } catch (const CLI::CallForAllHelp&) {
+        std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+        return ExitSuccess;
+    } catch (const CLI::CallForVersion& version) {
+        std::printf("%s\n", version.what());
+        return ExitSuccess;
+    } catch (const CLI::ParseError& error) {
+        return ParseFailure(app, error, args);
+    }
+    if (global.quiet && global.verbose) return UsageError("--quiet and --verbose contradict each other");
+    OutputSettings settings;
+    settings.verbosity = global.quiet ? Verbosity::Quiet : global.verbose ? Verbosity::Verbose : Verbosity::Normal;
+    settings.progressAsked = global.progress;
+
+    if (import->parsed()) {
+        if (auto error = CheckImportOptions(importOptions)) return UsageError("import: " + *error);
+        if (BinaryOutputRefused("import", importOptions.output)) return ExitFailure;
+        settings.stdoutIsData = importOptions.WritesToStandardOutput();
+        SetOutputSettings(settings);
+        return RunImport(importOptions);
+    }
+    if (list->parsed()) {
+        SetOutputSettings(settings);
+        return RunList(listOptions);
+    }
+    if (render->parsed()) {
+        if (BinaryOutputRefused("render", renderOptions.output)) return ExitFailure;
+        settings.stdoutIsData = renderOptions.output == "-";
+        SetOutputSettings(settings);
+        return RunRender(renderOptions);
+    }
+    if (info->parsed()) {
+        SetOutputSettings(settings);
+        return RunInfo(infoOptions);
+    }
+    return UsageError("no command given; use " + CommandNames(app));
 }
 
 }  // namespace cli

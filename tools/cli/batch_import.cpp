@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -12,44 +13,60 @@
 #include "tools/cli/exit_status.h"
 #include "tools/cli/page_source.h"
 #include "tools/cli/platform.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
 namespace {
 
+enum class Result { Imported, Failed, Skipped };
+
 struct Outcome {
-    bool imported = false;
+    Result result = Result::Failed;
     std::string reason;  // why not, when not
+    unsigned images = 0;
+    [[nodiscard]] bool Ok() const { return result != Result::Failed; }
 };
 
-// Files done of the total: a bar on a terminal, plain lines elsewhere.
+const char* ResultName(Result result) {
+    switch (result) {
+        case Result::Imported: return "imported";
+        case Result::Skipped: return "skipped";
+        case Result::Failed: break;
+    }
+    return "failed";
+}
+
+// Files done of the total: a bar on a terminal; a line per file when asked
+// for progress elsewhere, or when verbose; nothing otherwise, so that a
+// script's stderr holds the errors only.
 class BatchProgress {
 public:
-    explicit BatchProgress(size_t total) : total_(total), terminal_(platform::StderrIsTerminal()) {}
+    explicit BatchProgress(size_t total)
+        : total_(total),
+          bar_(ShowsProgress() && platform::StderrIsTerminal()),
+          lines_(!bar_ && (ShowsProgress() || Verbose())) {}
 
     void Started(const std::string& source) {
         std::lock_guard lock(OutputLock());
         current_ = source;
-        if (terminal_) DrawBar();
+        if (bar_) DrawBar();
     }
 
     void Finished(const std::string& source, const std::string& document, const Outcome& outcome) {
         std::lock_guard lock(OutputLock());
         ++done_;
-        if (terminal_) {
-            DrawBar();
-            return;
-        }
-        if (outcome.imported)
-            std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: wrote %s\n", done_, total_, source.c_str(), document.c_str());
-        else
-            std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: failed: %s\n", done_, total_, source.c_str(),
-                         outcome.reason.c_str());
+        if (bar_) DrawBar();
+        if (!lines_) return;
+        const std::string what = outcome.result == Result::Imported ? "wrote " + document
+                                 : outcome.result == Result::Skipped ? "skipped: " + outcome.reason
+                                                                     : "failed: " + outcome.reason;
+        std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: %s\n", done_, total_, source.c_str(), what.c_str());
     }
 
     void Close() {
         std::lock_guard lock(OutputLock());
-        if (terminal_) std::fputs("\r\033[K", stderr);
+        if (bar_) std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
 
@@ -65,7 +82,8 @@ private:
     }
 
     size_t total_;
-    bool terminal_;
+    bool bar_;
+    bool lines_;
     size_t done_ = 0;
     std::string current_;
 };
@@ -75,25 +93,36 @@ private:
 // refused import leaves nothing behind and an existing document is replaced
 // only by a complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            bool force, const std::optional<PageSelection>& pages) {
-    if (!force && PathExists(document)) return {false, document + " already exists; use --force to overwrite it"};
+                            const ImportOptions& o) {
+    const Result failed = Result::Failed;
+    if (document.empty()) return {failed, "a path with .. cannot keep its folders under " + o.outDir};
+    if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
+    if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
     std::string error;
+    if (o.keepFolders) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(document).parent_path(), ec);
+        if (ec) return {failed, "cannot create the folder of " + document + ": " + ec.message()};
+    }
+    std::optional<SpoolFile> spool;
+    const auto readable = ReadableSource(source, &spool, &error);
+    if (!readable) return {failed, error};
     const auto sibling = CreateSiblingTemp(document, &error);
-    if (!sibling) return {false, error};
+    if (!sibling) return {failed, error};
     // Every chosen page goes into the one document; a page that fails
     // fails the whole document, as a failed single import does.
-    const PagePlan plan = PlanPages(source, pages);
+    const PagePlan plan = PlanPages(*readable, InputName(source), o.pages);
     if (!plan.missingPages.empty()) {
         (void)RemoveIfPresent(*sibling);
-        return {false, plan.missingPages.front()};
+        return {failed, plan.missingPages.front()};
     }
     for (const uint32_t page : plan.pages) {
-        const std::string label = plan.Label(page, pages.has_value());
+        const std::string label = plan.Label(page, o.pages.has_value());
         std::string pageError;
-        const auto pageSource = PageSource::Open(source, plan.chain, page, &pageError);
+        const auto pageSource = PageSource::Open(*readable, plan.chain, page, &pageError);
         if (!pageSource) {
             (void)RemoveIfPresent(*sibling);
-            return {false, label + ": " + pageError};
+            return {failed, label + ": " + pageError};
         }
         ImportContext context{label, nullptr, {}};
         Status status;
@@ -104,16 +133,17 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
         }
         if (status != 0) {
             (void)RemoveIfPresent(*sibling);
-            const std::string where = pages ? "page " + std::to_string(page) + ": " : "";
-            return {false, where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+            const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
+            return {failed,
+                    where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
         }
     }
     if (plan.note) PrintError(*plan.note);
-    if (auto moveError = MoveInto(*sibling, document, force ? Replace::Allowed : Replace::Never)) {
+    if (auto moveError = MoveInto(*sibling, document, o.force ? Replace::Allowed : Replace::Never)) {
         (void)RemoveIfPresent(*sibling);
-        return {false, "cannot create " + document + ": " + *moveError};
+        return {failed, "cannot create " + document + ": " + *moveError};
     }
-    return {true, {}};
+    return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size())};
 }
 
 unsigned WorkerCount(const ImportOptions& o) {
@@ -121,26 +151,48 @@ unsigned WorkerCount(const ImportOptions& o) {
     return static_cast<unsigned>(std::min<size_t>(n, o.sources.size()));
 }
 
-void PrintSummary(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
-    const auto failed = static_cast<size_t>(
-        std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return !x.imported; }));
-    std::printf("tiffimport: wrote %zu of %zu documents to %s\n", outcomes.size() - failed, outcomes.size(),
-                o.outDir.c_str());
+size_t CountOf(const std::vector<Outcome>& outcomes, Result result) {
+    return static_cast<size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& x) { return x.result == result; }));
+}
+
+void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
+    const size_t failed = CountOf(outcomes, Result::Failed);
+    const size_t skipped = CountOf(outcomes, Result::Skipped);
+    std::string summary = "wrote " + std::to_string(outcomes.size() - failed - skipped) + " of " +
+                          std::to_string(outcomes.size()) + " documents to " + o.outDir;
+    if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
+    PrintSummary(summary);
     if (failed == 0) return;
-    std::fflush(stdout);
+    std::lock_guard lock(OutputLock());
     std::fprintf(stderr, "tiffimport: %zu of %zu imports failed:\n", failed, outcomes.size());
     for (size_t i = 0; i < outcomes.size(); ++i)
-        if (!outcomes[i].imported)
-            std::fprintf(stderr, "  %s: %s\n", o.sources[i].c_str(), outcomes[i].reason.c_str());
+        if (outcomes[i].result == Result::Failed)
+            std::fprintf(stderr, "  %s: %s\n", InputName(o.sources[i]).c_str(), outcomes[i].reason.c_str());
+}
+
+// The part of source below the current folder or root, without its
+// extension; empty if it climbs with "..".
+std::filesystem::path KeptFolders(const std::string& source) {
+    const std::filesystem::path path = std::filesystem::path(source).relative_path().lexically_normal();
+    for (const auto& part : path)
+        if (part == "..") return {};
+    return path.parent_path() / path.stem();
 }
 
 }  // namespace
 
-std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder) {
+std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder,
+                                       Naming naming) {
     std::vector<std::string> names;
     std::set<std::string> used;
     for (const std::string& source : sources) {
-        std::string stem = std::filesystem::path(source).stem().string();
+        if (naming == Naming::KeepFolders && !IsStandardStream(source)) {
+            const auto kept = KeptFolders(source);
+            names.push_back(kept.empty() ? std::string() : (std::filesystem::path(folder) / kept).string() + ".vdoc");
+            continue;
+        }
+        std::string stem = IsStandardStream(source) ? "stdin" : std::filesystem::path(source).stem().string();
         if (stem.empty() || stem == "." || stem == "..") stem = "image";
         std::string name = stem + ".vdoc";
         for (unsigned n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n) + ".vdoc";
@@ -150,7 +202,7 @@ std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, 
     return names;
 }
 
-int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter) {
+int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
     if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
@@ -158,16 +210,22 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
                    (ec ? ec.message() : std::string("it is not a folder")));
         return ExitFailure;
     }
-    const std::vector<std::string> documents = DocumentNames(o.sources, o.outDir);
+    const std::vector<std::string> documents =
+        DocumentNames(o.sources, o.outDir, o.keepFolders ? Naming::KeepFolders : Naming::ByStem);
     std::vector<Outcome> outcomes(o.sources.size());
     BatchProgress progress(o.sources.size());
     StatusRoutineRegistration routine;
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i = next++; i < o.sources.size(); i = next++) {
-            progress.Started(o.sources[i]);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o.force, o.pages);
-            progress.Finished(o.sources[i], documents[i], outcomes[i]);
+            const auto start = std::chrono::steady_clock::now();
+            const std::string name = InputName(o.sources[i]);
+            progress.Started(name);
+            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o);
+            progress.Finished(name, documents[i], outcomes[i]);
+            const ReportLine line{o.sources[i], documents[i], outcomes[i].images,
+                                  ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start)};
+            if (auto error = report.Write(line)) PrintError(*error);
         }
     };
     {
@@ -175,10 +233,8 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
         for (unsigned t = 0; t < WorkerCount(o); ++t) workers.emplace_back(work);
     }
     progress.Close();
-    PrintSummary(o, outcomes);
-    const bool allImported =
-        std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& x) { return x.imported; });
-    return allImported ? ExitSuccess : ExitFailure;
+    ReportBatch(o, outcomes);
+    return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace cli

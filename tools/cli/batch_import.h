@@ -8,14 +8,21 @@
 
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/import_report.h"
 
 namespace cli {
 
 // The document name of each source: <stem>.vdoc in folder, made distinct by
-// -2, -3, ... where two sources share a stem.
-[[nodiscard]] std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder);
+// -2, -3, ... where two sources share a stem.  With keepFolders the source's
+// own folders go between (folder/a/b/<stem>.vdoc for a/b/<stem>.tif), so
+// that a name depends on its source alone; a source with ".." in its path
+// gets an empty name, as it would land outside folder.
+enum class Naming { ByStem, KeepFolders };
+[[nodiscard]] std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder,
+                                                     Naming naming = Naming::ByStem);
 
-[[nodiscard]] int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModule& filter);
+[[nodiscard]] int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModule& filter,
+                                               ImportReport& report);
 
 }  // namespace cli
 

@@ -1,20 +1,36 @@
-// The program's commands; each takes the arguments after its name and
-// returns the exit status.
+// The program's commands; each takes its parsed options and returns the
+// exit status.
 #ifndef TOOLS_CLI_COMMANDS_H
 #define TOOLS_CLI_COMMANDS_H
 
 #include <string>
-#include <vector>
 
 namespace cli {
 
-[[nodiscard]] int RunImport(std::vector<std::string> args);
-[[nodiscard]] int RunList(std::vector<std::string> args);
-[[nodiscard]] int RunRender(std::vector<std::string> args);
-[[nodiscard]] int RunInfo(std::vector<std::string> args);
+struct ImportOptions;
+struct ListOptions;
+struct RenderOptions;
+struct InfoOptions;
 
-// The --help text.
-[[nodiscard]] const char* HelpText();
+[[nodiscard]] int RunImport(const ImportOptions& options);
+[[nodiscard]] int RunList(const ListOptions& options);
+[[nodiscard]] int RunRender(const RenderOptions& options);
+[[nodiscard]] int RunInfo(const InfoOptions& options);
+
+// The words of --help around the options, which CLI11 lists itself.
+[[nodiscard]] std::string ProgramDescription();
+[[nodiscard]] std::string ProgramFooter();
+// One line per command in the program's --help, the longer words in the
+// command's own.
+[[nodiscard]] std::string ImportSummary();
+[[nodiscard]] std::string ListSummary();
+[[nodiscard]] std::string RenderSummary();
+[[nodiscard]] std::string InfoSummary();
+[[nodiscard]] std::string ImportDescription();
+[[nodiscard]] std::string ImportFooter();
+[[nodiscard]] std::string ListDescription();
+[[nodiscard]] std::string RenderDescription();
+[[nodiscard]] std::string InfoDescription();
 
 }  // namespace cli
 

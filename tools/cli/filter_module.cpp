@@ -6,6 +6,7 @@
 
 #include "tools/cli/exit_status.h"
 #include "tools/cli/platform.h"
+#include "tools/cli/status_display.h"
 
 namespace cli {
 namespace {
@@ -79,6 +80,8 @@ std::optional<FilterModule> LoadFilterOrSayWhy(const std::optional<std::string>&
     if (!module)
         PrintError("cannot load the filter module " + path + ": " + error +
                    "; give the right path with --module PATH or in TIFFIMPORT_MODULE");
+    else
+        PrintDetail("loaded the filter module " + path);
     return module;
 }
 

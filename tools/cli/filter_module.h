@@ -8,14 +8,9 @@
 #include <string>
 
 #include "host/host_services.h"
+#include "import/import_tiff.h"
 
 namespace cli {
-
-// flags bit 0: the output file is new and is created by the call.
-inline constexpr uintptr_t ImportFlagNewFile = 1;
-
-using ImportTIFFEntry = Status (*)(const char* outputName, uintptr_t flags, HostModule module,
-                                   uintptr_t reserved, const char* sourceName);
 
 class FilterModule {
 public:

@@ -1,52 +1,62 @@
+// The words of --help that are not an option's own line.  The manual page
+// tools/tiffimport.1 says the same at more length; a test checks that both
+// name the same commands and options.
 #include "tools/cli/commands.h"
 
 namespace cli {
 
-const char* HelpText() {
-    return R"(Usage: tiffimport COMMAND [OPTION...] ARGUMENT...
+std::string ProgramDescription() {
+    return "Imports TIFF images into document files through the TIFF import filter\n"
+           "module, and shows and renders what a document holds.\n"
+           "'tiffimport COMMAND --help' shows the options of one command.";
+}
 
-Imports TIFF images into document files through the TIFF import filter
-module, and shows and renders what a document holds.
+std::string ProgramFooter() {
+    return "A file named - is standard input (or, after -o, standard output).\n"
+           "\n"
+           "The filter module is the one given with --module PATH, else the one\n"
+           "the TIFFIMPORT_MODULE environment variable names, else\n"
+           TIFFIMPORT_MODULE_FILE_NAME " beside this program, in ../lib or in ../lib/tiffimport.\n"
+           "\n"
+           "Exit status: 0 when everything asked for was done, 1 when a file failed\n"
+           "(an import, a damaged document), 2 for a wrong command line.";
+}
 
-Commands:
-  import [--module PATH] [--append] [--force] -o DOC SOURCE...
-      Imports each TIFF file in order into the document DOC.  The first
-      successful import creates DOC; the rest are appended to it.
-        --append        add to the existing document DOC instead
-        --pages all|N,M-K
-                        the pages of each multi-page file to import, in
-                        that order (default: page 1)
-        --force         replace DOC if it exists (only once an image has
-                        been imported; until then the old DOC stays)
-        --module PATH   the filter module to load (default: the
-                        TIFFIMPORT_MODULE environment variable, else
-                        )" TIFFIMPORT_MODULE_FILE_NAME R"( beside this program, in ../lib
-                        or in ../lib/tiffimport)
-      A failed import leaves DOC exactly as it was before that import.
+std::string ImportSummary() { return "import TIFF files into a document, or each into its own"; }
+std::string ListSummary() { return "list the records and images of a document"; }
+std::string RenderSummary() { return "write one image of a document as PNG"; }
+std::string InfoSummary() { return "list the pages of TIFF files and what importing each would do"; }
 
-  import [--module PATH] [--force] --out-dir DIR [--jobs N] SOURCE...
-      Imports each TIFF file into its own new document DIR/<name>.vdoc,
-      on N threads at once (default: one per processor).
+std::string ImportDescription() {
+    return "Imports TIFF files, in order, into the document DOC (-o DOC), or each\n"
+           "into a new document of its own in DIR (--out-dir DIR).  The first\n"
+           "successful import creates DOC; the rest are appended to it.  A failed\n"
+           "import leaves DOC exactly as it was before that import.";
+}
 
-  info [--json] [--module PATH] SOURCE...
-      Lists every page of each TIFF file (size, bits, samples, photometric
-      interpretation, compression, fill order, strips or tiles) and what
-      importing it would do, as the filter decides on a scratch document.
+std::string ImportFooter() {
+    return "With --out-dir, SOURCE becomes DIR/<name>.vdoc, <name> being its file\n"
+           "name without the extension (<name>-2.vdoc, ... where two sources share one).\n"
+           "With --keep-folders the source's own folders are kept under DIR instead,\n"
+           "so that a name depends on nothing but its source.\n"
+           "\n"
+           "Without --pages only page 1 of a multi-page file is imported; --pages all\n"
+           "or --pages 1,3-5 imports those pages as successive images, in that order.";
+}
 
-  list [--json] DOC
-      Lists the records of DOC (offset, name, length) and, per image, its
-      size, format fields, colours and bands with their CRC-32 check.
+std::string InfoDescription() {
+    return "Lists every page of each TIFF file (size, bits, samples, photometric\n"
+           "interpretation, compression, fill order, strips or tiles) and what\n"
+           "importing it would do, as the filter decides on a scratch document.";
+}
 
-  render [--image N] -o OUT.png DOC
-      Writes image N of DOC (default 1) as a PNG file, after checking
-      every band of it.
+std::string ListDescription() {
+    return "Lists the records of DOC (offset, name, length) and, per image, its\n"
+           "size, format fields, colours and bands with their CRC-32 check.";
+}
 
-  --help       shows this text
-  --version    shows the program's version
-
-Exit status: 0 when everything asked for was done, 1 when a file failed
-(an import, a damaged document), 2 for a wrong command line.
-)";
+std::string RenderDescription() {
+    return "Writes image N of DOC as a PNG file, after checking every band of it.";
 }
 
 }  // namespace cli

@@ -4,30 +4,40 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "tools/cli/page_selection.h"
+
+namespace CLI {
+class App;
+}
 
 namespace cli {
 
 struct ImportOptions {
     std::optional<std::string> modulePath;
     bool append = false;
+    bool create = false;        // with append: create DOC when it is missing
     bool force = false;
-    std::string output;  // -o DOC: every source into one document
-    std::string outDir;  // --out-dir DIR: each source into its own document
-    unsigned jobs = 0;   // 0: one per processor
-    std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
+    std::string output;         // -o DOC: every source into one document ("-": standard output)
+    std::string outDir;         // --out-dir DIR: each source into its own document
+    bool keepFolders = false;   // DIR/<source's folders>/<stem>.vdoc
+    bool skipExisting = false;  // with --out-dir: leave a source whose document exists
+    unsigned jobs = 0;          // 0: one per processor
+    std::string filesFrom;      // more sources, one a line ("-": standard input)
+    bool nulSeparated = false;  // the list's names end in NUL, not newline
+    std::string report;         // a JSON line per source ("-": standard output)
     std::vector<std::string> sources;
+    std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
+    [[nodiscard]] bool WritesToStandardOutput() const { return output == "-" || report == "-"; }
 };
 
-struct ImportUsageError {
-    std::string message;
-};
+// Declares the import command's options, read into options.
+void AddImportOptions(CLI::App& command, ImportOptions& options);
 
-[[nodiscard]] std::variant<ImportOptions, ImportUsageError> ParseImportOptions(std::vector<std::string> args);
+// What is wrong with options that each parsed on its own, if anything.
+[[nodiscard]] std::optional<std::string> CheckImportOptions(const ImportOptions& options);
 
 }  // namespace cli
 

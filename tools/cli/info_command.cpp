@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/filter_module.h"
+#include "tools/cli/info_options.h"
 #include "tools/cli/json_writer.h"
 #include "tools/cli/page_source.h"
 #include "tools/cli/scratch_folder.h"
@@ -51,12 +51,6 @@ struct Verdict {
     bool imports = false;
     std::string message;  // the refusal's text, when refused
     std::string status;   // "0x9D09", when refused
-};
-
-struct InfoOptions {
-    bool json = false;
-    std::optional<std::string> modulePath;
-    std::vector<std::string> sources;
 };
 
 class Judge {
@@ -172,31 +166,10 @@ bool Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
     return true;
 }
 
-std::optional<InfoOptions> ParseInfoOptions(std::vector<std::string> args, std::string* usage) {
-    InfoOptions o;
-    Arguments a(std::move(args));
-    while (!a.Done()) {
-        bool missing = false;
-        if (a.TakeEndOfOptions()) continue;
-        if (a.TakeFlag({"--json"})) { o.json = true; continue; }
-        if (auto v = a.TakeValue({"--module"}, &missing)) { o.modulePath = *v; continue; }
-        if (missing) { *usage = "info: --module needs the path of the filter module"; return std::nullopt; }
-        if (a.AtOption()) { *usage = "info: unknown option '" + a.Peek() + "'"; return std::nullopt; }
-        o.sources.push_back(a.TakeOperand());
-    }
-    if (o.sources.empty()) {
-        *usage = "info: no TIFF file given";
-        return std::nullopt;
-    }
-    return o;
-}
-
 }  // namespace
 
-int RunInfo(std::vector<std::string> args) {
-    std::string usage;
-    const auto options = ParseInfoOptions(std::move(args), &usage);
-    if (!options) return UsageError(usage);
+int RunInfo(const InfoOptions& given) {
+    const InfoOptions* options = &given;
     const auto filter = LoadFilterOrSayWhy(options->modulePath);
     if (!filter) return ExitFailure;
     std::string error;

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/cli/arguments.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/json_writer.h"
+#include "tools/cli/list_options.h"
+#include "tools/cli/standard_streams.h"
 #include "tools/document/document_reader.h"
 
 namespace cli {
@@ -130,19 +131,17 @@ void PrintAsJson(const std::string& path, const Document& doc) {
 
 }  // namespace
 
-int RunList(std::vector<std::string> args) {
-    bool asJson = false;
-    std::vector<std::string> operands;
-    Arguments a(std::move(args));
-    while (!a.Done()) {
-        if (a.TakeEndOfOptions()) continue;
-        if (a.TakeFlag({"--json"})) { asJson = true; continue; }
-        if (a.AtOption()) return UsageError("list: unknown option '" + a.Peek() + "'");
-        operands.push_back(a.TakeOperand());
+int RunList(const ListOptions& o) {
+    const bool asJson = o.json;
+    const std::string path = InputName(o.document);
+    std::string error;
+    auto bytes = IsStandardStream(o.document) ? ReadWhole(o.document, &error) : std::vector<uint8_t>();
+    if (!bytes) {
+        PrintError(error);
+        return ExitFailure;
     }
-    if (operands.size() != 1) return UsageError("list: give exactly one document");
-    const std::string& path = operands[0];
-    const Document doc = document::ReadDocumentFile(path);
+    const Document doc = IsStandardStream(o.document) ? document::ParseDocument(std::move(*bytes))
+                                                      : document::ReadDocumentFile(o.document);
     if (doc.records.empty() && doc.damage) {
         PrintError(path + ": " + doc.damage->message);
         return ExitFailure;

@@ -1,10 +1,21 @@
 #include "tools/cli/page_selection.h"
 
+#include <charconv>
 #include <sstream>
 
-#include "tools/cli/arguments.h"
-
 namespace cli {
+namespace {
+
+// A whole decimal page number from 1 to MaxPageNumber.
+std::optional<uint32_t> ParsePageNumber(const std::string& text) {
+    uint32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 1 || value > MaxPageNumber) return std::nullopt;
+    return value;
+}
+
+}  // namespace
 
 std::optional<PageSelection> ParsePageSelection(const std::string& text) {
     PageSelection selection;
@@ -16,10 +27,10 @@ std::optional<PageSelection> ParsePageSelection(const std::string& text) {
     std::string item;
     while (std::getline(items, item, ',')) {
         const size_t dash = item.find('-');
-        const auto first = ParseNumber(item.substr(0, dash), 1, MaxPageNumber);
-        const auto last = dash == std::string::npos ? first : ParseNumber(item.substr(dash + 1), 1, MaxPageNumber);
+        const auto first = ParsePageNumber(item.substr(0, dash));
+        const auto last = dash == std::string::npos ? first : ParsePageNumber(item.substr(dash + 1));
         if (!first || !last || *last < *first) return std::nullopt;
-        selection.ranges.emplace_back(static_cast<uint32_t>(*first), static_cast<uint32_t>(*last));
+        selection.ranges.emplace_back(*first, *last);
     }
     // getline drops a trailing empty item: "1," is as wrong as ",1".
     if (selection.ranges.empty() || text.back() == ',') return std::nullopt;

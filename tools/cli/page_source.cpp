@@ -41,11 +41,11 @@ std::string PagePlan::Label(uint32_t page, bool pagesChosen) const {
     return pagesChosen ? source + " page " + std::to_string(page) : source;
 }
 
-PagePlan PlanPages(const std::string& source, const std::optional<PageSelection>& selection) {
+PagePlan PlanPages(const std::string& path, const std::string& source, const std::optional<PageSelection>& selection) {
     PagePlan plan;
     plan.source = source;
     std::string error;
-    if (auto chain = ReadPageChain(source, &error)) plan.chain = std::move(*chain);
+    if (auto chain = ReadPageChain(path, &error)) plan.chain = std::move(*chain);
     const auto count = static_cast<uint32_t>(plan.chain.pages.size());
     const std::string breaks = plan.chain.brokenAt ? "its directory chain breaks after " + PagesWord(count) + ": " +
                                                          *plan.chain.brokenAt

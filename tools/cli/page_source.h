@@ -35,7 +35,7 @@ private:
 
 // What to import of one source and what to say about it.
 struct PagePlan {
-    std::string source;
+    std::string source;           // the source's name in messages
     PageChain chain;              // pages empty when the chain could not be read
     std::vector<uint32_t> pages;  // 1-based, in the order to import
     std::vector<std::string> missingPages;  // one failure line each: asked for, not there
@@ -45,9 +45,10 @@ struct PagePlan {
     [[nodiscard]] std::string Label(uint32_t page, bool pagesChosen) const;
 };
 
-// The plan for source.  Without a selection only page 1 is imported, as a
-// file whose chain cannot be read is.
-[[nodiscard]] PagePlan PlanPages(const std::string& source, const std::optional<PageSelection>& selection);
+// The plan for the file at path, which messages call name.  Without a
+// selection only page 1 is imported, as a file whose chain cannot be read is.
+[[nodiscard]] PagePlan PlanPages(const std::string& path, const std::string& name,
+                                 const std::optional<PageSelection>& selection);
 
 }  // namespace cli
 

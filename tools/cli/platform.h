@@ -6,6 +6,7 @@
 #define TOOLS_CLI_PLATFORM_H
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace cli::platform {
@@ -17,6 +18,21 @@ namespace cli::platform {
 // Whether stderr is a terminal that understands "\r" and ECMA-48 "erase to
 // end of line", so that progress can be one line that keeps being redrawn.
 [[nodiscard]] bool StderrIsTerminal();
+
+// A new empty file in the user's temporary folder (TMPDIR, else /tmp; on
+// Windows the user's TEMP), readable and writable by its owner only.
+// Returns its name, or none with *error set.
+[[nodiscard]] std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error);
+
+// Whether path names something that can be read but not positioned in (a
+// pipe, a terminal, a socket), such as /dev/stdin on a pipe.
+[[nodiscard]] bool IsStream(const std::string& path);
+
+// Whether stdout is a terminal, where binary output would only garble it.
+[[nodiscard]] bool StdoutIsTerminal();
+
+// Standard input and output pass bytes unchanged (no CR LF on Windows).
+void UseBinaryStandardStreams();
 
 // The loader's handle of the module at path, or null with *error set.  All
 // its references are resolved at once, and none of its symbols is made

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -94,6 +95,29 @@ std::filesystem::path ExecutableFolder() {
 }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
+    // mkstemp creates the file exclusively, mode 0600.
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = "cannot create a temporary file in " + folder + ": " + Reason();
+        return std::nullopt;
+    }
+    ::close(fd);
+    return pattern;
+}
+
+bool IsStream(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+void UseBinaryStandardStreams() {}
 
 void* LoadModule(const std::string& path, std::string* error) {
     // RTLD_LOCAL: the module exports ImportTIFF and its string table and

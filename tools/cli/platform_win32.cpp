@@ -3,6 +3,10 @@
 // the ...A functions.
 #include <windows.h>
 #include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 
 #include <optional>
 #include <string>
@@ -165,6 +169,47 @@ bool StderrIsTerminal() {
     if (console == nullptr || console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) return false;
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
     return ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool StdoutIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error) {
+    char folder[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length > MAX_PATH) {
+        *error = "cannot find the temporary folder: " + LastErrorText();
+        return std::nullopt;
+    }
+    // The user's temporary folder is the user's own; CREATE_NEW never
+    // shares a name that someone else took meanwhile.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = std::string(folder) + prefix + RandomLetters();
+        const OwnedHandle file(
+            ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        if (file.Valid()) return name;
+        const DWORD reason = ::GetLastError();
+        if (reason != ERROR_FILE_EXISTS && reason != ERROR_ALREADY_EXISTS) {
+            *error = std::string("cannot create a temporary file in ") + folder + ": " + ErrorText(reason);
+            return std::nullopt;
+        }
+    }
+    *error = std::string("cannot create a temporary file in ") + folder + ": every name tried exists";
+    return std::nullopt;
+}
+
+bool IsStream(const std::string& path) {
+    const OwnedHandle file = OpenExisting(path, FILE_READ_ATTRIBUTES);
+    if (!file.Valid()) return false;
+    const DWORD type = ::GetFileType(file.Get());
+    return type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+}
+
+void UseBinaryStandardStreams() {
+    (void)::_setmode(::_fileno(stdin), _O_BINARY);
+    (void)::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
 // The HMODULE is also the handle through which the module's string table

@@ -4,22 +4,20 @@
 #define TOOLS_CLI_RENDER_OPTIONS_H
 
 #include <string>
-#include <variant>
-#include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace cli {
 
 struct RenderOptions {
-    unsigned long imageNumber = 1;  // counted from 1
-    std::string output;             // -o OUT.png
-    std::string document;
+    unsigned imageNumber = 1;  // counted from 1
+    std::string output;        // -o OUT.png ("-": standard output)
+    std::string document;      // "-": standard input
 };
 
-struct RenderUsageError {
-    std::string message;
-};
-
-[[nodiscard]] std::variant<RenderOptions, RenderUsageError> ParseRenderOptions(std::vector<std::string> args);
+void AddRenderOptions(CLI::App& command, RenderOptions& options);
 
 }  // namespace cli
 

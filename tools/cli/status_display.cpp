@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/filter_status.h"
 #include "tools/cli/platform.h"
 #include "velmora/velmora.h"
 
@@ -10,13 +9,7 @@ namespace cli {
 namespace {
 
 thread_local ImportContext* currentImport = nullptr;
-
-constexpr Status RangeMask = 0x3F00;
-
-bool IsFilterRange(Status status) {
-    const Status range = status & RangeMask;
-    return range == 0x1D00 || range == 0x1E00;
-}
+OutputSettings settings;
 
 extern "C" void ShowStatusText(const char* text, uint16_t displayKind) {
     const std::string shown = text != nullptr ? text : "";
@@ -44,9 +37,34 @@ std::mutex& OutputLock() {
     return lock;
 }
 
-LineProgress::LineProgress() : terminal_(platform::StderrIsTerminal()) {}
+void SetOutputSettings(const OutputSettings& s) { settings = s; }
+const OutputSettings& CurrentOutputSettings() { return settings; }
+
+bool ShowsProgress() {
+    if (settings.verbosity == Verbosity::Quiet) return false;
+    return settings.progressAsked || platform::StderrIsTerminal();
+}
+
+bool Verbose() { return settings.verbosity == Verbosity::Verbose; }
+
+void PrintSummary(const std::string& line) {
+    if (settings.verbosity == Verbosity::Quiet) return;
+    std::lock_guard lock(OutputLock());
+    std::FILE* stream = settings.stdoutIsData ? stderr : stdout;
+    std::fprintf(stream, "tiffimport: %s\n", line.c_str());
+    std::fflush(stream);
+}
+
+void PrintDetail(const std::string& line) {
+    if (!Verbose()) return;
+    std::lock_guard lock(OutputLock());
+    std::fprintf(stderr, "tiffimport: %s\n", line.c_str());
+}
+
+LineProgress::LineProgress() : shown_(ShowsProgress()), terminal_(platform::StderrIsTerminal()) {}
 
 void LineProgress::Show(const std::string& source, const std::string& text) {
+    if (!shown_) return;
     std::lock_guard lock(OutputLock());
     if (terminal_) {
         // \r and "erase to end of line" (ECMA-48 EL) replace the previous text.
@@ -73,8 +91,8 @@ StatusRoutineRegistration::StatusRoutineRegistration() { VelmoraSetStatusRoutine
 StatusRoutineRegistration::~StatusRoutineRegistration() { VelmoraSetStatusRoutine(nullptr); }
 
 std::string FailureText(Status status, const ImportContext& context, HostModule module) {
-    if ((status & StatusShownBit) != 0 && !context.shownMessage.empty()) return context.shownMessage;
-    if (IsFilterRange(status)) {
+    if ((status & HostStatusShownBit) != 0 && !context.shownMessage.empty()) return context.shownMessage;
+    if (HostIsFilterStatus(status)) {
         // The filter's own code, but its message never reached us (bit 15
         // clear, or no routine call): take it from the module's table.
         char text[256];

@@ -16,6 +16,30 @@ namespace cli {
 // Serialises every write to stderr and stdout of the program's threads.
 std::mutex& OutputLock();
 
+// How much the program says besides its errors, set once from the command
+// line before any work starts.
+enum class Verbosity {
+    Quiet,    // errors only
+    Normal,   // errors, summaries, and progress on a terminal
+    Verbose,  // also a line per file and what was loaded
+};
+struct OutputSettings {
+    Verbosity verbosity = Verbosity::Normal;
+    bool progressAsked = false;  // progress even when stderr is no terminal
+    bool stdoutIsData = false;   // a document, PNG or report goes to stdout
+};
+void SetOutputSettings(const OutputSettings& settings);
+[[nodiscard]] const OutputSettings& CurrentOutputSettings();
+
+// Progress is shown on a terminal, or anywhere when asked for, never when quiet.
+[[nodiscard]] bool ShowsProgress();
+[[nodiscard]] bool Verbose();
+// A summary line ("wrote 3 images to a.vdoc"): on stdout, or on stderr when
+// stdout carries data; nothing when quiet.
+void PrintSummary(const std::string& line);
+// "tiffimport: line" on stderr when verbose.
+void PrintDetail(const std::string& line);
+
 // Where progress texts of an import go.
 class ProgressSink {
 public:
@@ -24,7 +48,8 @@ public:
 };
 
 // Progress of one import at a time: on a terminal a transient line that the
-// next text or Clear() replaces; elsewhere one plain line per text.
+// next text or Clear() replaces; elsewhere, when asked for, one plain line
+// per text; nothing when progress is not shown.
 class LineProgress final : public ProgressSink {
 public:
     LineProgress();
@@ -33,6 +58,7 @@ public:
     void Clear();
 
 private:
+    bool shown_;
     bool terminal_;
     bool lineShown_ = false;
 };

@@ -1,5 +1,6 @@
 // The Host memory operations: each counted one counts the call and fails it
-// if the armed fault fires on it; a failing unlock or free still releases.
+// if the armed fault fires on it; a failing unlock or free still releases,
+// a failing lock yields no address and takes no lock.
 #include <cstring>
 
 #include "velmora/core/faults.h"
@@ -16,7 +17,10 @@ extern "C" Status HostMemAlloc(uint16_t blockType, uint32_t size, HostMem* block
     return internal::MemAlloc(blockType, size, block);
 }
 
-extern "C" void* HostMemLock(HostMem block) { return internal::MemLock(block); }
+extern "C" void* HostMemLock(HostMem block) {
+    if (Enter(VelmoraOpMemLock) != 0) return nullptr;
+    return internal::MemLock(block);
+}
 
 extern "C" Status HostMemUnlock(HostMem block) {
     const Status injected = Enter(VelmoraOpMemUnlock);

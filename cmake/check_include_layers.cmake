@@ -1,0 +1,40 @@
+# Checks that the project's includes point one way: the host interface at the
+# bottom, base/ (what the reader and the output share) above it, tiff/ and
+# output/ beside each other, import/ on top; velmora sees only the host
+# interface, and the host program only what is installed.
+#   cmake -DSOURCE_DIR=<project root> -P check_include_layers.cmake
+set(allowed_host "host/")
+set(allowed_velmora "host/;velmora/")
+set(allowed_base "host/;base/")
+set(allowed_tiff "host/;base/;tiff/")
+set(allowed_output "host/;base/;output/")
+set(allowed_resources "host/;base/")
+set(allowed_import "host/;base/;tiff/;output/;import/")
+set(allowed_tools "host/host_services.h;velmora/velmora.h;import/import_tiff.h;tools/")
+
+set(wrong "")
+foreach(folder host velmora base tiff output resources import tools)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.rc)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^#[ \t]*include \"")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#[ \t]*include \"([^\"]*)\".*" "\\1" included "${line}")
+      # Installed headers may be named by their installed path.
+      string(REGEX REPLACE "^tiffimport/" "" included "${included}")
+      set(ok FALSE)
+      foreach(prefix ${allowed_${folder}})
+        string(FIND "${included}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(ok TRUE)
+        endif()
+      endforeach()
+      if(NOT ok)
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        string(APPEND wrong "\n  ${shown} includes ${included}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "includes that point the wrong way:${wrong}")
+endif()

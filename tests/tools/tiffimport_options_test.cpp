@@ -1,0 +1,465 @@
+// The built tiffimport's command line as shell users and scripts meet it:
+// option spellings, per-command help, how much it says, "-" for standard
+// input and output, file lists, --create, and the batch report that lets a
+// batch be split and resumed.
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiff_builder.h"
+#include "tests/tools/mini_json.h"
+#include "tests/tools/run_program.h"
+#include "tools/document/document_reader.h"
+
+namespace {
+
+using namespace testsupport;
+
+// A 3 x 2 greyscale image, 8 bits, uncompressed; with compression 5 (LZW)
+// the filter refuses it.
+std::vector<uint8_t> GreyTiff(uint16_t compression = 1) {
+    return TiffBuilder()
+        .Short(TagImageWidth, {3})
+        .Short(TagImageLength, {2})
+        .Short(TagBitsPerSample, {8})
+        .Short(TagCompression, {compression})
+        .Short(TagPhotometric, {1})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {1})
+        .Short(TagRowsPerStrip, {2})
+        .Long(TagStripByteCounts, {6})
+        .Data({0, 40, 80, 120, 160, 200})
+        .Build();
+}
+
+class TiffimportOptions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool_ = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
+        const char* module = std::getenv("TIFFIMPORT_MODULE");
+        SetEnvironment(
+            "TIFFIMPORT_MODULE",
+            std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+        for (const char* name : {"a.tif", "b.tif", "c.tif", "-dash.tif", "with space.tif"})
+            WriteFile(dir_.File(name), GreyTiff());
+        WriteFile(dir_.File("lzw.tif"), GreyTiff(5));
+    }
+
+    ProgramRun Tool(const std::vector<std::string>& args, const std::string& input = {}) {
+        return RunProgram(tool_, args, dir_.Path(), input.empty() ? input : dir_.File(input));
+    }
+    std::vector<uint8_t> Bytes(const std::string& name) { return ReadFile(dir_.File(name)); }
+    size_t Images(const std::string& name) { return document::ParseDocument(Bytes(name)).images.size(); }
+    void WriteText(const std::string& name, const std::string& text) {
+        WriteFile(dir_.File(name), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // The spool files of standard input land in the test's TMPDIR.
+    size_t SpoolFilesLeft() { return dir_.Entries("tiffimport-spool-").size(); }
+
+    TempDir dir_;
+    std::string tool_;
+};
+
+#define EXPECT_EXIT_STATUS(run, expected) \
+    EXPECT_EQ((run).status, expected) << "stdout:\n" << (run).out << "stderr:\n" << (run).err
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- Option spellings ----------------------------------------------------
+
+TEST_F(TiffimportOptions, ShortLongAndAttachedSpellingsMeanTheSame) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string document;
+    };
+    const std::vector<Case> cases = {
+        {{"import", "-o", "x.vdoc", "a.tif"}, "x.vdoc"},
+        {{"import", "-ox.vdoc", "a.tif"}, "x.vdoc"},
+        {{"import", "--output=x.vdoc", "a.tif"}, "x.vdoc"},
+        {{"import", "-fo", "x.vdoc", "a.tif"}, "x.vdoc"},
+        {{"import", "-qfox.vdoc", "a.tif"}, "x.vdoc"},
+        {{"-q", "import", "-o", "x.vdoc", "a.tif"}, "x.vdoc"},
+        {{"import", "-o", "x.vdoc", "--", "-dash.tif"}, "x.vdoc"},
+        {{"import", "-j2", "--out-dir=out", "a.tif"}, "out/a.vdoc"},
+        {{"import", "--jobs=2", "--out-dir", "out", "a.tif"}, "out/a.vdoc"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::filesystem::remove(dir_.File("x.vdoc"));
+        std::filesystem::remove_all(dir_.File("out"));
+        const ProgramRun run = Tool(c.args);
+        EXPECT_EXIT_STATUS(run, 0);
+        EXPECT_EQ(Images(c.document), 1u);
+    }
+}
+
+TEST_F(TiffimportOptions, UsageErrorsOfTheNewOptions) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"import", "-o", "x.vdoc", "-", "-"},
+        {"import", "-T", "-", "-o", "x.vdoc", "-"},
+        {"import", "-0", "-o", "x.vdoc", "a.tif"},
+        {"import", "--create", "-o", "x.vdoc", "a.tif"},
+        {"import", "--append", "-o", "-", "a.tif"},
+        {"import", "--skip-existing", "-o", "x.vdoc", "a.tif"},
+        {"import", "--keep-folders", "-o", "x.vdoc", "a.tif"},
+        {"import", "--skip-existing", "--force", "--out-dir", "out", "a.tif"},
+        {"import", "-o", "-", "--report", "-", "a.tif"},
+        {"-q", "-v", "list", "x.vdoc"},
+        {"import", "-x", "-o", "x.vdoc", "a.tif"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ProgramRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 2);
+        EXPECT_TRUE(Contains(run.err, "Try 'tiffimport --help'")) << run.err;
+        EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
+        EXPECT_FALSE(FileExists(dir_.File("out")));
+    }
+}
+
+TEST_F(TiffimportOptions, EachCommandHasItsOwnHelp) {
+    const ProgramRun global = Tool({"--help"});
+    EXPECT_EXIT_STATUS(global, 0);
+    for (const std::string command : {"import", "list", "render"}) {
+        SCOPED_TRACE(command);
+        const ProgramRun help = Tool({command, "--help"});
+        EXPECT_EXIT_STATUS(help, 0);
+        EXPECT_TRUE(Contains(help.out, "Usage: tiffimport " + command + " ")) << help.out;
+        EXPECT_NE(help.out, global.out);
+        EXPECT_EQ(Tool({"help", command}).out, help.out);
+        EXPECT_EQ(Tool({command, "-h"}).out, help.out);
+    }
+    EXPECT_EQ(Tool({"-V"}).out, Tool({"--version"}).out);
+}
+
+// ---- How much is said ----------------------------------------------------
+
+// stderr is a file here, not a terminal: progress only when asked for.
+TEST_F(TiffimportOptions, QuietVerboseAndProgressOfABatch) {
+    struct Case {
+        std::vector<std::string> before;  // options before the command
+        bool summary;                     // "wrote 2 of 3 documents" on stdout
+        bool perFileLines;                // "[1/3] a.tif: wrote ..." on stderr
+        bool moduleNamed;                 // "loaded the filter module" on stderr
+    };
+    const std::vector<Case> cases = {
+        {{}, true, false, false},
+        {{"-q"}, false, false, false},
+        {{"--progress"}, true, true, false},
+        {{"-q", "--progress"}, false, false, false},
+        {{"-v"}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.before) shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::filesystem::remove_all(dir_.File("out"));
+        std::vector<std::string> args = c.before;
+        for (const char* a : {"import", "-j1", "--out-dir", "out", "a.tif", "lzw.tif", "b.tif"}) args.push_back(a);
+        const ProgramRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_EQ(Contains(run.out, "wrote 2 of 3 documents to out"), c.summary) << run.out;
+        EXPECT_EQ(Contains(run.err, "[1/3] a.tif: wrote"), c.perFileLines) << run.err;
+        EXPECT_EQ(Contains(run.err, "loaded the filter module"), c.moduleNamed) << run.err;
+        // The failure is always said, once in the summary.
+        EXPECT_TRUE(Contains(run.err, "  lzw.tif: Unsupported Compression Method (status 0x9D09)")) << run.err;
+    }
+}
+
+TEST_F(TiffimportOptions, ProgressTextsOfOneDocumentOnlyWhenAskedFor) {
+    ProgramRun run = Tool({"import", "-o", "x.vdoc", "a.tif", "lzw.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_EQ(run.err, "tiffimport: lzw.tif: Unsupported Compression Method (status 0x9D09)\n");
+    run = Tool({"--progress", "import", "-fo", "x.vdoc", "a.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_TRUE(Contains(run.err, "tiffimport: a.tif: ")) << run.err;
+    run = Tool({"import", "-q", "-fo", "x.vdoc", "a.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+#if !defined(_WIN32)
+// Runs the program in folder with stdout and stderr on a pseudo-terminal;
+// returns what it wrote there and sets *status.
+std::string RunOnTerminal(const std::string& program, std::vector<std::string> args, const std::string& folder,
+                          int* status) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    const std::string slave = ::ptsname(master);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int terminal = ::open(slave.c_str(), O_RDWR);
+        if (terminal < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(terminal, 1);
+        ::dup2(terminal, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    // Read until the program has gone and closed the terminal (EIO).
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
+    ::close(master);
+    int wait = 0;
+    ::waitpid(pid, &wait, 0);
+    *status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return shown;
+}
+
+TEST_F(TiffimportOptions, OnATerminalProgressIsOneRedrawnLineAndBinaryOutputIsRefused) {
+    int status = -1;
+    std::string shown = RunOnTerminal(tool_, {"import", "-j1", "--out-dir", "out", "a.tif", "b.tif"}, dir_.Path(),
+                                      &status);
+    EXPECT_EQ(status, 0) << shown;
+    EXPECT_TRUE(Contains(shown, "\r\033[K[")) << shown;  // the bar, redrawn in place
+    EXPECT_TRUE(Contains(shown, "2/2")) << shown;
+    shown = RunOnTerminal(tool_, {"-q", "import", "--out-dir", "quiet", "a.tif"}, dir_.Path(), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(shown, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", "-o", "-", "a.tif"}, {"render", "-o", "-", "out/a.vdoc"}}) {
+        shown = RunOnTerminal(tool_, args, dir_.Path(), &status);
+        EXPECT_EQ(status, 1) << shown;
+        EXPECT_TRUE(Contains(shown, "standard output is a terminal")) << shown;
+    }
+}
+#endif
+
+// ---- Standard input and output ------------------------------------------
+
+TEST_F(TiffimportOptions, StandardInputAndOutputGiveTheBytesOfFiles) {
+    ASSERT_EQ(Tool({"import", "-o", "files.vdoc", "a.tif", "b.tif"}).status, 0);
+
+    ProgramRun run = Tool({"import", "-o", "-", "a.tif", "b.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(run.outBytes, Bytes("files.vdoc"));
+    EXPECT_TRUE(Contains(run.err, "wrote 2 images to standard output")) << run.err;
+
+    run = Tool({"import", "-o", "stdin.vdoc", "-", "b.tif"}, "a.tif");
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(Bytes("stdin.vdoc"), Bytes("files.vdoc"));
+
+    run = Tool({"list", "-"}, "files.vdoc");
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_TRUE(Contains(run.out, "standard input: ")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "2 images")) << run.out;
+
+#if TIFFIMPORT_TOOL_RENDERS
+    ASSERT_EQ(Tool({"render", "-i", "2", "-o", "file.png", "files.vdoc"}).status, 0);
+    run = Tool({"render", "-i2", "-o", "-", "-"}, "files.vdoc");
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(run.outBytes, Bytes("file.png"));
+#endif
+    EXPECT_EQ(SpoolFilesLeft(), 0u);
+}
+
+TEST_F(TiffimportOptions, StandardInputThatFailsLeavesNothingBehind) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* input;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{"import", "-o", "x.vdoc", "-"}, "lzw.tif", "standard input: Unsupported Compression Method"},
+        {{"import", "--out-dir", "out", "-"}, "lzw.tif", "standard input: Unsupported Compression Method"},
+        {{"import", "-o", "-", "lzw.tif"}, "a.tif", "nothing was written to standard output"},
+        {{"list", "-"}, "a.tif", "standard input: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const ProgramRun run = Tool(c.args, c.input);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
+        EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
+        if (c.args[1] == "-o" && c.args[2] == "-") {
+            EXPECT_TRUE(run.outBytes.empty());
+        }
+        EXPECT_EQ(SpoolFilesLeft(), 0u);
+    }
+}
+
+#if !defined(_WIN32)
+// A pipe cannot be positioned in; the program spools it as it does "-".
+TEST_F(TiffimportOptions, ANamedPipeIsReadLikeStandardInput) {
+    const std::string fifo = dir_.File("pipe.tif");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const auto bytes = GreyTiff();
+        std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    });
+    const ProgramRun run = Tool({"import", "-o", "x.vdoc", "pipe.tif"});
+    writer.join();
+    EXPECT_EXIT_STATUS(run, 0);
+    ASSERT_EQ(Tool({"import", "-o", "y.vdoc", "a.tif"}).status, 0);
+    EXPECT_EQ(Bytes("x.vdoc"), Bytes("y.vdoc"));
+    EXPECT_EQ(SpoolFilesLeft(), 0u);
+}
+#endif
+
+// ---- File lists and --create ---------------------------------------------
+
+TEST_F(TiffimportOptions, FileListsAddToTheSources) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string list;
+        bool fromStandardInput;
+    };
+    const std::string nul(1, '\0');
+    const std::vector<Case> cases = {
+        {"lines", {"-T", "list.txt"}, "b.tif\nwith space.tif\n", false},
+        {"blank lines and no last newline", {"--files-from", "list.txt"}, "\nb.tif\n\nwith space.tif", false},
+        {"NUL", {"-0", "--files-from=list.txt"}, "b.tif" + nul + "with space.tif" + nul, false},
+        {"standard input", {"-0T", "-"}, "b.tif" + nul + "with space.tif" + nul, true},
+    };
+    ASSERT_EQ(Tool({"import", "-o", "want.vdoc", "a.tif", "b.tif", "with space.tif"}).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_.File("x.vdoc"));
+        WriteText("list.txt", c.list);
+        std::vector<std::string> args = {"import", "-o", "x.vdoc", "a.tif"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = Tool(args, c.fromStandardInput ? "list.txt" : "");
+        EXPECT_EXIT_STATUS(run, 0);
+        EXPECT_EQ(Bytes("x.vdoc"), Bytes("want.vdoc"));
+    }
+}
+
+TEST_F(TiffimportOptions, AnEmptyListImportsNothingAndAMissingOneIsNamed) {
+    WriteText("empty.txt", "");
+    ProgramRun run = Tool({"import", "-T", "empty.txt", "-o", "x.vdoc"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_TRUE(Contains(run.out, "empty.txt names no file")) << run.out;
+    EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
+    run = Tool({"import", "-T", "missing.txt", "-o", "x.vdoc"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_TRUE(Contains(run.err, "cannot read the file list: cannot open missing.txt")) << run.err;
+}
+
+// What `xargs -n 1 tiffimport import --append --create -o DOC` does: the
+// first chunk creates the document, the others add to it.
+TEST_F(TiffimportOptions, AppendWithCreateMakesTheDocumentWhenMissing) {
+    ASSERT_EQ(Tool({"import", "-o", "want.vdoc", "a.tif", "b.tif", "c.tif"}).status, 0);
+    for (const char* source : {"a.tif", "lzw.tif", "b.tif", "c.tif"})
+        (void)Tool({"import", "--append", "--create", "-o", "x.vdoc", source});
+    EXPECT_EQ(Bytes("x.vdoc"), Bytes("want.vdoc"));
+    const ProgramRun run = Tool({"import", "--append", "-o", "missing.vdoc", "a.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_TRUE(Contains(run.err, "missing.vdoc does not exist; add --create")) << run.err;
+}
+
+// ---- Batch report, --skip-existing, --keep-folders ------------------------
+
+std::vector<minijson::Value> ReportLines(const std::vector<uint8_t>& bytes) {
+    std::vector<minijson::Value> lines;
+    std::string line;
+    for (uint8_t b : bytes) {
+        if (b != '\n') {
+            line += static_cast<char>(b);
+            continue;
+        }
+        auto value = minijson::Parse(line);
+        EXPECT_TRUE(value) << "not JSON: " << line;
+        if (value) lines.push_back(*value);
+        line.clear();
+    }
+    EXPECT_TRUE(line.empty()) << "a report line without its newline: " << line;
+    return lines;
+}
+
+TEST_F(TiffimportOptions, TheReportHasALinePerSourceAndARerunSkipsWhatExists) {
+    const std::vector<std::string> batch = {"import", "--skip-existing", "--report", "r.jsonl",
+                                            "--out-dir", "out", "a.tif", "lzw.tif", "b.tif"};
+    ProgramRun run = Tool(batch);
+    EXPECT_EXIT_STATUS(run, 1);
+    // Lines come as sources finish, in any order with several workers.
+    auto lines = ReportLines(Bytes("r.jsonl"));
+    ASSERT_EQ(lines.size(), 3u);
+    std::map<std::string, minijson::Value> bySource;
+    for (const auto& line : lines) bySource[line["source"].text] = line;
+    struct Want {
+        const char* source;
+        const char* document;
+        uint64_t images;
+        const char* status;
+        const char* message;
+    };
+    const Want first[] = {{"a.tif", "out/a.vdoc", 1, "imported", ""},
+                          {"lzw.tif", "out/lzw.vdoc", 0, "failed", "Unsupported Compression Method (status 0x9D09)"},
+                          {"b.tif", "out/b.vdoc", 1, "imported", ""}};
+    for (const Want& want : first) {
+        SCOPED_TRACE(want.source);
+        ASSERT_EQ(bySource.count(want.source), 1u);
+        const auto& line = bySource[want.source];
+        EXPECT_EQ(std::filesystem::path(line["document"].text), std::filesystem::path(want.document));
+        EXPECT_EQ(line["images"].Uint(), want.images);
+        EXPECT_EQ(line["status"].text, want.status);
+        EXPECT_EQ(line["message"].text, want.message);
+        EXPECT_FALSE(line["milliseconds"].IsNull());
+    }
+
+    // The rerun appends; only the failed source is tried again.
+    const auto before = Bytes("out/a.vdoc");
+    run = Tool(batch);
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_TRUE(Contains(run.out, "(2 skipped: they exist)")) << run.out;
+    lines = ReportLines(Bytes("r.jsonl"));
+    ASSERT_EQ(lines.size(), 6u);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_EQ(lines[i]["status"].text, lines[i]["source"].text == "lzw.tif" ? "failed" : "skipped");
+    EXPECT_EQ(Bytes("out/a.vdoc"), before);
+}
+
+TEST_F(TiffimportOptions, OneDocumentReportsEachSourceToStandardOutput) {
+    const ProgramRun run = Tool({"import", "--report", "-", "-o", "x.vdoc", "a.tif", "lzw.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    const auto lines = ReportLines(run.outBytes);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["document"].text, "x.vdoc");
+    EXPECT_EQ(lines[0]["status"].text, "imported");
+    EXPECT_EQ(lines[1]["status"].text, "failed");
+    EXPECT_TRUE(Contains(run.err, "wrote 1 image to x.vdoc")) << run.err;  // the summary moves aside
+}
+
+// With --keep-folders a source's document is the same whatever else is in
+// the batch, so that shards of one batch never collide.
+TEST_F(TiffimportOptions, KeptFoldersNameEachDocumentByItsSourceAlone) {
+    std::filesystem::create_directories(dir_.File("one"));
+    std::filesystem::create_directories(dir_.File("two"));
+    WriteFile(dir_.File("one/a.tif"), GreyTiff());
+    WriteFile(dir_.File("two/a.tif"), GreyTiff());
+    ProgramRun run = Tool({"import", "--keep-folders", "--out-dir", "out", "two/a.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    run = Tool({"import", "--keep-folders", "--skip-existing", "--out-dir", "out", "one/a.tif", "two/a.tif", "a.tif",
+                "./one/../b.tif", "../escape.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    for (const char* name : {"out/one/a.vdoc", "out/two/a.vdoc", "out/a.vdoc", "out/b.vdoc"})
+        EXPECT_EQ(Images(name), 1u) << name;
+    EXPECT_TRUE(Contains(run.err, "../escape.tif: a path with .. cannot keep its folders under out")) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("escape.vdoc")));
+}
+
+}  // namespace

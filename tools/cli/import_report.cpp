@@ -1,0 +1,53 @@
+#include "tools/cli/import_report.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/cli/json_writer.h"
+#include "tools/cli/standard_streams.h"
+
+namespace cli {
+
+uint64_t ElapsedMilliseconds(std::chrono::steady_clock::time_point start) {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+std::string ReportLineJson(const ReportLine& line) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("source").String(line.source).Key("document").String(line.document);
+    json.Key("images").Number(line.images).Key("status").String(line.status);
+    json.Key("message").String(line.message).Key("milliseconds").Number(line.milliseconds);
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+void ImportReport::Closer::operator()(std::FILE* file) const {
+    if (file != stdout) std::fclose(file);
+}
+
+std::optional<ImportReport> ImportReport::Open(const std::string& path, std::string* error) {
+    ImportReport report;
+    report.path_ = IsStandardStream(path) ? "standard output" : path;
+    report.file_.reset(IsStandardStream(path) ? stdout : std::fopen(path.c_str(), "ab"));
+    if (!report.file_) {
+        *error = "cannot open the report " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    // A buffer larger than any line, flushed after each: one write per line,
+    // so that lines of runs appending to the same report do not interleave.
+    if (report.file_.get() != stdout) std::setvbuf(report.file_.get(), nullptr, _IOFBF, 64 * 1024);
+    return report;
+}
+
+std::optional<std::string> ImportReport::Write(const ReportLine& line) {
+    if (!file_) return std::nullopt;
+    const std::string text = ReportLineJson(line);
+    std::lock_guard guard(*lock_);
+    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() || std::fflush(file_.get()) != 0)
+        return "cannot write the report " + path_ + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
+}  // namespace cli

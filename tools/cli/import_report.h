@@ -1,0 +1,54 @@
+// `--report FILE`: one JSON object per line for each source's outcome, so
+// that a batch split over machines or resumed later can be accounted for:
+//   {"source":"a.tif","document":"out/a.vdoc","images":1,"status":"imported",
+//    "message":"","milliseconds":12}
+// status is "imported", "failed" or "skipped".  Lines are appended, each in
+// one write, so that several runs can share one report.
+#ifndef TOOLS_CLI_IMPORT_REPORT_H
+#define TOOLS_CLI_IMPORT_REPORT_H
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace cli {
+
+struct ReportLine {
+    std::string source;
+    std::string document;
+    unsigned images = 0;
+    const char* status = "imported";
+    std::string message;
+    uint64_t milliseconds = 0;
+};
+
+// Whole milliseconds since start.
+[[nodiscard]] uint64_t ElapsedMilliseconds(std::chrono::steady_clock::time_point start);
+
+[[nodiscard]] std::string ReportLineJson(const ReportLine& line);
+
+// The report of a run; writes nothing when no report was asked for.
+class ImportReport {
+public:
+    ImportReport() = default;
+    // Opens FILE for appending ("-": standard output); none with *error set.
+    [[nodiscard]] static std::optional<ImportReport> Open(const std::string& path, std::string* error);
+    // Safe from any thread.  The reason when the line could not be written.
+    [[nodiscard]] std::optional<std::string> Write(const ReportLine& line);
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const;
+    };
+    std::string path_;
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
+};
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,14 @@
+#include "tools/cli/list_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace cli {
+
+void AddListOptions(CLI::App& c, ListOptions& o) {
+    c.add_flag("--json", o.json, "list the document as one JSON document");
+    c.add_option("DOC", o.document, "the document to list (- for standard input)")
+        ->option_text(" ")
+        ->required();
+}
+
+}  // namespace cli

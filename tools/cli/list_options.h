@@ -1,0 +1,22 @@
+// The command line of `tiffimport list`.
+#ifndef TOOLS_CLI_LIST_OPTIONS_H
+#define TOOLS_CLI_LIST_OPTIONS_H
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+struct ListOptions {
+    bool json = false;
+    std::string document;  // "-": standard input
+};
+
+void AddListOptions(CLI::App& command, ListOptions& options);
+
+}  // namespace cli
+
+#endif

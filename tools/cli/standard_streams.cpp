@@ -1,0 +1,120 @@
+#include "tools/cli/standard_streams.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "tools/cli/document_file.h"
+#include "tools/cli/platform.h"
+
+namespace cli {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Offsets in documents and TIFF files are 32-bit: no more can be imported.
+constexpr uint64_t MaxSpooled = uint64_t{1} << 32;
+
+std::string Reason() { return std::strerror(errno); }
+
+// Copies from to to; the reason on failure.
+std::optional<std::string> Copy(std::FILE* from, std::FILE* to, uint64_t limit, const std::string& fromName) {
+    std::vector<char> buffer(64 * 1024);
+    uint64_t total = 0;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), from);
+        if (got == 0) break;
+        total += got;
+        if (total > limit) return fromName + " holds more than 4 GiB, more than a TIFF file can";
+        if (std::fwrite(buffer.data(), 1, got, to) != got) return "cannot write: " + Reason();
+    }
+    if (std::ferror(from)) return "cannot read " + fromName + ": " + Reason();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string InputName(const std::string& name) { return IsStandardStream(name) ? "standard input" : name; }
+
+std::optional<SpoolFile> SpoolFile::Create(std::string* error) {
+    auto path = platform::CreatePrivateTemp("tiffimport-spool-", error);
+    if (!path) return std::nullopt;
+    return SpoolFile(std::move(*path));
+}
+
+SpoolFile::~SpoolFile() {
+    if (!path_.empty()) (void)RemoveIfPresent(path_);
+}
+
+std::optional<std::string> ReadableSource(const std::string& source, std::optional<SpoolFile>* spool,
+                                          std::string* error) {
+    const bool standardInput = IsStandardStream(source);
+    if (!standardInput && !platform::IsStream(source)) return source;
+    *spool = SpoolFile::Create(error);
+    if (!*spool) return std::nullopt;
+    File from;
+    if (standardInput) platform::UseBinaryStandardStreams();
+    else from.reset(std::fopen(source.c_str(), "rb"));
+    if (!standardInput && !from) {
+        *error = "cannot open " + source + ": " + Reason();
+        return std::nullopt;
+    }
+    File to(std::fopen((*spool)->Path().c_str(), "wb"));
+    if (!to) {
+        *error = "cannot write the temporary file " + (*spool)->Path() + ": " + Reason();
+        return std::nullopt;
+    }
+    auto copyError = Copy(standardInput ? stdin : from.get(), to.get(), MaxSpooled, InputName(source));
+    if (!copyError && std::fclose(to.release()) != 0) copyError = "cannot write: " + Reason();
+    if (copyError) {
+        *error = *copyError;
+        return std::nullopt;
+    }
+    return (*spool)->Path();
+}
+
+std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::string* error) {
+    const bool standardInput = IsStandardStream(name);
+    File opened;
+    if (standardInput) platform::UseBinaryStandardStreams();
+    else opened.reset(std::fopen(name.c_str(), "rb"));
+    std::FILE* from = standardInput ? stdin : opened.get();
+    if (from == nullptr) {
+        *error = "cannot open " + name + ": " + Reason();
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[64 * 1024];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) != 0;) {
+        if (bytes.size() + got > MaxSpooled) {
+            *error = InputName(name) + " holds more than 4 GiB, more than a document can";
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    if (std::ferror(from)) {
+        *error = "cannot read " + InputName(name) + ": " + Reason();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> RefuseBinaryToTerminal() {
+    if (!platform::StdoutIsTerminal()) return std::nullopt;
+    return "standard output is a terminal, which a binary file would garble; redirect it to a file or a pipe";
+}
+
+std::optional<std::string> CopyToStandardOutput(const std::string& path) {
+    File from(std::fopen(path.c_str(), "rb"));
+    if (!from) return "cannot open " + path + ": " + Reason();
+    platform::UseBinaryStandardStreams();
+    if (auto error = Copy(from.get(), stdout, UINT64_MAX, path)) return error;
+    if (std::fflush(stdout) != 0) return "cannot write to standard output: " + Reason();
+    return std::nullopt;
+}
+
+}  // namespace cli

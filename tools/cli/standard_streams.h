@@ -1,0 +1,59 @@
+// "-" as a file name: standard input where a file is read, standard output
+// where one is written.  The filter and velmora read files by name and
+// position in them, so what comes from a stream is first spooled into a
+// private temporary file, which is removed however the program goes on.
+#ifndef TOOLS_CLI_STANDARD_STREAMS_H
+#define TOOLS_CLI_STANDARD_STREAMS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+[[nodiscard]] inline bool IsStandardStream(const std::string& name) { return name == "-"; }
+
+// How messages name a file: "standard input" for "-".
+[[nodiscard]] std::string InputName(const std::string& name);
+
+// A private temporary file, removed when the guard goes.
+class SpoolFile {
+public:
+    // An empty one; none with *error set when it cannot be made.
+    [[nodiscard]] static std::optional<SpoolFile> Create(std::string* error);
+    SpoolFile(SpoolFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+    SpoolFile& operator=(SpoolFile&& other) noexcept {
+        std::swap(path_, other.path_);  // other removes what this held
+        return *this;
+    }
+    SpoolFile(const SpoolFile&) = delete;
+    SpoolFile& operator=(const SpoolFile&) = delete;
+    ~SpoolFile();
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+private:
+    explicit SpoolFile(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+// The source as a file the filter can read: itself when it is a file, its
+// bytes spooled into a SpoolFile when it is "-" or a stream such as a pipe
+// (/dev/stdin, a named pipe).  *spool keeps the temporary file alive.
+[[nodiscard]] std::optional<std::string> ReadableSource(const std::string& source, std::optional<SpoolFile>* spool,
+                                                        std::string* error);
+
+// The whole of "-" (standard input) or of a named file.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::string* error);
+
+// Why a document or PNG is not written to standard output, if it is a
+// terminal, which binary data would only garble.
+[[nodiscard]] std::optional<std::string> RefuseBinaryToTerminal();
+
+// Copies the file to standard output; the reason on failure.
+[[nodiscard]] std::optional<std::string> CopyToStandardOutput(const std::string& path);
+
+}  // namespace cli
+
+#endif
