@@ -15,6 +15,7 @@
 #include "tools/cli/info_options.h"
 #include "tools/cli/list_options.h"
 #include "tools/cli/render_options.h"
+#include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
@@ -134,6 +135,9 @@ int RunCommandLine(int argc, const char* const* argv) {
     InfoOptions infoOptions;
     CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
     AddInfoOptions(*info, infoOptions);
+    RepairOptions repairOptions;
+    CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
+    AddRepairOptions(*repair, repairOptions);
 
     const std::vector<std::string> args = Arguments(argc, argv);
     try {
@@ -175,6 +179,12 @@ int RunCommandLine(int argc, const char* const* argv) {
     if (info->parsed()) {
         SetOutputSettings(settings);
         return RunInfo(infoOptions);
+    }
+    if (repair->parsed()) {
+        if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;
+        settings.stdoutIsData = repairOptions.output == "-";
+        SetOutputSettings(settings);
+        return RunRepair(repairOptions);
     }
     return UsageError("no command given; use " + CommandNames(app));
 }

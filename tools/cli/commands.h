@@ -11,11 +11,13 @@ struct ImportOptions;
 struct ListOptions;
 struct RenderOptions;
 struct InfoOptions;
+struct RepairOptions;
 
 [[nodiscard]] int RunImport(const ImportOptions& options);
 [[nodiscard]] int RunList(const ListOptions& options);
 [[nodiscard]] int RunRender(const RenderOptions& options);
 [[nodiscard]] int RunInfo(const InfoOptions& options);
+[[nodiscard]] int RunRepair(const RepairOptions& options);
 
 // The words of --help around the options, which CLI11 lists itself.
 [[nodiscard]] std::string ProgramDescription();
@@ -26,11 +28,13 @@ struct InfoOptions;
 [[nodiscard]] std::string ListSummary();
 [[nodiscard]] std::string RenderSummary();
 [[nodiscard]] std::string InfoSummary();
+[[nodiscard]] std::string RepairSummary();
 [[nodiscard]] std::string ImportDescription();
 [[nodiscard]] std::string ImportFooter();
 [[nodiscard]] std::string ListDescription();
 [[nodiscard]] std::string RenderDescription();
 [[nodiscard]] std::string InfoDescription();
+[[nodiscard]] std::string RepairDescription();
 
 }  // namespace cli
 
