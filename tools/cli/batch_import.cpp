@@ -12,6 +12,7 @@
 #include "tools/cli/document_file.h"
 #include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/failure_cause.h"
 #include "tools/cli/output_checks.h"
 #include "tools/cli/page_source.h"
@@ -154,17 +155,19 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
         }
         ImportContext context{label, nullptr, {}};
         Status status;
+        std::string note;
         {
             ImportScope scope(context);
-            status = filter.Import(*sibling, page == plan.pages.front() ? ImportFlagNewFile : 0,
-                                   pageSource->FilterName());
+            const uintptr_t flags = page == plan.pages.front() ? ImportFlagNewFile : 0;
+            const auto importPath = [&](const std::string& path) { return filter.Import(*sibling, flags, path); };
+            status = ImportPage(*readable, pageSource->FilterName(), page - 1, o.convert, context, importPath, &note);
         }
         if (status != 0) {
             (void)RemoveIfPresent(*sibling);
             if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
             const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
-            return {failed,
-                    where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+            return {failed, where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) +
+                                ")" + note};
         }
     }
     if (plan.note) PrintError(*plan.note);

@@ -21,6 +21,7 @@
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
 #include "tools/cli/import_report.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/output_checks.h"
 #include "tools/cli/page_source.h"
 #include "tools/cli/platform.h"
@@ -142,15 +143,20 @@ enum class Outcome { Imported, Failed, Undone };
 // label, into the target.  On failure prints the one line about it and
 // cuts the target back; an import that an interruption overtook is cut
 // back too (Undone).
-Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& label,
-                  const std::string& filterSource, bool newFile, LineProgress& progress, ReportLine* line) {
+Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source,
+                  const std::string& label, const std::string& filterSource, uint32_t page, bool newFile,
+                  bool convert, LineProgress& progress, ReportLine* line) {
     const std::string& name = label;
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{name, &progress, {}};
     Status status;
+    std::string note;
     {
         ImportScope scope(context);
-        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, filterSource);
+        const auto importPath = [&](const std::string& path) {
+            return filter.Import(target.path, newFile ? ImportFlagNewFile : 0, path);
+        };
+        status = ImportPage(source, filterSource, page - 1, convert, context, importPath, &note);
     }
     progress.Clear();
     const bool interrupted = platform::InterruptingSignal() != 0;
@@ -162,7 +168,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     if (status != 0) {
         const auto cause = OutputSideFailure(status, name, target.spool ? "standard output" : target.document);
         line->message = cause ? *cause : FailureText(status, context, filter.Handle()) + " (status " +
-                                             StatusHex(status) + ")";
+                                             StatusHex(status) + ")" + note;
         PrintError(cause ? *cause : name + ": " + line->message);
     } else {
         line->message = "interrupted";
@@ -264,7 +270,8 @@ bool ImportPages(const ImportOptions& o, const FilterModule& filter, Target& tar
             continue;
         }
         const bool newFile = !target.append && tally.written == 0;
-        const Outcome outcome = ImportOne(filter, target, label, pageSource->FilterName(), newFile, progress, &line);
+        const Outcome outcome = ImportOne(filter, target, *readable, label, pageSource->FilterName(), page, newFile,
+                                          o.convert, progress, &line);
         if (outcome == Outcome::Failed) ++tally.failed;
         if (outcome == Outcome::Undone) tally.notImported.push_back(label);
         if (outcome != Outcome::Imported) continue;
@@ -394,6 +401,10 @@ std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {
 
 int RunImport(const ImportOptions& given) {
     ImportOptions options = given;
+    if (options.convert && !ConversionAvailable()) {
+        PrintError("--convert is not available in this build (it was built without libtiff)");
+        return ExitFailure;
+    }
     platform::CatchInterruptions();
     auto sources = AllSources(options);
     if (!sources) return ExitFailure;

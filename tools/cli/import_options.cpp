@@ -68,6 +68,7 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
             return ParsePageSelection(text) ? std::string()
                                             : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
         });
+    c.add_flag("--convert", o.convert, "convert pages the filter refuses for their compression or layout through libtiff");
     c.add_option("--wait", o.waitSeconds, "wait up to SECONDS for another process writing the document")
         ->option_text("SECONDS")
         ->check(CLI::Range(0u, MaxWaitSeconds));
