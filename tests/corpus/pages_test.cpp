@@ -253,6 +253,11 @@ TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
                 EXPECT_EQ(run.status, 0) << run.err;
                 // And what imports is right.
                 corpus::ExpectImageMatches(Out(), 0, files[f], static_cast<uint16_t>(page["page"].Uint() - 1));
+            } else if (verdict["outcome"].text == "imports with --convert") {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(verdict["message"].text), std::string::npos) << run.err;
+                const ProgramRun converted = Import({"--convert", "--pages", number}, files[f]);
+                EXPECT_EQ(converted.status, 0) << converted.err;
             } else {
                 EXPECT_EQ(verdict["outcome"].text, "refused");
                 EXPECT_EQ(run.status, 1);

@@ -12,6 +12,7 @@
 #include "tools/cli/filter_module.h"
 #include "tools/cli/info_options.h"
 #include "tools/cli/json_writer.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/page_source.h"
 #include "tools/cli/scratch_folder.h"
 #include "tools/cli/status_display.h"
@@ -49,6 +50,7 @@ std::string NameOf(const Named (&table)[N], uint16_t value) {
 // What importing a page would do.
 struct Verdict {
     bool imports = false;
+    bool converted = false;  // imports with --convert
     std::string message;  // the refusal's text, when refused
     std::string status;   // "0x9D09", when refused
 };
@@ -60,17 +62,31 @@ public:
     Verdict Of(const std::string& source, const PageChain& chain, uint32_t page) const {
         std::string error;
         const auto pageSource = PageSource::Open(source, chain, page, &error);
-        if (!pageSource) return {false, error, ""};
+        if (!pageSource) return {false, false, error, ""};
         const std::string document = scratch_.File("page.vdoc");
+        const auto importPath = [&](const std::string& path) {
+            const Status status = filter_.Import(document, ImportFlagNewFile, path);
+            (void)RemoveScratch(document);
+            return status;
+        };
         ImportContext context{source, nullptr, {}};
         Status status;
         {
             ImportScope scope(context);
-            status = filter_.Import(document, ImportFlagNewFile, pageSource->FilterName());
+            status = importPath(pageSource->FilterName());
         }
-        (void)RemoveScratch(document);
-        if (status == 0) return {true, "", ""};
-        return {false, FailureText(status, context, filter_.Handle()), StatusHex(status)};
+        if (status == 0) return {true, false, "", ""};
+        Verdict refused{false, false, FailureText(status, context, filter_.Handle()), StatusHex(status)};
+        if (!ConversionAvailable()) return refused;
+        // What --convert would make of it, decided the same way.
+        ImportContext converting{source, nullptr, {}};
+        std::string note;
+        {
+            ImportScope scope(converting);
+            if (ImportPage(source, pageSource->FilterName(), page - 1, true, converting, importPath, &note) == 0)
+                return {true, true, refused.message, refused.status};
+        }
+        return refused;
     }
 
 private:
@@ -79,8 +95,11 @@ private:
     const ScratchFolder& scratch_;
 };
 
+const char* OutcomeName(const Verdict& v) { return v.converted ? "imports with --convert" : v.imports ? "imports" : "refused"; }
+
 std::string VerdictText(const Verdict& v) {
-    return v.imports ? "imports" : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")");
+    if (v.converted) return std::string(OutcomeName(v)) + " (without it: " + v.message + ", status " + v.status + ")";
+    return v.imports ? OutcomeName(v) : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")");
 }
 
 std::string LayoutText(const PageFacts& p) {
@@ -115,9 +134,9 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
         json.Key("fillOrder").Number(p->fillOrder).Key("planarConfiguration").Number(p->planarConfiguration);
         json.Key("layout").String(p->tiled ? "tiles" : "strips").Key("pieces").Number(p->stripsOrTiles);
     }
-    json.Key("import").BeginObject().Key("outcome").String(verdict.imports ? "imports" : "refused");
-    json.Key("message");
-    if (verdict.imports) json.Null();
+    json.Key("import").BeginObject().Key("outcome").String(OutcomeName(verdict));
+    json.Key("message");  // the refusal, also when --convert imports the page
+    if (verdict.imports && !verdict.converted) json.Null();
     else json.String(verdict.message);
     json.Key("status");
     if (verdict.status.empty()) json.Null();
