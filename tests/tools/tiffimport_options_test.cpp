@@ -109,27 +109,39 @@ TEST_F(TiffimportOptions, ShortLongAndAttachedSpellingsMeanTheSame) {
     }
 }
 
-TEST_F(TiffimportOptions, UsageErrorsOfTheNewOptions) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"import", "-o", "x.vdoc", "-", "-"},
-        {"import", "-T", "-", "-o", "x.vdoc", "-"},
-        {"import", "-0", "-o", "x.vdoc", "a.tif"},
-        {"import", "--create", "-o", "x.vdoc", "a.tif"},
-        {"import", "--append", "-o", "-", "a.tif"},
-        {"import", "--skip-existing", "-o", "x.vdoc", "a.tif"},
-        {"import", "--keep-folders", "-o", "x.vdoc", "a.tif"},
-        {"import", "--skip-existing", "--force", "--out-dir", "out", "a.tif"},
-        {"import", "-o", "-", "--report", "-", "a.tif"},
-        {"-q", "-v", "list", "x.vdoc"},
-        {"import", "-x", "-o", "x.vdoc", "a.tif"},
+// Each error points to the help of the command it is about.
+TEST_F(TiffimportOptions, UsageErrorsPointToTheRightHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* help;
     };
-    for (const auto& args : cases) {
+    const std::vector<Case> cases = {
+        {{"import", "-o", "x.vdoc", "-", "-"}, "import"},
+        {{"import", "-T", "-", "-o", "x.vdoc", "-"}, "import"},
+        {{"import", "-0", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--create", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--append", "-o", "-", "a.tif"}, "import"},
+        {{"import", "--skip-existing", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--keep-folders", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--skip-existing", "--force", "--out-dir", "out", "a.tif"}, "import"},
+        {{"import", "-o", "-", "--report", "-", "a.tif"}, "import"},
+        {{"import", "-x", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "-j0", "--out-dir", "out", "a.tif"}, "import"},
+        {{"render", "x.vdoc"}, "render"},
+        {{"list"}, "list"},
+        {{"-q", "-v", "list", "x.vdoc"}, nullptr},
+        {{"help", "frobnicate"}, nullptr},
+        {{"frobnicate", "--help"}, nullptr},
+    };
+    for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : args) shown += a + " ";
+        for (const auto& a : c.args) shown += a + " ";
         SCOPED_TRACE(shown);
-        const ProgramRun run = Tool(args);
+        const ProgramRun run = Tool(c.args);
         EXPECT_EXIT_STATUS(run, 2);
-        EXPECT_TRUE(Contains(run.err, "Try 'tiffimport --help'")) << run.err;
+        const std::string hint = c.help != nullptr ? std::string("tiffimport ") + c.help + " --help" : "tiffimport --help";
+        EXPECT_TRUE(Contains(run.err, "Try '" + hint + "' for more information.")) << run.err;
+        EXPECT_EQ(run.out, "");
         EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
         EXPECT_FALSE(FileExists(dir_.File("out")));
     }

@@ -12,8 +12,9 @@ enum ExitStatus : int {
     ExitUsage = 2,    // the command line is wrong; nothing was done
 };
 
-// Prints "tiffimport: message" and the hint to --help on stderr.
-[[nodiscard]] ExitStatus UsageError(const std::string& message);
+// Prints "tiffimport: message" and the hint to --help (of the command, when
+// one is named) on stderr.
+[[nodiscard]] ExitStatus UsageError(const std::string& message, const std::string& command = {});
 
 // Prints "tiffimport: message" on stderr.
 void PrintError(const std::string& message);
