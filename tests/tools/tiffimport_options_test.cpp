@@ -139,7 +139,8 @@ TEST_F(TiffimportOptions, UsageErrorsPointToTheRightHelp) {
         SCOPED_TRACE(shown);
         const ProgramRun run = Tool(c.args);
         EXPECT_EXIT_STATUS(run, 2);
-        const std::string hint = c.help != nullptr ? std::string("tiffimport ") + c.help + " --help" : "tiffimport --help";
+        const std::string hint =
+            c.help != nullptr ? std::string("tiffimport ") + c.help + " --help" : "tiffimport --help";
         EXPECT_TRUE(Contains(run.err, "Try '" + hint + "' for more information.")) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
@@ -232,7 +233,8 @@ std::string RunOnTerminal(const std::string& program, std::vector<std::string> a
     std::string shown;
     char buffer[4096];
     // Read until the program has gone and closed the terminal (EIO).
-    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(got));
     ::close(master);
     int wait = 0;
     ::waitpid(pid, &wait, 0);
