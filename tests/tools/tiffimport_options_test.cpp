@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +332,44 @@ TEST_F(TiffimportOptions, ANamedPipeIsReadLikeStandardInput) {
     ASSERT_EQ(Tool({"import", "-o", "y.vdoc", "a.tif"}).status, 0);
     EXPECT_EQ(Bytes("x.vdoc"), Bytes("y.vdoc"));
     EXPECT_EQ(SpoolFilesLeft(), 0u);
+}
+
+// Ctrl-C while standard input is still open stops the spooling at once; the
+// spool file goes, and the exit status says which signal came.
+TEST_F(TiffimportOptions, AnInterruptionStopsReadingStandardInput) {
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    std::vector<std::string> args = {tool_, "import", "-o", "x.vdoc", "-"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(feed[0], 0);
+        ::close(feed[1]);
+        if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
+        ::execv(tool_.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(feed[0]);
+    const auto bytes = GreyTiff();
+    ASSERT_EQ(::write(feed[1], bytes.data(), 8), 8);  // a start, and the pipe stays open
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    int wait = 0;
+    pid_t done = 0;
+    for (int tries = 0; tries < 100 && (done = ::waitpid(pid, &wait, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait, 0);
+    }
+    ::close(feed[1]);
+    ASSERT_NE(done, 0) << "still reading standard input 5 s after SIGINT";
+    ASSERT_TRUE(WIFEXITED(wait));
+    EXPECT_EQ(WEXITSTATUS(wait), 128 + SIGINT);
+    EXPECT_EQ(SpoolFilesLeft(), 0u);
+    EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
 }
 #endif
 
