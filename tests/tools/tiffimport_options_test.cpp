@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,27 +114,40 @@ TEST_F(TiffimportOptions, ShortLongAndAttachedSpellingsMeanTheSame) {
     }
 }
 
-TEST_F(TiffimportOptions, UsageErrorsOfTheNewOptions) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"import", "-o", "x.vdoc", "-", "-"},
-        {"import", "-T", "-", "-o", "x.vdoc", "-"},
-        {"import", "-0", "-o", "x.vdoc", "a.tif"},
-        {"import", "--create", "-o", "x.vdoc", "a.tif"},
-        {"import", "--append", "-o", "-", "a.tif"},
-        {"import", "--skip-existing", "-o", "x.vdoc", "a.tif"},
-        {"import", "--keep-folders", "-o", "x.vdoc", "a.tif"},
-        {"import", "--skip-existing", "--force", "--out-dir", "out", "a.tif"},
-        {"import", "-o", "-", "--report", "-", "a.tif"},
-        {"-q", "-v", "list", "x.vdoc"},
-        {"import", "-x", "-o", "x.vdoc", "a.tif"},
+// Each error points to the help of the command it is about.
+TEST_F(TiffimportOptions, UsageErrorsPointToTheRightHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* help;
     };
-    for (const auto& args : cases) {
+    const std::vector<Case> cases = {
+        {{"import", "-o", "x.vdoc", "-", "-"}, "import"},
+        {{"import", "-T", "-", "-o", "x.vdoc", "-"}, "import"},
+        {{"import", "-0", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--create", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--append", "-o", "-", "a.tif"}, "import"},
+        {{"import", "--skip-existing", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--keep-folders", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "--skip-existing", "--force", "--out-dir", "out", "a.tif"}, "import"},
+        {{"import", "-o", "-", "--report", "-", "a.tif"}, "import"},
+        {{"import", "-x", "-o", "x.vdoc", "a.tif"}, "import"},
+        {{"import", "-j0", "--out-dir", "out", "a.tif"}, "import"},
+        {{"render", "x.vdoc"}, "render"},
+        {{"list"}, "list"},
+        {{"-q", "-v", "list", "x.vdoc"}, nullptr},
+        {{"help", "frobnicate"}, nullptr},
+        {{"frobnicate", "--help"}, nullptr},
+    };
+    for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : args) shown += a + " ";
+        for (const auto& a : c.args) shown += a + " ";
         SCOPED_TRACE(shown);
-        const ProgramRun run = Tool(args);
+        const ProgramRun run = Tool(c.args);
         EXPECT_EXIT_STATUS(run, 2);
-        EXPECT_TRUE(Contains(run.err, "Try 'tiffimport --help'")) << run.err;
+        const std::string hint =
+            c.help != nullptr ? std::string("tiffimport ") + c.help + " --help" : "tiffimport --help";
+        EXPECT_TRUE(Contains(run.err, "Try '" + hint + "' for more information.")) << run.err;
+        EXPECT_EQ(run.out, "");
         EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
         EXPECT_FALSE(FileExists(dir_.File("out")));
     }
@@ -223,7 +238,8 @@ std::string RunOnTerminal(const std::string& program, std::vector<std::string> a
     std::string shown;
     char buffer[4096];
     // Read until the program has gone and closed the terminal (EIO).
-    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(got));
     ::close(master);
     int wait = 0;
     ::waitpid(pid, &wait, 0);
@@ -319,6 +335,44 @@ TEST_F(TiffimportOptions, ANamedPipeIsReadLikeStandardInput) {
     ASSERT_EQ(Tool({"import", "-o", "y.vdoc", "a.tif"}).status, 0);
     EXPECT_EQ(Bytes("x.vdoc"), Bytes("y.vdoc"));
     EXPECT_EQ(SpoolFilesLeft(), 0u);
+}
+
+// Ctrl-C while standard input is still open stops the spooling at once; the
+// spool file goes, and the exit status says which signal came.
+TEST_F(TiffimportOptions, AnInterruptionStopsReadingStandardInput) {
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    std::vector<std::string> args = {tool_, "import", "-o", "x.vdoc", "-"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(feed[0], 0);
+        ::close(feed[1]);
+        if (::chdir(dir_.Path().c_str()) != 0) ::_exit(126);
+        ::execv(tool_.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(feed[0]);
+    const auto bytes = GreyTiff();
+    ASSERT_EQ(::write(feed[1], bytes.data(), 8), 8);  // a start, and the pipe stays open
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    int wait = 0;
+    pid_t done = 0;
+    for (int tries = 0; tries < 100 && (done = ::waitpid(pid, &wait, WNOHANG)) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wait, 0);
+    }
+    ::close(feed[1]);
+    ASSERT_NE(done, 0) << "still reading standard input 5 s after SIGINT";
+    ASSERT_TRUE(WIFEXITED(wait));
+    EXPECT_EQ(WEXITSTATUS(wait), 128 + SIGINT);
+    EXPECT_EQ(SpoolFilesLeft(), 0u);
+    EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
 }
 #endif
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/info_options.h"
 #include "tools/cli/list_options.h"
 #include "tools/cli/render_options.h"
 #include "tools/cli/repair_options.h"
@@ -90,18 +92,30 @@ std::string CommandNames(const CLI::App& app) {
     return names;
 }
 
+bool IsCommand(const CLI::App& app, const std::string& name) {
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == name) return true;
+    return false;
+}
+
+int UnknownCommand(const CLI::App& app, const std::string& name) {
+    return UsageError("unknown command '" + name + "'; use " + CommandNames(app));
+}
+
 // A parse error in the program's words: which command, what was wrong.
 int ParseFailure(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& args) {
     if (app.get_subcommands().empty() && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
         for (const std::string& arg : args)
-            if (arg.empty() || arg[0] != '-')
-                return UsageError("unknown command '" + arg + "'; use " + CommandNames(app));
+            if (arg.empty() || arg[0] != '-') return UnknownCommand(app, arg);
     }
-    std::string prefix;
-    for (const CLI::App* command : app.get_subcommands()) prefix = command->get_name() + ": ";
+    std::string command;
+    for (const CLI::App* selected : app.get_subcommands()) command = selected->get_name();
     std::string message = error.what();
-    if (!message.empty()) message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-    return UsageError(prefix + message);
+    // CLI11 begins its sentences with a capital; ours follow a colon.
+    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
+        std::islower(static_cast<unsigned char>(message[1])))
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    return UsageError(command.empty() ? message : command + ": " + message, command);
 }
 
 // A document or PNG for standard output is refused when that is a
@@ -131,11 +145,17 @@ int RunCommandLine(int argc, const char* const* argv) {
     RenderOptions renderOptions;
     CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
     AddRenderOptions(*render, renderOptions);
+    InfoOptions infoOptions;
+    CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
+    AddInfoOptions(*info, infoOptions);
     RepairOptions repairOptions;
     CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
     AddRepairOptions(*repair, repairOptions);
 
     const std::vector<std::string> args = Arguments(argc, argv);
+    // "help NAME" of a command that does not exist.
+    if (args.size() == 2 && args[1] == "--help" && args[0][0] != '-' && !IsCommand(app, args[0]))
+        return UnknownCommand(app, args[0]);
     try {
         app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
     } catch (const CLI::CallForHelp&) {
@@ -156,7 +176,7 @@ int RunCommandLine(int argc, const char* const* argv) {
     settings.progressAsked = global.progress;
 
     if (import->parsed()) {
-        if (auto error = CheckImportOptions(importOptions)) return UsageError("import: " + *error);
+        if (auto error = CheckImportOptions(importOptions)) return UsageError("import: " + *error, "import");
         if (BinaryOutputRefused("import", importOptions.output)) return ExitFailure;
         settings.stdoutIsData = importOptions.WritesToStandardOutput();
         SetOutputSettings(settings);
@@ -171,6 +191,10 @@ int RunCommandLine(int argc, const char* const* argv) {
         settings.stdoutIsData = renderOptions.output == "-";
         SetOutputSettings(settings);
         return RunRender(renderOptions);
+    }
+    if (info->parsed()) {
+        SetOutputSettings(settings);
+        return RunInfo(infoOptions);
     }
     if (repair->parsed()) {
         if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;

@@ -6,9 +6,10 @@
 
 namespace cli {
 
-ExitStatus UsageError(const std::string& message) {
+ExitStatus UsageError(const std::string& message, const std::string& command) {
     std::lock_guard lock(OutputLock());
-    std::fprintf(stderr, "tiffimport: %s\nTry 'tiffimport --help' for more information.\n", message.c_str());
+    const std::string help = command.empty() ? "tiffimport --help" : "tiffimport " + command + " --help";
+    std::fprintf(stderr, "tiffimport: %s\nTry '%s' for more information.\n", message.c_str(), help.c_str());
     return ExitUsage;
 }
 

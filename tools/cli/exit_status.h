@@ -16,8 +16,9 @@ enum ExitStatus : int {
 // shell reports a program the signal ended (130 for SIGINT).
 [[nodiscard]] constexpr int ExitInterrupted(int signal) { return 128 + signal; }
 
-// Prints "tiffimport: message" and the hint to --help on stderr.
-[[nodiscard]] ExitStatus UsageError(const std::string& message);
+// Prints "tiffimport: message" and the hint to --help (of the command, when
+// one is named) on stderr.
+[[nodiscard]] ExitStatus UsageError(const std::string& message, const std::string& command = {});
 
 // Prints "tiffimport: message" on stderr.
 void PrintError(const std::string& message);

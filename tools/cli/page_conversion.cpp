@@ -107,9 +107,10 @@ bool LibtiffConverts(const ConvertLibrary& lib, const std::string& source, uint3
 
 bool ConversionAvailable() { return true; }
 
-Status ImportPage(const std::string& source, uint32_t page, bool convert, ImportContext& context,
+Status ImportPage(const std::string& source, const std::string& filterSource, uint32_t page, bool convert,
+                  ImportContext& context,
                   const std::function<Status(const std::string& path)>& importPath, std::string* note) {
-    const Status status = importPath(source);
+    const Status status = importPath(filterSource);
     if (status == 0 || !ConversionMayCure(status, source)) return status;
     const ConvertLibrary& lib = LoadConvertLibrary();
     if (!lib.loadError.empty()) {

@@ -7,6 +7,7 @@
 #define TOOLS_CLI_PLATFORM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -127,6 +128,16 @@ void CatchInterruptions();
 [[nodiscard]] int InterruptingSignal();
 // Sleeps for about `milliseconds`, less when an interruption comes.
 void SleepUnlessInterrupted(unsigned milliseconds);
+
+// Up to size bytes of file, as soon as some are there; 0 at its end.  A
+// read that waits on a pipe or terminal stops when an interruption comes
+// (the caught signals restart calls, so a plain read would wait on).
+struct ReadResult {
+    size_t got = 0;
+    bool failed = false;  // errno says why
+    bool interrupted = false;
+};
+[[nodiscard]] ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size);
 
 }  // namespace cli::platform
 

@@ -254,6 +254,23 @@ void SleepUnlessInterrupted(unsigned milliseconds) {
         ::poll(nullptr, 0, 10);
 }
 
+ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size) {
+    // Read by descriptor, never through the FILE's buffer, so that poll()
+    // sees every byte not yet taken.
+    const int fd = ::fileno(file);
+    for (;;) {
+        if (InterruptingSignal() != 0) return {0, false, true};
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled < 0 && errno != EINTR) return {0, true, false};
+        if (polled <= 0) continue;
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {0, true, false};
+        return {static_cast<size_t>(got), false, false};
+    }
+}
+
 std::filesystem::path ExecutableFolder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

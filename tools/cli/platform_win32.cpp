@@ -287,6 +287,12 @@ BOOL WINAPI NoteInterruption(DWORD event) {
 
 }  // namespace
 
+// Ctrl-C ends a console read by itself on Windows.
+ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size) {
+    const size_t got = std::fread(buffer, 1, size, file);
+    return {got, got == 0 && std::ferror(file) != 0, got == 0 && InterruptingSignal() != 0};
+}
+
 void CatchInterruptions() { ::SetConsoleCtrlHandler(NoteInterruption, TRUE); }
 
 int InterruptingSignal() { return interruptingSignal.load(); }

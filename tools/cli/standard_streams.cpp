@@ -21,19 +21,28 @@ constexpr uint64_t MaxSpooled = uint64_t{1} << 32;
 
 std::string Reason() { return std::strerror(errno); }
 
-// Copies from to to; the reason on failure.
-std::optional<std::string> Copy(std::FILE* from, std::FILE* to, uint64_t limit, const std::string& fromName) {
+// Reads all of from, chunk by chunk, into take; the reason on failure.
+template <typename Take>
+std::optional<std::string> ReadAll(std::FILE* from, uint64_t limit, const std::string& fromName, Take take) {
     std::vector<char> buffer(64 * 1024);
     uint64_t total = 0;
     for (;;) {
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), from);
-        if (got == 0) break;
-        total += got;
-        if (total > limit) return fromName + " holds more than 4 GiB, more than a TIFF file can";
-        if (std::fwrite(buffer.data(), 1, got, to) != got) return "cannot write: " + Reason();
+        const auto read = platform::ReadUnlessInterrupted(from, buffer.data(), buffer.size());
+        if (read.interrupted) return "interrupted while reading " + fromName;
+        if (read.failed) return "cannot read " + fromName + ": " + Reason();
+        if (read.got == 0) return std::nullopt;
+        total += read.got;
+        if (total > limit) return fromName + " holds more than 4 GiB, more than a TIFF file or document can";
+        if (auto error = take(buffer.data(), read.got)) return error;
     }
-    if (std::ferror(from)) return "cannot read " + fromName + ": " + Reason();
-    return std::nullopt;
+}
+
+// Copies from to to; the reason on failure.
+std::optional<std::string> Copy(std::FILE* from, std::FILE* to, uint64_t limit, const std::string& fromName) {
+    return ReadAll(from, limit, fromName, [to](const char* bytes, size_t size) -> std::optional<std::string> {
+        if (std::fwrite(bytes, 1, size, to) != size) return "cannot write: " + Reason();
+        return std::nullopt;
+    });
 }
 
 }  // namespace
@@ -88,16 +97,12 @@ std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::stri
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;
-    uint8_t buffer[64 * 1024];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, from)) != 0;) {
-        if (bytes.size() + got > MaxSpooled) {
-            *error = InputName(name) + " holds more than 4 GiB, more than a document can";
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    if (std::ferror(from)) {
-        *error = "cannot read " + InputName(name) + ": " + Reason();
+    const auto readError = ReadAll(from, MaxSpooled, InputName(name), [&](const char* chunk, size_t size) {
+        bytes.insert(bytes.end(), chunk, chunk + size);
+        return std::optional<std::string>();
+    });
+    if (readError) {
+        *error = *readError;
         return std::nullopt;
     }
     return bytes;
