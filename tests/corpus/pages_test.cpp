@@ -95,7 +95,8 @@ protected:
         std::string command = "tiffcp";
         for (const auto& [name, bytes] : pages) {
             WriteFile(dir_.File(name), bytes);
-            command += " " + dir_.File(name);
+            command += ' ';
+            command += dir_.File(name);  // appended in two steps: g++ 12 -O3 warns falsely (-Wrestrict) on " " + string
         }
         ASSERT_EQ(std::system((command + " " + multi_).c_str()), 0) << command;
         places_ = Directories(multi_);

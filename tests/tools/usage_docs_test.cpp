@@ -101,7 +101,11 @@ protected:
         std::string lists;
         const std::regex line(R"(\n  (-[^ ]+))");
         for (std::sregex_iterator it(help.begin(), help.end(), line), end; it != end; ++it)
-            lists += " " + std::regex_replace((*it)[1].str(), std::regex(","), " ");
+        {
+            // Appended in two steps: g++ 12 -O3 warns falsely (-Wrestrict) on " " + string.
+            lists += ' ';
+            lists += std::regex_replace((*it)[1].str(), std::regex(","), " ");
+        }
         return OptionsIn(lists);
     }
     TempDir dir_;
