@@ -11,19 +11,22 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman
+cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_document
 
 findings=$PWD/build/fuzz/findings
 work=$(mktemp -d "${TMPDIR:-/tmp}/tiffimport-fuzz.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/import" "$work/modified_huffman"
+mkdir -p "$work/import" "$work/modified_huffman" "$work/document"
 cp ../shared/corpus/*.tif ../shared/corpus/*.tiff ../shared/corpus/*.TIFF "$work/import/"
 # The decoder's input: two bytes of width, one of height, one of row slack,
 # then the stream; seeds are the strips of the real fax pages.
 python3 fuzz/make_mh_seeds.py "$work/modified_huffman"
+# Documents as the import writes them, one of each pixel format and a
+# damaged band.
+python3 fuzz/make_document_seeds.py "$work/document"
 
 status=0
-for target in import modified_huffman; do
+for target in import modified_huffman document; do
   mkdir -p "$findings/$target"
   seeds=("$work/$target")
   [ -d "fuzz/regressions/$target" ] && seeds+=("$PWD/fuzz/regressions/$target")

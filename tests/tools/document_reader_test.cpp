@@ -10,6 +10,7 @@
 
 #include "tests/tools/document_bytes.h"
 #include "tools/document/crc32.h"
+#include "tools/document/document_repair.h"
 #include "tools/document/image_pixels.h"
 
 namespace {
@@ -164,7 +165,7 @@ const DamageCase DamageCases[] = {
      Where::Stream, "ends after the pad byte at offset 105"},
     {"header before any graphic record", [](auto& b) { b[2] = 149; }, Where::Stream,
      "BitmapHeaderRecord at offset 2 belongs to no image"},
-    {"pixel bytes differ from the directory's CRC", [](auto& b) { b[86 + 14] ^= 0x10; }, Where::Rebuild,
+    {"pixel bytes differ from the directory's CRC", [](auto& b) { b[86 + 14] ^= 0x10; }, Where::Image,
      "band 2 (PixelRecord at offset 86) is damaged"},
     {"directory names another offset", [](auto& b) { Set32(b, 132 + 6 + 24, 90); }, Where::Image,
      "SecondaryTableRecord at offset 132: entry 2 says offset 90"},
@@ -172,6 +173,9 @@ const DamageCase DamageCases[] = {
     {"rows overlap", [](auto& b) { b[86 + 6] = 1; }, Where::Image,
      "band 2 (PixelRecord at offset 86) starts at row 1 where row 2 was expected"},
     {"conversion count differs", [](auto& b) { b[30 + 32] = 4; }, Where::Image, "counts 4 pixel records"},
+    // The reader keeps no more bands than the header counts.
+    {"more pixel records than counted", [](auto& b) { b[30 + 32] = 2; }, Where::Image,
+     "PixelRecord at offset 104 is one pixel record more than the 2"},
     {"rows times bytes per row differ from the length", [](auto& b) { b[86 + 8] = 3; }, Where::Image,
      "PixelRecord at offset 86 holds 4 pixel bytes but says 3 rows"},
     {"rows times bytes per row pass 32 bits",
@@ -197,6 +201,10 @@ TEST_P(DocumentDamage, IsReportedWithTheRecordAndItsOffset) {
     std::vector<uint8_t> bytes = BilevelDocument().Bytes();
     c.damage(bytes);
     const Document doc = ParseDocument(bytes);
+    // The cheap pass that lists records sees the same records.
+    document::MemorySource source(bytes);
+    document::DocumentVisitor quiet;
+    EXPECT_EQ(document::ReadRecords(source, quiet).records, doc.records.size());
     std::string message;
     switch (c.where) {
     case Where::Stream:
@@ -271,6 +279,89 @@ TEST(DocumentReader, EveryTruncationIsDamageOrARecordBoundary) {
         // Even a stream cut between records leaves the image incomplete.
         EXPECT_FALSE(RebuildImage(cut, 0).raster) << "cut at " << size;
     }
+}
+
+// Offsets are 32-bit: a bigger file is refused before anything is read.
+TEST(DocumentReader, RefusesAFileLargerThan4GiB) {
+    class Huge final : public document::ByteSource {
+    public:
+        uint64_t Size() const override { return (uint64_t{1} << 32) + 2; }
+        std::optional<std::string> ReadAt(uint64_t, std::span<uint8_t>) override { return "read"; }
+    } huge;
+    document::DocumentVisitor quiet;
+    const auto summary = document::ReadDocument(huge, quiet);
+    ASSERT_TRUE(summary.damage);
+    EXPECT_EQ(summary.damage->offset, 0u);
+    EXPECT_NE(summary.damage->message.find("larger than 4 GiB"), std::string::npos) << summary.damage->message;
+}
+
+// A band bigger than the reader's buffers (80000 pixel bytes) is checked
+// and read back row by row just as a small one.
+TEST(DocumentReader, StreamsBandsLargerThanItsBuffers) {
+    std::vector<uint8_t> pixels(200 * 400);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
+    for (size_t i = 1; i < pixels.size(); i += 2) pixels[i] &= 0x7F;  // the top bit of RGB 5-5-5 is 0
+    DocumentBytes bytes;
+    bytes.Image({200, 200, 16, 3, 5, 0, 0, 0}, 400, pixels, {}, 200);
+    const Document doc = ParseDocument(bytes.Bytes());
+    ASSERT_FALSE(doc.images.at(0).problem) << doc.images[0].problem->message;
+    EXPECT_EQ(doc.images[0].bands.at(0).crc, document::Crc32(pixels));
+
+    document::MemorySource source(bytes.Bytes());
+    const auto found = document::FindImage(source, 0);
+    ASSERT_TRUE(found.image) << found.problem->message;
+    document::RowReader rows(source, *found.image);
+    std::vector<uint8_t> read, row(rows.BytesPerRow());
+    for (int y = 0; y < 200; ++y) {
+        ASSERT_FALSE(rows.Next(row)) << "row " << y;
+        read.insert(read.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(read, pixels);
+}
+
+TEST(DocumentReader, RenderingAnImageNeedsOnlyTheDocumentUpToIt) {
+    DocumentBytes bytes = IndexedDocument();
+    const size_t secondImage = bytes.Bytes().size();
+    bytes.Image({3, 3, 8, 1, 8, 0, 0, 0}, 3, IndexedPixels, FourGreys, 1);
+    bytes.Bytes().resize(secondImage + 40);  // cut inside the second image
+    document::MemorySource source(bytes.Bytes());
+    EXPECT_TRUE(document::FindImage(source, 0).image);
+    const auto second = document::FindImage(source, 1);
+    ASSERT_FALSE(second.image);
+    const size_t secondGraphic = secondImage + secondImage % 2;  // after a pad byte
+    EXPECT_EQ(second.problem->offset, secondGraphic + 28) << second.problem->message;
+}
+
+// Three images, the first damaged: the run kept is images 2 and 3, whose
+// band directories must follow their bands to their new offsets.
+TEST(DocumentRepair, CopiesTheLongestRunOfCompleteImagesAndMovesTheirDirectories) {
+    DocumentBytes bytes = BilevelDocument();
+    bytes.Image({3, 3, 8, 1, 8, 0, 0, 0}, 3, IndexedPixels, FourGreys, 1);
+    bytes.Image({10, 5, 1, 1, 1, 0, 0, 0}, 2, BilevelPixels(), {0, 0, 0, 255, 255, 255}, 2);
+    std::vector<uint8_t> damaged = bytes.Bytes();
+    damaged[86 + 14] ^= 0x10;  // a pixel of image 1
+    document::MemorySource source(damaged);
+    document::DocumentVisitor quiet;
+    const auto plan = document::PlanRepair(source, quiet);
+    EXPECT_EQ(plan.keep.first, 1u);
+    EXPECT_EQ(plan.keep.count, 2u);
+    EXPECT_EQ(plan.damagedImages, 1u);
+    std::vector<uint8_t> copy;
+    const auto error = document::WriteRun(source, plan.keep, [&](std::span<const uint8_t> b) -> std::optional<std::string> {
+        copy.insert(copy.end(), b.begin(), b.end());
+        return std::nullopt;
+    });
+    ASSERT_FALSE(error) << *error;
+    EXPECT_EQ(copy.size(), 2 + (damaged.size() - plan.keep.begin));
+    const Document fixed = ParseDocument(copy);
+    ASSERT_FALSE(fixed.damage) << fixed.damage->message;
+    ASSERT_EQ(fixed.images.size(), 2u);
+    const auto indexed = RebuildImage(fixed, 0);
+    ASSERT_TRUE(indexed.raster) << indexed.problem->message;
+    EXPECT_EQ(indexed.raster->pixels, IndexedPixels);
+    const auto bilevel = RebuildImage(fixed, 1);
+    ASSERT_TRUE(bilevel.raster) << bilevel.problem->message;
+    EXPECT_EQ(bilevel.raster->pixels, BilevelPixels());
 }
 
 }  // namespace

@@ -441,6 +441,11 @@ TEST_F(TiffimportCli, ListAndRenderNameADamagedBand) {
     const auto json = minijson::Parse(run.out);
     ASSERT_TRUE(json) << run.out;
     EXPECT_FALSE((*json)["images"][0]["bands"][0]["crcOk"].boolean);
+    // Where it is found, and at the top.
+    EXPECT_FALSE((*json)["images"][0]["bands"][0]["problem"].IsNull());
+    EXPECT_FALSE((*json)["images"][0]["problem"].IsNull());
+    EXPECT_FALSE((*json)["damage"].IsNull());
+    EXPECT_EQ((*json)["damageOffset"].Uint(), band);
     const std::string where = "band 1 (PixelRecord at offset " + std::to_string(band) + ")";
     EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
 

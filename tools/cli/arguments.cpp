@@ -14,6 +14,7 @@
 #include "tools/cli/import_options.h"
 #include "tools/cli/list_options.h"
 #include "tools/cli/render_options.h"
+#include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
@@ -130,6 +131,9 @@ int RunCommandLine(int argc, const char* const* argv) {
     RenderOptions renderOptions;
     CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
     AddRenderOptions(*render, renderOptions);
+    RepairOptions repairOptions;
+    CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
+    AddRepairOptions(*repair, repairOptions);
 
     const std::vector<std::string> args = Arguments(argc, argv);
     try {
@@ -167,6 +171,12 @@ int RunCommandLine(int argc, const char* const* argv) {
         settings.stdoutIsData = renderOptions.output == "-";
         SetOutputSettings(settings);
         return RunRender(renderOptions);
+    }
+    if (repair->parsed()) {
+        if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;
+        settings.stdoutIsData = repairOptions.output == "-";
+        SetOutputSettings(settings);
+        return RunRepair(repairOptions);
     }
     return UsageError("no command given; use " + CommandNames(app));
 }

@@ -10,10 +10,12 @@ namespace cli {
 struct ImportOptions;
 struct ListOptions;
 struct RenderOptions;
+struct RepairOptions;
 
 [[nodiscard]] int RunImport(const ImportOptions& options);
 [[nodiscard]] int RunList(const ListOptions& options);
 [[nodiscard]] int RunRender(const RenderOptions& options);
+[[nodiscard]] int RunRepair(const RepairOptions& options);
 
 // The words of --help around the options, which CLI11 lists itself.
 [[nodiscard]] std::string ProgramDescription();
@@ -23,10 +25,12 @@ struct RenderOptions;
 [[nodiscard]] std::string ImportSummary();
 [[nodiscard]] std::string ListSummary();
 [[nodiscard]] std::string RenderSummary();
+[[nodiscard]] std::string RepairSummary();
 [[nodiscard]] std::string ImportDescription();
 [[nodiscard]] std::string ImportFooter();
 [[nodiscard]] std::string ListDescription();
 [[nodiscard]] std::string RenderDescription();
+[[nodiscard]] std::string RepairDescription();
 
 }  // namespace cli
 

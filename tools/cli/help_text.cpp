@@ -25,6 +25,7 @@ std::string ProgramFooter() {
 std::string ImportSummary() { return "import TIFF files into a document, or each into its own"; }
 std::string ListSummary() { return "list the records and images of a document"; }
 std::string RenderSummary() { return "write one image of a document as PNG"; }
+std::string RepairSummary() { return "copy what a damaged document still holds into a new one"; }
 
 std::string ImportDescription() {
     return "Imports TIFF files, in order, into the document DOC (-o DOC), or each\n"
@@ -42,11 +43,19 @@ std::string ImportFooter() {
 
 std::string ListDescription() {
     return "Lists the records of DOC (offset, name, length) and, per image, its\n"
-           "size, format fields, colours and bands with their CRC-32 check.";
+           "size, format fields, colours and bands with their CRC-32 check.\n"
+           "Damage is shown at the top, in the image where it is found, and on\n"
+           "standard error; the exit status is then 1.";
 }
 
 std::string RenderDescription() {
     return "Writes image N of DOC as a PNG file, after checking every band of it.";
+}
+
+std::string RepairDescription() {
+    return "Copies the longest run of consecutive complete images of the damaged\n"
+           "document DOC into the new document FIXED (-o FIXED), and says what it\n"
+           "dropped.  DOC is not changed; FIXED must not exist yet.";
 }
 
 }  // namespace cli

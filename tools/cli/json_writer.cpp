@@ -69,11 +69,24 @@ std::string JsonQuote(std::string_view text) {
     return out;
 }
 
+bool JsonWriter::Flush() {
+    if (file_ == nullptr) return true;
+    if (!out_.empty()) std::fwrite(out_.data(), 1, out_.size(), file_);
+    out_.clear();
+    return std::ferror(file_) == 0;
+}
+
+void JsonWriter::MaybeFlush() {
+    constexpr size_t FlushAt = 16 * 1024;
+    if (file_ != nullptr && out_.size() >= FlushAt) (void)Flush();
+}
+
 void JsonWriter::BeforeValue() {
     if (afterKey_) {
         afterKey_ = false;
         return;
     }
+    MaybeFlush();
     if (!hasItems_.empty()) {
         if (hasItems_.back()) out_ += ',';
         hasItems_.back() = true;

@@ -11,16 +11,20 @@
 namespace cli {
 namespace {
 
-// What the setjmp-guarded part needs, all plain data: libpng reports errors
-// by longjmp, which must not skip a C++ destructor, so everything with one
-// lives in the caller.
+// What the setjmp-guarded part needs, all plain data or pointers: libpng
+// reports errors by longjmp, which must not skip a C++ destructor, so
+// everything with one lives in the caller, and rows are fetched by a
+// function whose own locals are gone before libpng runs again.
 struct PngJob {
     FILE* file;
     png_uint_32 width, height;
     int bitDepth, colorType;
     const png_color* palette;
     int paletteSize;
-    png_bytep* rows;
+    document::RowReader* rows;
+    png_bytep row;  // the row as the document holds it
+    png_bytep rgb;  // the row widened to 8-bit RGB, for RGB 5-5-5 images; else null
+    size_t rowBytes, rgbBytes;
     char error[200];
 };
 
@@ -31,6 +35,22 @@ void OnPngError(png_structp png, png_const_charp message) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// The next row to hand libpng, or null with job->error set.
+png_bytep NextRow(PngJob* job) noexcept {
+    try {
+        if (auto problem = job->rows->Next(std::span(job->row, job->rowBytes))) {
+            std::snprintf(job->error, sizeof job->error, "%s", problem->message.c_str());
+            return nullptr;
+        }
+        if (job->rgb == nullptr) return job->row;
+        document::WidenRgb555Row(std::span(job->row, job->rowBytes), std::span(job->rgb, job->rgbBytes));
+        return job->rgb;
+    } catch (...) {
+        std::snprintf(job->error, sizeof job->error, "out of memory");
+        return nullptr;
+    }
+}
 
 bool WriteWithLibpng(PngJob* job) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, OnPngError, OnPngWarning);
@@ -53,47 +73,44 @@ bool WriteWithLibpng(PngJob* job) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (job->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, job->palette, job->paletteSize);
     png_write_info(png, info);
-    png_write_image(png, job->rows);
+    for (png_uint_32 y = 0; y < job->height; ++y) {
+        png_bytep row = NextRow(job);
+        if (row == nullptr) {
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-// 8-bit RGB rows from the document's 16-bit pixels.
-std::vector<uint8_t> WidenedRgb(const document::Raster& r) {
-    std::vector<uint8_t> rgb(size_t{r.width} * r.height * 3);
-    size_t at = 0;
-    for (uint16_t y = 0; y < r.height; ++y)
-        for (uint16_t x = 0; x < r.width; ++x)
-            for (uint8_t channel : document::PixelRgb(r, x, y)) rgb[at++] = channel;
-    return rgb;
-}
-
 }  // namespace
 
-std::optional<std::string> WritePng(const std::string& path, const document::Raster& raster) {
-    if (raster.width == 0 || raster.height == 0) return "the image has no pixels (PNG needs at least one)";
-    std::vector<uint8_t> rgb;
-    const uint8_t* pixels = raster.pixels.data();
-    size_t rowBytes = raster.bytesPerRow;
+std::optional<std::string> WritePng(const std::string& path, const document::Image& image,
+                                    document::RowReader& rows) {
+    const auto& h = image.header;
+    if (h.width == 0 || h.height == 0) return "the image has no pixels (PNG needs at least one)";
     PngJob job{};
-    job.width = raster.width;
-    job.height = raster.height;
+    job.width = h.width;
+    job.height = h.height;
+    job.rows = &rows;
     std::vector<png_color> palette;
-    switch (raster.format) {
+    std::vector<uint8_t> row(rows.BytesPerRow());
+    std::vector<uint8_t> rgb;
+    switch (image.format) {
     case document::PixelFormat::Bilevel:
     case document::PixelFormat::Indexed:
         // PNG allows at most 256 palette entries (PNG 11.2.3); the reader
         // has checked the count and the indices against it.
-        for (size_t i = 0; i + 2 < raster.palette.size(); i += 3)
-            palette.push_back({raster.palette[i], raster.palette[i + 1], raster.palette[i + 2]});
+        for (size_t i = 0; i + 2 < image.colorTable.size(); i += 3)
+            palette.push_back({image.colorTable[i], image.colorTable[i + 1], image.colorTable[i + 2]});
         job.colorType = PNG_COLOR_TYPE_PALETTE;
-        job.bitDepth = raster.format == document::PixelFormat::Bilevel ? 1 : 8;
+        job.bitDepth = image.format == document::PixelFormat::Bilevel ? 1 : 8;
         break;
     case document::PixelFormat::Rgb555:
-        rgb = WidenedRgb(raster);
-        pixels = rgb.data();
-        rowBytes = size_t{raster.width} * 3;
+        rgb.resize(size_t{h.width} * 3);
         job.colorType = PNG_COLOR_TYPE_RGB;
         job.bitDepth = 8;
         break;
@@ -101,9 +118,10 @@ std::optional<std::string> WritePng(const std::string& path, const document::Ras
     }
     job.palette = palette.data();
     job.paletteSize = static_cast<int>(palette.size());
-    std::vector<png_bytep> rows(raster.height);
-    for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(pixels + y * rowBytes);
-    job.rows = rows.data();
+    job.row = row.data();
+    job.rowBytes = row.size();
+    job.rgb = rgb.empty() ? nullptr : rgb.data();
+    job.rgbBytes = rgb.size();
 
     job.file = std::fopen(path.c_str(), "wb");
     if (job.file == nullptr) return std::strerror(errno);

@@ -1,4 +1,6 @@
-// Writes a rebuilt image as PNG through libpng: bilevel as a 2-entry palette
+// Writes a checked image as PNG through libpng, a row at a time as the row
+// reader gives them (so one row of the image is held, whatever its size):
+// bilevel as a 2-entry palette
 // image of bit depth 1, indexed as an 8-bit palette image whose PLTE is the
 // colour table, 16-bit RGB as 8-bit RGB with each 5-bit channel widened by
 // v << 3 | v >> 2 (so 0 stays 0 and 31 becomes 255).
@@ -14,7 +16,8 @@ namespace cli {
 
 // On failure returns the reason (without the file name); a partly written
 // file is removed.
-[[nodiscard]] std::optional<std::string> WritePng(const std::string& path, const document::Raster& raster);
+[[nodiscard]] std::optional<std::string> WritePng(const std::string& path, const document::Image& image,
+                                                  document::RowReader& rows);
 
 }  // namespace cli
 

@@ -1,9 +1,13 @@
 // `tiffimport render [--image N] -o OUT.png DOC`: one image of a document as
-// PNG, after checking every band of it against the band directory.
+// PNG, after checking every band of it against the band directory.  The
+// document is read as a stream: checked up to the end of the image, then
+// that image's rows read one at a time into the PNG.
+#include <new>
 #include <string>
 
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_input.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/png_writer.h"
 #include "tools/cli/render_options.h"
@@ -15,21 +19,15 @@ namespace cli {
 
 namespace {
 
-document::Document ReadDocument(const std::string& name, std::string* error) {
-    if (!IsStandardStream(name)) return document::ReadDocumentFile(name);
-    auto bytes = ReadWhole(name, error);
-    return bytes ? document::ParseDocument(std::move(*bytes)) : document::Document{};
-}
-
 // The PNG is made in a private file and then copied out.
-int RenderToStandardOutput(const document::Raster& raster) {
+int RenderToStandardOutput(const document::Image& image, document::RowReader& rows) {
     std::string error;
     const auto spool = SpoolFile::Create(&error);
     if (!spool) {
         PrintError(error);
         return ExitFailure;
     }
-    if (auto writeError = WritePng(spool->Path(), raster)) {
+    if (auto writeError = WritePng(spool->Path(), image, rows)) {
         PrintError("cannot write the PNG: " + *writeError);
         return ExitFailure;
     }
@@ -40,24 +38,24 @@ int RenderToStandardOutput(const document::Raster& raster) {
     return ExitSuccess;
 }
 
-}  // namespace
-
-int RunRender(const RenderOptions& o) {
+int Render(const RenderOptions& o) {
     const std::string path = InputName(o.document);
     const std::string& output = o.output;
 
+    std::optional<SpoolFile> spool;
     std::string readError;
-    const auto doc = ReadDocument(o.document, &readError);
-    if (!readError.empty()) {
-        PrintError(readError);
+    auto source = OpenDocument(o.document, &spool, &readError);
+    if (!source) {
+        PrintError(readError + "; nothing was rendered");
         return ExitFailure;
     }
-    const auto rebuilt = document::RebuildImage(doc, o.imageNumber - 1);
-    if (!rebuilt.raster) {
-        PrintError(path + ": " + rebuilt.problem->message + "; nothing was rendered");
+    const auto found = document::FindImage(*source, o.imageNumber - 1);
+    if (!found.image) {
+        PrintError(path + ": " + found.problem->message + "; nothing was rendered");
         return ExitFailure;
     }
-    if (IsStandardStream(output)) return RenderToStandardOutput(*rebuilt.raster);
+    document::RowReader rows(*source, *found.image);
+    if (IsStandardStream(output)) return RenderToStandardOutput(*found.image, rows);
     // The PNG is written beside its final name and moved there when complete,
     // so a failure never leaves a truncated or half-replaced file.
     std::string error;
@@ -66,7 +64,7 @@ int RunRender(const RenderOptions& o) {
         PrintError(error);
         return ExitFailure;
     }
-    if (auto writeError = WritePng(*sibling, *rebuilt.raster)) {
+    if (auto writeError = WritePng(*sibling, *found.image, rows)) {
         (void)RemoveIfPresent(*sibling);
         PrintError("cannot write " + output + ": " + *writeError);
         return ExitFailure;
@@ -77,6 +75,17 @@ int RunRender(const RenderOptions& o) {
         return ExitFailure;
     }
     return ExitSuccess;
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o) {
+    try {
+        return Render(o);
+    } catch (const std::bad_alloc&) {
+        PrintError("not enough memory to render " + InputName(o.document) + "; nothing was rendered");
+        return ExitFailure;
+    }
 }
 
 }  // namespace cli

@@ -8,10 +8,11 @@ void AddRenderOptions(CLI::App& c, RenderOptions& o) {
     c.add_option("-o,--output", o.output, "the PNG file to write (- for standard output)")
         ->option_text("OUT.png")
         ->required();
-    // Image numbers are 16-bit, as the document's image count is.
+    // A document can hold more than 65535 images: they are not counted in
+    // 16 bits anywhere, only their offsets are 32-bit.
     c.add_option("-i,--image", o.imageNumber, "the image to render, counted from 1 (default 1)")
         ->option_text("N")
-        ->check(CLI::Range(1u, 65535u));
+        ->check(CLI::Range(1u, 4294967295u));
     c.add_option("DOC", o.document, "the document to render from (- for standard input)")
         ->option_text(" ")
         ->required();

@@ -19,10 +19,12 @@ constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
 
 }  // namespace
 
-uint32_t Crc32(std::span<const uint8_t> bytes) {
-    uint32_t c = 0xFFFFFFFFu;
+uint32_t Crc32Update(uint32_t crc, std::span<const uint8_t> bytes) {
+    uint32_t c = crc ^ 0xFFFFFFFFu;
     for (uint8_t b : bytes) c = CrcTable[(c ^ b) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
+
+uint32_t Crc32(std::span<const uint8_t> bytes) { return Crc32Update(0, bytes); }
 
 }  // namespace document

@@ -11,6 +11,11 @@ namespace document {
 
 [[nodiscard]] uint32_t Crc32(std::span<const uint8_t> bytes);
 
+// The CRC-32 of bytes read in pieces: start from 0, pass each piece with
+// the value the last call returned.  Crc32Update(Crc32Update(0, a), b) is the
+// CRC-32 of a followed by b.
+[[nodiscard]] uint32_t Crc32Update(uint32_t crc, std::span<const uint8_t> bytes);
+
 }  // namespace document
 
 #endif

@@ -1,73 +1,20 @@
 #include "tools/document/document_reader.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "tools/document/crc32.h"
 #include "tools/document/little_endian_reader.h"
+#include "tools/document/record_stream.h"
 
 namespace document {
 namespace {
 
-std::string At(uint32_t offset) { return "at offset " + std::to_string(offset); }
+std::string At(uint64_t offset) { return "at offset " + std::to_string(offset); }
 
 std::string Named(const Record& r) { return std::string(RecordName(r.signature)) + " " + At(r.offset); }
-
-// ---- The record stream -------------------------------------------------
-
-// Reads records from offset 2 to the end, stopping at the first damage.
-void ReadRecordStream(Document& doc) {
-    std::span<const uint8_t> bytes(doc.bytes);
-    // Offsets in a document are unsigned 32-bit; a bigger file is not one.
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        doc.damage = Problem{"the file is larger than 4 GiB, which no document can be"};
-        return;
-    }
-    const auto size = static_cast<uint32_t>(bytes.size());
-    if (size < 2 || bytes[0] != 0x01 || bytes[1] != 0x00) {
-        doc.damage = Problem{"not a document: it does not begin with the leading word 01 00"};
-        return;
-    }
-    uint32_t pos = 2;
-    while (pos < size) {
-        if (pos % 2 != 0) {
-            if (bytes[pos] != PadByte) {
-                doc.damage = Problem{"a record would start at odd offset " + std::to_string(pos) +
-                                     " without the '?' pad byte before it (found byte " +
-                                     std::to_string(bytes[pos]) + ")"};
-                return;
-            }
-            ++pos;
-            if (pos == size) {
-                doc.damage = Problem{"the document ends after the pad byte " + At(pos - 1) +
-                                     ": the record after it is missing (truncated file)"};
-                return;
-            }
-        }
-        if (size - pos < RecordPrefixSize) {
-            doc.damage = Problem{"truncated record prefix " + At(pos) + ": only " +
-                                 std::to_string(size - pos) + " of 6 bytes remain"};
-            return;
-        }
-        Record r{pos, Get16(bytes, pos), Get32(bytes, pos + 2)};
-        if (r.length < RecordPrefixSize) {
-            doc.damage = Problem{Named(r) + " has length " + std::to_string(r.length) +
-                                 ", less than its own 6-byte prefix"};
-            return;
-        }
-        if (r.length > size - pos) {
-            doc.damage = Problem{Named(r) + " is truncated: its length is " + std::to_string(r.length) +
-                                 " but only " + std::to_string(size - pos) + " bytes remain"};
-            return;
-        }
-        doc.records.push_back(r);
-        pos += r.length;
-    }
-}
-
-// ---- Grouping records into images --------------------------------------
 
 // Where an image's records have got to; each record kind may only follow
 // the ones before it in this order.
@@ -79,43 +26,96 @@ struct DirectoryEntry {
     uint32_t bytesPerRow, crc;
 };
 
+// Groups records into images and checks each one as its records stream by.
 class ImageAssembler {
 public:
-    explicit ImageAssembler(Document& doc) : doc_(doc), bytes_(doc.bytes) {}
+    ImageAssembler(RecordStream& stream, DocumentVisitor& visitor, ReadSummary& summary)
+        : stream_(stream), visitor_(visitor), summary_(summary) {}
 
-    void Add(const Record& r) {
+    // False once the visitor has stopped the reading.
+    bool Add(const Record& r) {
         if (r.signature == SignatureGraphic) {
-            Finish();
+            if (!Finish()) return false;
             StartImage(r);
-            return;
+            return !summary_.stopped;
         }
-        if (!open_) {
-            if (!doc_.damage)
-                doc_.damage = Problem{Named(r) + " belongs to no image: no GraphicRecord comes before it"};
-            return;
-        }
+        if (!open_) return true;  // the record stream refuses a file that starts so
+        image_.end = r.offset + r.length;
         switch (r.signature) {
         case SignatureBitmapHeader: AddHeader(r); break;
         case SignaturePixels: AddPixels(r); break;
         case SignatureColorTable: AddColorTable(r); break;
         case SignatureBandDirectory: AddDirectory(r); break;
-        default:
-            Fail("unknown record signature " + std::to_string(r.signature) + " " + At(r.offset));
+        default: Fail(r.offset, "unknown record signature " + std::to_string(r.signature) + " " + At(r.offset));
+        }
+        return !summary_.stopped;
+    }
+
+    // The record stream broke off: the open image (if any) is incomplete.
+    void StreamDamage(const Problem& damage) {
+        summary_.damage = damage;
+        // Damage right after an image's last record (a cut inside the next
+        // GraphicRecord, say) leaves that image whole.
+        if (open_ && !image_.problem && WouldPass()) {
+            if (!Finish()) return;
+            Report(Finding{damage.offset, std::nullopt, damage.message});
+            return;
+        }
+        if (open_) {
+            if (!image_.problem) image_.problem = damage;
+            Report(Finding{damage.offset, index_, damage.message});
+            incomplete_ = true;
+        } else {
+            Report(Finding{damage.offset, std::nullopt, damage.message});
         }
     }
 
-    void Finish() {
-        if (!open_) return;
-        CheckImage();
-        doc_.images.push_back(std::move(image_));
-        image_ = Image{};
-        directory_.clear();
+    // Ends the open image; false once the visitor has stopped the reading.
+    bool Finish() {
+        if (!open_) return !summary_.stopped;
+        if (!incomplete_) CheckImage();
         open_ = false;
+        ++summary_.images;
+        if (!summary_.stopped && !visitor_.OnImage(index_, image_)) summary_.stopped = true;
+        ++index_;
+        return !summary_.stopped;
     }
 
 private:
-    void Fail(std::string message) {
-        if (!image_.problem) image_.problem = Problem{std::move(message)};
+    void Report(const Finding& f) {
+        ++summary_.findings;
+        if (!summary_.first) summary_.first = f;
+        if (!summary_.stopped && !visitor_.Found(f)) summary_.stopped = true;
+    }
+
+    // Whether the open image, as its records stand, is complete.
+    bool WouldPass() {
+        probing_ = true;
+        probeFailed_ = false;
+        CheckImage();
+        probing_ = false;
+        return !probeFailed_;
+    }
+
+    // The image's first inconsistency; later ones would mostly restate it.
+    void Fail(uint64_t offset, std::string message) {
+        if (probing_) {
+            probeFailed_ = true;
+            return;
+        }
+        if (image_.problem) return;
+        image_.problem = Problem{offset, message};
+        Report(Finding{offset, index_, std::move(message)});
+    }
+
+    // Damage a listing shows however many there are: each damaged band.
+    void FailAlways(uint64_t offset, std::string message) {
+        if (probing_) {
+            probeFailed_ = true;
+            return;
+        }
+        if (!image_.problem) image_.problem = Problem{offset, message};
+        Report(Finding{offset, index_, std::move(message)});
     }
 
     // Moves the image on to stage; false (with a problem) if the record
@@ -125,8 +125,8 @@ private:
         // Pixels and tables mean nothing without the header that sizes them.
         if (stage != Stage::Header && stage_ == Stage::Graphic) inOrder = false;
         if (!inOrder) {
-            Fail(Named(r) + " is out of order in the image whose GraphicRecord is " +
-                 At(image_.graphicOffset));
+            Fail(r.offset, Named(r) + " is out of order in the image whose GraphicRecord is " +
+                               At(image_.graphicOffset));
             return false;
         }
         stage_ = stage;
@@ -135,19 +135,25 @@ private:
 
     void StartImage(const Record& r) {
         open_ = true;
+        incomplete_ = false;
         stage_ = Stage::Graphic;
+        image_ = Image{};
         image_.graphicOffset = r.offset;
+        image_.end = r.offset + r.length;
+        directory_.clear();
+        badIndex_.reset();
         if (r.length != GraphicRecordSize)
-            Fail(Named(r) + " has length " + std::to_string(r.length) + " instead of 28");
+            Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + " instead of 28");
     }
 
     void AddHeader(const Record& r) {
         if (!Advance(r, Stage::Header, false)) return;
         if (r.length != BitmapHeaderSize) {
-            Fail(Named(r) + " has length " + std::to_string(r.length) + " instead of 38");
+            Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + " instead of 38");
             return;
         }
-        const auto b = bytes_.subspan(r.offset, r.length);
+        std::array<uint8_t, BitmapHeaderSize> b{};
+        if (!stream_.Body(r, 0, b)) return;
         image_.headerOffset = r.offset;
         BitmapHeader& h = image_.header;
         h.width = Get16(b, 22);
@@ -171,49 +177,104 @@ private:
     void AddPixels(const Record& r) {
         if (!Advance(r, Stage::Pixels, true)) return;
         if (r.length < PixelRecordPrefixSize) {
-            Fail(Named(r) + " has length " + std::to_string(r.length) + ", less than its 14-byte prefix");
+            Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + ", less than its 14-byte prefix");
             return;
         }
-        const auto b = bytes_.subspan(r.offset, r.length);
+        // The header counts at most 65535 bands; keeping more would let a
+        // hostile document grow the reader without bound.
+        if (image_.bands.size() >= image_.header.conversionCount) {
+            Fail(r.offset, Named(r) + " is one pixel record more than the " +
+                               std::to_string(image_.header.conversionCount) + " that BitmapHeaderRecord " +
+                               At(*image_.headerOffset) + " counts");
+            return;
+        }
+        std::array<uint8_t, 8> b{};
+        if (!stream_.Body(r, RecordPrefixSize, b)) return;
         Band band;
         band.offset = r.offset;
         band.length = r.length;
-        band.firstRow = Get16(b, 6);
-        band.rows = Get16(b, 8);
-        band.bytesPerRow = Get32(b, 10);
+        band.firstRow = Get16(b, 0);
+        band.rows = Get16(b, 2);
+        band.bytesPerRow = Get32(b, 4);
         // 64-bit: rows times bytes per row can pass 32 bits in a damaged record.
         const uint64_t pixelBytes = uint64_t{band.rows} * band.bytesPerRow;
         if (pixelBytes != r.length - PixelRecordPrefixSize) {
-            Fail(Named(r) + " holds " + std::to_string(r.length - PixelRecordPrefixSize) +
-                 " pixel bytes but says " + std::to_string(band.rows) + " rows of " +
-                 std::to_string(band.bytesPerRow) + " bytes");
+            Fail(r.offset, Named(r) + " holds " + std::to_string(r.length - PixelRecordPrefixSize) +
+                               " pixel bytes but says " + std::to_string(band.rows) + " rows of " +
+                               std::to_string(band.bytesPerRow) + " bytes");
             return;
         }
-        band.crc = Crc32(b.subspan(PixelRecordPrefixSize));
+        if (!ScanPixels(r, band)) return;
         image_.bands.push_back(band);
+    }
+
+    // Computes the band's CRC-32 and, for indexed pixels, notes the first
+    // index past the colour count, reading the pixels a chunk at a time.
+    bool ScanPixels(const Record& r, Band& band) {
+        const uint32_t total = r.length - PixelRecordPrefixSize;
+        const bool indexed = image_.format == PixelFormat::Indexed;
+        uint32_t crc = 0;
+        for (uint32_t done = 0; done < total;) {
+            const uint32_t n = std::min<uint32_t>(total - done, static_cast<uint32_t>(chunk_.size()));
+            const std::span<uint8_t> piece(chunk_.data(), n);
+            if (!stream_.Body(r, PixelRecordPrefixSize + done, piece)) return false;
+            crc = Crc32Update(crc, piece);
+            if (indexed && !badIndex_) NoteBadIndex(band, done, piece);
+            done += n;
+        }
+        band.crc = crc;
+        return true;
+    }
+
+    void NoteBadIndex(const Band& band, uint32_t done, std::span<const uint8_t> piece) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            if (piece[i] < image_.header.colorCount) continue;
+            const uint64_t at = uint64_t{done} + i;
+            badIndex_ = BadIndex{band.offset + PixelRecordPrefixSize + at,
+                                 static_cast<uint32_t>(at % band.bytesPerRow),
+                                 band.firstRow + static_cast<uint32_t>(at / band.bytesPerRow), piece[i]};
+            return;
+        }
     }
 
     void AddColorTable(const Record& r) {
         if (!Advance(r, Stage::ColorTable, false)) return;
-        if ((r.length - RecordPrefixSize) % 3 != 0) {
-            Fail(Named(r) + " has length " + std::to_string(r.length) + ", not 6 plus 3 bytes per colour");
+        const uint32_t bytes = r.length - RecordPrefixSize;
+        if (bytes % 3 != 0) {
+            Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + ", not 6 plus 3 bytes per colour");
             return;
         }
-        const auto entries = bytes_.subspan(r.offset + RecordPrefixSize, r.length - RecordPrefixSize);
+        if (bytes / 3 > MaxColors) {
+            Fail(r.offset, Named(r) + " holds " + std::to_string(bytes / 3) +
+                               " colours; no pixel format has more than 256");
+            return;
+        }
+        std::vector<uint8_t> entries(bytes);
+        if (!stream_.Body(r, RecordPrefixSize, entries)) return;
         image_.colorTableOffset = r.offset;
-        image_.colorTable.assign(entries.begin(), entries.end());
+        image_.colorTable = std::move(entries);
     }
 
     void AddDirectory(const Record& r) {
         if (!Advance(r, Stage::Directory, false)) return;
         if ((r.length - RecordPrefixSize) % BandEntrySize != 0) {
-            Fail(Named(r) + " has length " + std::to_string(r.length) + ", not 6 plus 24 bytes per band");
+            Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + ", not 6 plus 24 bytes per band");
             return;
         }
         image_.directoryOffset = r.offset;
         const uint32_t count = (r.length - RecordPrefixSize) / BandEntrySize;
+        const BitmapHeader& h = image_.header;
+        if (count != h.secondaryCount || count != image_.bands.size()) {
+            Fail(r.offset, "SecondaryTableRecord " + At(r.offset) + " lists " + std::to_string(count) +
+                               " bands; the header counts " + std::to_string(h.secondaryCount) +
+                               " and the image has " + std::to_string(image_.bands.size()));
+            directoryCounted_ = false;
+            return;
+        }
+        directoryCounted_ = true;
         for (uint32_t i = 0; i < count; ++i) {
-            const auto e = bytes_.subspan(r.offset + RecordPrefixSize + i * BandEntrySize, BandEntrySize);
+            std::array<uint8_t, BandEntrySize> e{};
+            if (!stream_.Body(r, RecordPrefixSize + i * BandEntrySize, e)) return;
             directory_.push_back({Get32(e, 0), Get32(e, 4), Get16(e, 8), Get16(e, 10), Get32(e, 12), Get32(e, 16)});
         }
     }
@@ -223,20 +284,27 @@ private:
     void CheckImage() {
         const std::string where = "the image whose GraphicRecord is " + At(image_.graphicOffset);
         if (!image_.headerOffset) {
-            Fail(where + " has no BitmapHeaderRecord");
+            Fail(image_.graphicOffset, where + " has no BitmapHeaderRecord");
             return;
         }
         const BitmapHeader& h = image_.header;
+        const uint32_t header = *image_.headerOffset;
         if (image_.format == PixelFormat::Unknown)
-            Fail("BitmapHeaderRecord " + At(*image_.headerOffset) + " has an unknown pixel format (bits per pixel " +
-                 std::to_string(h.bitsPerPixel) + ", samples per pixel " + std::to_string(h.samplesPerPixel) +
-                 ", bits per sample " + std::to_string(h.bitsPerSample) + ")");
+            Fail(header, "BitmapHeaderRecord " + At(header) + " has an unknown pixel format (bits per pixel " +
+                             std::to_string(h.bitsPerPixel) + ", samples per pixel " +
+                             std::to_string(h.samplesPerPixel) + ", bits per sample " +
+                             std::to_string(h.bitsPerSample) + ")");
         if (image_.bands.size() != h.conversionCount)
-            Fail("BitmapHeaderRecord " + At(*image_.headerOffset) + " counts " + std::to_string(h.conversionCount) +
-                 " pixel records but " + where + " has " + std::to_string(image_.bands.size()));
+            Fail(header, "BitmapHeaderRecord " + At(header) + " counts " + std::to_string(h.conversionCount) +
+                             " pixel records but " + where + " has " + std::to_string(image_.bands.size()));
         CheckBands();
         CheckColorTable();
         CheckDirectory();
+        if (badIndex_ && image_.colorTableOffset)
+            Fail(badIndex_->offset, "pixel " + std::to_string(badIndex_->x) + " of row " +
+                                        std::to_string(badIndex_->row) + " has index " +
+                                        std::to_string(badIndex_->value) + " but the colour table holds " +
+                                        std::to_string(image_.colorTable.size() / 3) + " colours");
     }
 
     void CheckBands() {
@@ -247,80 +315,126 @@ private:
             const Band& band = image_.bands[i];
             const std::string name = "band " + std::to_string(i + 1) + " (PixelRecord " + At(band.offset) + ")";
             if (image_.format != PixelFormat::Unknown && band.bytesPerRow != rowBytes)
-                Fail(name + " has " + std::to_string(band.bytesPerRow) + " bytes per row; a row of " +
-                     std::to_string(h.width) + " pixels in this format takes " + std::to_string(rowBytes));
-            if (band.rows == 0) Fail(name + " holds no rows");
+                Fail(band.offset, name + " has " + std::to_string(band.bytesPerRow) + " bytes per row; a row of " +
+                                      std::to_string(h.width) + " pixels in this format takes " +
+                                      std::to_string(rowBytes));
+            if (band.rows == 0) Fail(band.offset, name + " holds no rows");
             if (band.firstRow != nextRow)
-                Fail(name + " starts at row " + std::to_string(band.firstRow) + " where row " +
-                     std::to_string(nextRow) + " was expected");
+                Fail(band.offset, name + " starts at row " + std::to_string(band.firstRow) + " where row " +
+                                      std::to_string(nextRow) + " was expected");
             nextRow = band.firstRow + uint32_t{band.rows};
         }
         if (nextRow != h.height)
-            Fail("the bands of the image whose GraphicRecord is " + At(image_.graphicOffset) + " cover " +
-                 std::to_string(nextRow) + " rows but the image has " + std::to_string(h.height));
+            Fail(*image_.headerOffset, "the bands of the image whose GraphicRecord is " + At(image_.graphicOffset) +
+                                           " cover " + std::to_string(nextRow) + " rows but the image has " +
+                                           std::to_string(h.height));
     }
 
     void CheckColorTable() {
         const BitmapHeader& h = image_.header;
+        const uint32_t header = *image_.headerOffset;
         const size_t entries = image_.colorTable.size() / 3;
         if (h.colorCount != 0 && !image_.colorTableOffset)
-            Fail("BitmapHeaderRecord " + At(*image_.headerOffset) + " counts " + std::to_string(h.colorCount) +
-                 " colours but the image has no ColorTableRecord");
+            Fail(header, "BitmapHeaderRecord " + At(header) + " counts " + std::to_string(h.colorCount) +
+                             " colours but the image has no ColorTableRecord");
         if (image_.colorTableOffset && entries != h.colorCount)
-            Fail("ColorTableRecord " + At(*image_.colorTableOffset) + " holds " + std::to_string(entries) +
-                 " colours but the header counts " + std::to_string(h.colorCount));
+            Fail(*image_.colorTableOffset, "ColorTableRecord " + At(*image_.colorTableOffset) + " holds " +
+                                               std::to_string(entries) + " colours but the header counts " +
+                                               std::to_string(h.colorCount));
         const bool fits = (image_.format == PixelFormat::Bilevel && h.colorCount == 2) ||
-                          (image_.format == PixelFormat::Indexed && h.colorCount >= 1 && h.colorCount <= 256) ||
+                          (image_.format == PixelFormat::Indexed && h.colorCount >= 1 && h.colorCount <= MaxColors) ||
                           (image_.format == PixelFormat::Rgb555 && h.colorCount == 0) ||
                           image_.format == PixelFormat::Unknown;
         if (!fits)
-            Fail("BitmapHeaderRecord " + At(*image_.headerOffset) + " counts " + std::to_string(h.colorCount) +
-                 " colours, which does not fit its " + PixelFormatName(image_.format) + " pixels");
+            Fail(header, "BitmapHeaderRecord " + At(header) + " counts " + std::to_string(h.colorCount) +
+                             " colours, which does not fit its " + PixelFormatName(image_.format) + " pixels");
     }
 
     void CheckDirectory() {
         const BitmapHeader& h = image_.header;
         if (h.secondaryCount == 0) {
             if (image_.directoryOffset)
-                Fail("SecondaryTableRecord " + At(*image_.directoryOffset) +
-                     " is present but the header counts no entries");
+                Fail(*image_.directoryOffset, "SecondaryTableRecord " + At(*image_.directoryOffset) +
+                                                  " is present but the header counts no entries");
             return;
         }
         if (!image_.directoryOffset) {
-            Fail("BitmapHeaderRecord " + At(*image_.headerOffset) + " counts " + std::to_string(h.secondaryCount) +
-                 " band directory entries but the image has no SecondaryTableRecord");
+            Fail(*image_.headerOffset, "BitmapHeaderRecord " + At(*image_.headerOffset) + " counts " +
+                                           std::to_string(h.secondaryCount) +
+                                           " band directory entries but the image has no SecondaryTableRecord");
             return;
         }
+        if (!directoryCounted_ || directory_.size() != image_.bands.size()) return;  // already a problem
         const std::string dir = "SecondaryTableRecord " + At(*image_.directoryOffset);
-        if (directory_.size() != h.secondaryCount || directory_.size() != image_.bands.size()) {
-            Fail(dir + " lists " + std::to_string(directory_.size()) + " bands; the header counts " +
-                 std::to_string(h.secondaryCount) + " and the image has " + std::to_string(image_.bands.size()));
-            return;
-        }
         for (size_t i = 0; i < directory_.size(); ++i) {
             const DirectoryEntry& e = directory_[i];
             Band& band = image_.bands[i];
             if (e.offset != band.offset || e.length != band.length || e.firstRow != band.firstRow ||
                 e.rows != band.rows || e.bytesPerRow != band.bytesPerRow) {
-                Fail(dir + ": entry " + std::to_string(i + 1) + " says offset " + std::to_string(e.offset) +
-                     ", length " + std::to_string(e.length) + ", rows " + std::to_string(e.firstRow) + "+" +
-                     std::to_string(e.rows) + " but band " + std::to_string(i + 1) + " is the PixelRecord " +
-                     At(band.offset) + ", length " + std::to_string(band.length) + ", rows " +
-                     std::to_string(band.firstRow) + "+" + std::to_string(band.rows));
+                Fail(*image_.directoryOffset,
+                     dir + ": entry " + std::to_string(i + 1) + " says offset " + std::to_string(e.offset) +
+                         ", length " + std::to_string(e.length) + ", rows " + std::to_string(e.firstRow) + "+" +
+                         std::to_string(e.rows) + " but band " + std::to_string(i + 1) + " is the PixelRecord " +
+                         At(band.offset) + ", length " + std::to_string(band.length) + ", rows " +
+                         std::to_string(band.firstRow) + "+" + std::to_string(band.rows));
                 continue;
             }
             band.hasDirectoryEntry = true;
             band.directoryCrc = e.crc;
+            if (!band.CrcOk()) FailAlways(band.offset, CrcMessage(i, band));
         }
     }
 
-    Document& doc_;
-    std::span<const uint8_t> bytes_;
+    static std::string CrcMessage(size_t i, const Band& band) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the band directory says CRC-32 0x%08X, the pixel bytes give 0x%08X",
+                      static_cast<unsigned>(band.directoryCrc), static_cast<unsigned>(band.crc));
+        return "band " + std::to_string(i + 1) + " (PixelRecord " + At(band.offset) + ") is damaged: " + text;
+    }
+
+    struct BadIndex {
+        uint64_t offset;
+        uint32_t x, row;
+        uint8_t value;
+    };
+
+    RecordStream& stream_;
+    DocumentVisitor& visitor_;
+    ReadSummary& summary_;
     bool open_ = false;
+    bool incomplete_ = false;
+    bool probing_ = false;
+    bool probeFailed_ = false;
+    size_t index_ = 0;
     Stage stage_ = Stage::Graphic;
     Image image_;
     std::vector<DirectoryEntry> directory_;
+    bool directoryCounted_ = false;
+    std::optional<BadIndex> badIndex_;
+    std::array<uint8_t, 16 * 1024> chunk_{};
 };
+
+// Counts records and images; reports only stream damage.
+ReadSummary ReadStream(ByteSource& source, DocumentVisitor& visitor, bool assemble) {
+    ReadSummary summary;
+    summary.size = source.Size();
+    RecordStream stream(source);
+    ImageAssembler images(stream, visitor, summary);
+    if (stream.Start()) {
+        while (auto r = stream.Next()) {
+            ++summary.records;
+            visitor.OnRecord(*r);
+            if (assemble) {
+                if (!images.Add(*r)) break;
+            } else if (r->signature == SignatureGraphic) {
+                ++summary.images;
+            }
+        }
+    }
+    if (stream.Damage() && !summary.damage && !summary.stopped) images.StreamDamage(*stream.Damage());
+    if (assemble && !summary.stopped) (void)images.Finish();
+    return summary;
+}
 
 }  // namespace
 
@@ -355,13 +469,38 @@ uint64_t BytesPerRow(PixelFormat format, uint16_t width) {
     return 0;
 }
 
+std::string Described(const Finding& f) {
+    if (!f.image) return f.message;
+    return "image " + std::to_string(*f.image + 1) + ": " + f.message;
+}
+
+ReadSummary ReadDocument(ByteSource& source, DocumentVisitor& visitor) { return ReadStream(source, visitor, true); }
+
+ReadSummary ReadRecords(ByteSource& source, DocumentVisitor& visitor) { return ReadStream(source, visitor, false); }
+
+namespace {
+
+class Collector final : public DocumentVisitor {
+public:
+    explicit Collector(Document& doc) : doc_(doc) {}
+    void OnRecord(const Record& r) override { doc_.records.push_back(r); }
+    bool OnImage(size_t, const Image& image) override {
+        doc_.images.push_back(image);
+        return true;
+    }
+
+private:
+    Document& doc_;
+};
+
+}  // namespace
+
 Document ParseDocument(std::vector<uint8_t> bytes) {
     Document doc;
     doc.bytes = std::move(bytes);
-    ReadRecordStream(doc);
-    ImageAssembler assembler(doc);
-    for (const Record& r : doc.records) assembler.Add(r);
-    assembler.Finish();
+    MemorySource source(doc.bytes);
+    Collector collector(doc);
+    doc.damage = ReadDocument(source, collector).damage;
     return doc;
 }
 
@@ -370,7 +509,7 @@ Document ReadDocumentFile(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         Document doc;
-        doc.damage = Problem{"cannot open " + path + ": " + std::strerror(errno)};
+        doc.damage = Problem{0, "cannot open " + path + ": " + std::strerror(errno)};
         return doc;
     }
     uint8_t chunk[65536];
@@ -381,7 +520,7 @@ Document ReadDocumentFile(const std::string& path) {
     std::fclose(file);
     if (failed) {
         Document doc;
-        doc.damage = Problem{"cannot read " + path + ": " + std::strerror(readError)};
+        doc.damage = Problem{0, "cannot read " + path + ": " + std::strerror(readError)};
         return doc;
     }
     return ParseDocument(std::move(bytes));

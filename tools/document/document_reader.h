@@ -3,9 +3,14 @@
 // little-endian), each at an even offset with a '?' pad byte before a record
 // that would start odd.  The records are grouped into images, one per
 // GraphicRecord.  A document is outside input like any TIFF file: every
-// damage is reported as a Problem naming the record and its offset; nothing
+// damage is reported as a Finding naming the record and its offset; nothing
 // is read outside the file's bytes.  docs/output-format.md describes the
 // format in full.
+//
+// The reader streams: it holds one 64 KiB buffer and the image it is
+// reading (at most 65535 bands and a 256-entry colour table), never the
+// document, so that a document of any size, or a hostile one, is read in
+// bounded memory.
 #ifndef TOOLS_DOCUMENT_DOCUMENT_READER_H
 #define TOOLS_DOCUMENT_DOCUMENT_READER_H
 
@@ -15,6 +20,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tools/document/byte_source.h"
 
 namespace document {
 
@@ -26,15 +33,20 @@ enum : uint16_t {
     SignatureGraphic = 153,
 };
 
+inline constexpr uint32_t LeadingWordSize = 2;
 inline constexpr uint32_t RecordPrefixSize = 6;
 inline constexpr uint32_t GraphicRecordSize = 28;
 inline constexpr uint32_t BitmapHeaderSize = 38;
 inline constexpr uint32_t PixelRecordPrefixSize = 14;
 inline constexpr uint32_t BandEntrySize = 24;
 inline constexpr uint8_t PadByte = '?';
+// No pixel format has more colours than an 8-bit index can name.
+inline constexpr uint32_t MaxColors = 256;
 
-// What went wrong, in words that name the record or band and its offset.
+// What went wrong, in words that name the record or band and its offset,
+// and the offset of the record (or byte) at fault.
 struct Problem {
+    uint64_t offset = 0;
     std::string message;
 };
 
@@ -55,9 +67,9 @@ struct BitmapHeader {
     uint16_t bitsPerPixel = 0;
     uint16_t samplesPerPixel = 0;
     uint16_t bitsPerSample = 0;
-    uint16_t conversionCount = 0;
-    uint16_t colorCount = 0;
-    uint16_t secondaryCount = 0;
+    uint16_t conversionCount = 0;  // pixel records (bands)
+    uint16_t colorCount = 0;       // entries of the colour table
+    uint16_t secondaryCount = 0;   // entries of the band directory
 };
 
 // How the pixel records hold the pixels, from the header's format fields.
@@ -86,6 +98,7 @@ struct Band {
 
 struct Image {
     uint32_t graphicOffset = 0;
+    uint32_t end = 0;  // the offset after its last record
     std::optional<uint32_t> headerOffset;
     BitmapHeader header;
     PixelFormat format = PixelFormat::Unknown;
@@ -93,11 +106,56 @@ struct Image {
     std::optional<uint32_t> colorTableOffset;
     std::vector<uint8_t> colorTable;  // r, g, b per entry
     std::optional<uint32_t> directoryOffset;
-    // The first inconsistency found in the image (counts, directory entries,
-    // rows not covering the image), if any.  A CRC mismatch is not one: it is
-    // kept per band so that a listing can show which band is damaged.
+    // The first thing wrong with the image: records that disagree, a band
+    // whose CRC-32 differs from its directory entry, an index past the colour
+    // table, or the document ending or breaking off inside it.  An image
+    // without one is complete and can be rendered.
     std::optional<Problem> problem;
 };
+
+// One thing wrong with a document, where it was found.
+struct Finding {
+    uint64_t offset = 0;
+    std::optional<size_t> image;  // 0-based; none for damage outside any image
+    std::string message;
+};
+
+// The finding in words, "image 3: " before it when it is inside an image.
+[[nodiscard]] std::string Described(const Finding& finding);
+
+// Receives what the reader finds, in file order.  Returning false from
+// Image or Found stops the reading.
+class DocumentVisitor {
+public:
+    virtual ~DocumentVisitor() = default;
+    virtual void OnRecord(const Record&) {}
+    // Called for each problem as it is found; an image's problems come
+    // before the image itself.
+    virtual bool Found(const Finding&) { return true; }
+    // Called once an image's records have ended.
+    virtual bool OnImage(size_t /*index*/, const Image&) { return true; }
+};
+
+struct ReadSummary {
+    uint64_t size = 0;
+    uint64_t records = 0;
+    uint64_t images = 0;
+    uint64_t findings = 0;
+    std::optional<Finding> first;  // the first thing wrong, if any
+    // Damage of the record stream itself: nothing after it could be read.
+    std::optional<Problem> damage;
+    bool stopped = false;  // the visitor stopped the reading
+};
+
+// Reads the whole document from source, telling visitor what it finds.
+[[nodiscard]] ReadSummary ReadDocument(ByteSource& source, DocumentVisitor& visitor);
+
+// Reads only the record stream: each record's prefix, no body.  The cheap
+// pass for counting and listing records; damage of the stream is reported
+// as by ReadDocument, nothing inside an image is checked.
+[[nodiscard]] ReadSummary ReadRecords(ByteSource& source, DocumentVisitor& visitor);
+
+// ---- A whole document in memory (tests and small tools) ----
 
 struct Document {
     std::vector<uint8_t> bytes;
@@ -111,8 +169,9 @@ struct Document {
 // read; damage and per-image problems are recorded in the result.
 [[nodiscard]] Document ParseDocument(std::vector<uint8_t> bytes);
 
-// Reads and parses the file; a file that cannot be read is reported as
-// damage naming the file.
+// Reads the whole file into memory and parses it; for tests and small
+// documents only (the program streams).  A file that cannot be read is
+// reported as damage naming the file.
 [[nodiscard]] Document ReadDocumentFile(const std::string& path);
 
 // Bytes of one pixel row in the given format.

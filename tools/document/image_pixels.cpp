@@ -1,51 +1,42 @@
 #include "tools/document/image_pixels.h"
 
-#include <cstdio>
 #include <string>
 
+#include "tools/document/crc32.h"
 #include "tools/document/little_endian_reader.h"
 
 namespace document {
 namespace {
 
-std::string BandName(size_t i, const Band& band) {
-    return "band " + std::to_string(i + 1) + " (PixelRecord at offset " + std::to_string(band.offset) + ")";
+std::string NoSuchImage(uint64_t images, size_t index) {
+    return "the document holds " + std::to_string(images) + (images == 1 ? " image" : " images") +
+           "; there is no image " + std::to_string(index + 1);
 }
 
-std::optional<Problem> CheckBandCrc(size_t i, const Band& band) {
-    if (!band.hasDirectoryEntry || band.CrcOk()) return std::nullopt;
-    char text[80];
-    std::snprintf(text, sizeof text, "directory says CRC-32 0x%08X, the pixel bytes give 0x%08X",
-                  static_cast<unsigned>(band.directoryCrc), static_cast<unsigned>(band.crc));
-    return Problem{BandName(i, band) + " is damaged: " + text};
-}
-
-// Indices past the colour table would name colours the image does not have.
-std::optional<Problem> CheckIndices(const Raster& r) {
-    if (r.format != PixelFormat::Indexed) return std::nullopt;
-    const size_t colours = r.palette.size() / 3;
-    for (size_t i = 0; i < r.pixels.size(); ++i) {
-        if (r.pixels[i] >= colours)
-            return Problem{"pixel " + std::to_string(i % r.bytesPerRow) + " of row " + std::to_string(i / r.bytesPerRow) +
-                           " has index " + std::to_string(r.pixels[i]) + " but the colour table holds " +
-                           std::to_string(colours) + " colours"};
+// Keeps image `wanted` and stops there.
+class ImageFinder final : public DocumentVisitor {
+public:
+    explicit ImageFinder(size_t wanted) : wanted_(wanted) {}
+    bool OnImage(size_t index, const Image& image) override {
+        if (index != wanted_) return true;
+        found_ = image;
+        return false;
     }
-    return std::nullopt;
-}
+    std::optional<Image> found_;
+
+private:
+    size_t wanted_;
+};
 
 }  // namespace
 
 RasterOutcome RebuildImage(const Document& doc, size_t index) {
-    if (doc.damage) return {std::nullopt, doc.damage};
-    if (index >= doc.images.size())
-        return {std::nullopt, Problem{"the document holds " + std::to_string(doc.images.size()) +
-                                      (doc.images.size() == 1 ? " image" : " images") + "; there is no image " +
-                                      std::to_string(index + 1)}};
+    if (index >= doc.images.size()) {
+        if (doc.damage) return {std::nullopt, doc.damage};
+        return {std::nullopt, Problem{0, NoSuchImage(doc.images.size(), index)}};
+    }
     const Image& image = doc.images[index];
     if (image.problem) return {std::nullopt, image.problem};
-    for (size_t i = 0; i < image.bands.size(); ++i)
-        if (auto problem = CheckBandCrc(i, image.bands[i])) return {std::nullopt, problem};
-
     Raster r;
     r.width = image.header.width;
     r.height = image.header.height;
@@ -59,8 +50,51 @@ RasterOutcome RebuildImage(const Document& doc, size_t index) {
         r.pixels.insert(r.pixels.end(), first, first + (band.length - PixelRecordPrefixSize));
     }
     r.palette = image.colorTable;
-    if (auto problem = CheckIndices(r)) return {std::nullopt, problem};
     return {std::move(r), std::nullopt};
+}
+
+FoundImage FindImage(ByteSource& source, size_t index) {
+    ImageFinder finder(index);
+    const ReadSummary summary = ReadDocument(source, finder);
+    if (!finder.found_) {
+        if (summary.damage) return {std::nullopt, summary.damage};
+        return {std::nullopt, Problem{0, NoSuchImage(summary.images, index)}};
+    }
+    if (finder.found_->problem) return {std::nullopt, finder.found_->problem};
+    return {std::move(finder.found_), std::nullopt};
+}
+
+RowReader::RowReader(ByteSource& source, const Image& image)
+    : source_(source),
+      image_(image),
+      bytesPerRow_(static_cast<uint32_t>(document::BytesPerRow(image.format, image.header.width))) {}
+
+std::optional<Problem> RowReader::Next(std::span<uint8_t> row) {
+    if (band_ >= image_.bands.size()) return Problem{0, "the image has no more rows"};
+    const Band& band = image_.bands[band_];
+    const uint64_t at = uint64_t{band.offset} + PixelRecordPrefixSize + uint64_t{rowInBand_} * band.bytesPerRow;
+    if (auto error = source_.ReadAt(at, row.first(bytesPerRow_)))
+        return Problem{at, "cannot read the document at offset " + std::to_string(at) + ": " + *error};
+    crc_ = Crc32Update(crc_, row.first(bytesPerRow_));
+    if (++rowInBand_ < band.rows) return std::nullopt;
+    const bool same = crc_ == band.crc;  // as computed when the image was checked
+    const uint32_t offset = band.offset;
+    ++band_;
+    rowInBand_ = 0;
+    crc_ = 0;
+    if (!same)
+        return Problem{offset, "band " + std::to_string(band_) + " (PixelRecord at offset " + std::to_string(offset) +
+                                   ") changed since it was checked: its CRC-32 differs now"};
+    return std::nullopt;
+}
+
+void WidenRgb555Row(std::span<const uint8_t> row, std::span<uint8_t> rgb) {
+    for (size_t x = 0; 2 * x + 1 < row.size() && 3 * x + 2 < rgb.size(); ++x) {
+        const unsigned v = Get16(row, 2 * x);
+        rgb[3 * x] = Widen5((v >> 10) & 31);
+        rgb[3 * x + 1] = Widen5((v >> 5) & 31);
+        rgb[3 * x + 2] = Widen5(v & 31);
+    }
 }
 
 std::array<uint8_t, 3> PixelRgb(const Raster& r, uint16_t x, uint16_t y) {

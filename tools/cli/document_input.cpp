@@ -1,0 +1,19 @@
+#include "tools/cli/document_input.h"
+
+namespace cli {
+
+std::optional<document::FileSource> OpenDocument(const std::string& name, std::optional<SpoolFile>* spool,
+                                                 std::string* error) {
+    std::string path = name;
+    if (IsStandardStream(name)) {
+        auto spooled = ReadableSource(name, spool, error);
+        if (!spooled) return std::nullopt;
+        path = *spooled;
+    }
+    std::string why;
+    auto source = document::FileSource::Open(path, &why);
+    if (!source) *error = "cannot read " + InputName(name) + ": " + why;
+    return source;
+}
+
+}  // namespace cli

@@ -1,0 +1,14 @@
+#include "tools/cli/repair_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace cli {
+
+void AddRepairOptions(CLI::App& c, RepairOptions& o) {
+    c.add_option("-o,--output", o.output, "the new document to write (- for standard output)")
+        ->option_text("FIXED")
+        ->required();
+    c.add_option("DOC", o.document, "the damaged document (- for standard input)")->option_text(" ")->required();
+}
+
+}  // namespace cli
