@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -83,8 +84,8 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
     return static_cast<int>(status);
 }
 #else
-int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& input, const std::string& out, const std::string& err) {
+int Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+          const std::string& input, const std::string& out, const std::string& err) {
     std::vector<std::string> argv_strings{program};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -105,9 +106,18 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+int Wait(int pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& input, const std::string& out, const std::string& err) {
+    return Wait(Start(program, args, folder, input, out, err));
 }
 #endif
 
@@ -123,6 +133,26 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     run.err = Slurp(err);
     return run;
 }
+
+#if !defined(_WIN32)
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& folder, const std::string& captureStem) {
+    StartedProgram started{-1, captureStem + ".out", captureStem + ".err"};
+    started.pid = Start(program, args, folder, {}, started.out, started.err);
+    return started;
+}
+
+void SignalProgram(const StartedProgram& started, int signal) { ::kill(started.pid, signal); }
+
+ProgramRun FinishProgram(const StartedProgram& started) {
+    ProgramRun run;
+    run.status = Wait(started.pid);
+    run.outBytes = ReadFile(started.out);
+    run.out = Slurp(started.out);
+    run.err = Slurp(started.err);
+    return run;
+}
+#endif
 
 void SetEnvironment(const char* name, const char* value) {
 #if defined(_WIN32)

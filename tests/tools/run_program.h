@@ -21,6 +21,20 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                       const std::string& input = {});
 
+#if !defined(_WIN32)
+// A program started without waiting for it, for tests that signal it or run
+// several at once.  Its stdout and stderr go to captureStem + ".out" and
+// ".err".
+struct StartedProgram {
+    int pid = -1;
+    std::string out, err;
+};
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& folder, const std::string& captureStem);
+void SignalProgram(const StartedProgram& started, int signal);
+ProgramRun FinishProgram(const StartedProgram& started);
+#endif
+
 // Sets (value non-null) or removes an environment variable of this process
 // and of the programs it runs.
 void SetEnvironment(const char* name, const char* value);

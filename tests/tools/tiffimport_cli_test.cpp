@@ -10,6 +10,14 @@
 #include <png.h>
 #endif
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -265,6 +273,92 @@ TEST_F(TiffimportCli, ForceKeepsTheOldFileWhenNothingImports) {
     EXPECT_EQ(Bytes("a.vdoc"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_NE(run.out.find("nothing was written; a.vdoc is unchanged"), std::string::npos) << run.out;
     EXPECT_EQ(dir_.Entries(".a.vdoc").size(), 0u);
+}
+
+// Outputs refused with or without --force, on every system: what Windows
+// and POSIX each say a name is differs in the calls, not in the outcome.
+// Holds a document's writer lock as another tiffimport would: the lock file
+// beside it, locked exclusively (on Windows the byte the program locks).
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& document) {
+        const std::string lockFile = document + ".lock";
+#if defined(_WIN32)
+        handle_ = ::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        OVERLAPPED at{};
+        at.OffsetHigh = 0x40000000;
+        locked_ = handle_ != INVALID_HANDLE_VALUE &&
+                  ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+#else
+        fd_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT, 0600);
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#endif
+    }
+    ~OtherWriter() {
+#if defined(_WIN32)
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    OtherWriter(const OtherWriter&) = delete;
+    OtherWriter& operator=(const OtherWriter&) = delete;
+    [[nodiscard]] bool Locked() const { return locked_; }
+
+private:
+#if defined(_WIN32)
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    bool locked_ = false;
+};
+
+TEST_F(TiffimportCli, ASecondWriterIsRefusedAndChangesNothing) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    const auto before = Bytes("a.vdoc");
+    const OtherWriter other(dir_.File("a.vdoc"));
+    ASSERT_TRUE(other.Locked());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"import", "--append", "-o", "a.vdoc", "bilevel.tif"},
+          std::vector<std::string>{"import", "--force", "-o", "a.vdoc", "bilevel.tif"}}) {
+        const ToolRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_NE(run.err.find("a.vdoc is being written by another process"), std::string::npos) << run.err;
+        EXPECT_EQ(Bytes("a.vdoc"), before);
+    }
+}
+
+TEST_F(TiffimportCli, RefusesOutputsThatAreAnInputOrNoFile) {
+    ASSERT_EQ(Tool({"import", "-o", "a.vdoc", "rgb.tif"}).status, 0);
+    std::filesystem::create_directory(dir_.File("folder.vdoc"));
+    std::filesystem::create_directory(dir_.File("out"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {{"import", "--force", "-o", "rgb.tif", "rgb.tif"}, "rgb.tif is the same file as the input rgb.tif"},
+        {{"import", "--append", "-o", "a.vdoc", "a.vdoc"}, "a.vdoc is the same file as the input a.vdoc"},
+        {{"import", "--force", "-o", "folder.vdoc", "rgb.tif"}, "folder.vdoc is a folder"},
+        {{"import", "--force", "--out-dir", "out", "out/rgb.vdoc"}, "is the same file as the input"},
+    };
+    if (TIFFIMPORT_TOOL_RENDERS)
+        cases.push_back({{"render", "--force", "-o", "a.vdoc", "a.vdoc"}, "a.vdoc is the same file as the input a.vdoc"});
+    WriteFile(dir_.File("out/rgb.vdoc"), Bytes("rgb.tif"));
+    const auto source = Bytes("rgb.tif"), doc = Bytes("a.vdoc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + c.args[3]);
+        const ToolRun run = Tool(c.args);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Bytes("rgb.tif"), source);
+        EXPECT_EQ(Bytes("a.vdoc"), doc);
+        EXPECT_EQ(Bytes("out/rgb.vdoc"), source);
+        EXPECT_EQ(dir_.Entries("a.vdoc.").size(), 0u) << "a lock or journal was left behind";
+    }
 }
 
 TEST_F(TiffimportCli, AppendAddsImagesAndKeepsTheExistingBytes) {

@@ -10,8 +10,12 @@
 #include <thread>
 
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/failure_cause.h"
+#include "tools/cli/output_checks.h"
 #include "tools/cli/platform.h"
+#include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
@@ -25,6 +29,9 @@ struct Outcome {
     std::string reason;  // why not, when not
     [[nodiscard]] bool Ok() const { return result != Result::Failed; }
 };
+
+// The reason of an import that an interruption undid or kept from starting.
+constexpr const char* InterruptedReason = "not imported: interrupted";
 
 const char* ResultName(Result result) {
     switch (result) {
@@ -86,22 +93,43 @@ private:
     std::string current_;
 };
 
-// One source into its document.  The filter writes a private sibling file,
-// which becomes the document only when the import succeeded, so a failed or
-// refused import leaves nothing behind and an existing document is replaced
-// only by a complete one.
+// Puts the finished private sibling in the document's place, durably.
+std::optional<std::string> PutInPlace(const std::string& sibling, const std::string& document,
+                                      const ImportOptions& o) {
+    std::optional<std::string> error;
+    if (o.sync) error = platform::SyncFile(sibling);
+    if (!error) error = MoveInto(sibling, document, o.force ? Replace::Allowed : Replace::Never);
+    if (error) return error;
+    if (o.sync) {
+        const std::string folder = std::filesystem::path(document).parent_path().string();
+        (void)platform::SyncFolder(folder.empty() ? "." : folder);
+    }
+    return std::nullopt;
+}
+
+// One source into its document, with the document's writer lock held.
+// The filter writes a private sibling file, which becomes the document
+// only when the import succeeded, so a failed, refused or interrupted import
+// leaves nothing behind and an existing document is replaced only by a
+// complete one.
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            const ImportOptions& o) {
+                            const ImportOptions& o, const InputFiles& inputs) {
     const Result failed = Result::Failed;
     if (document.empty()) return {failed, "a path with .. cannot keep its folders under " + o.outDir};
-    if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
-    if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
+    if (auto refusal = RefuseOutput(document, inputs)) return {failed, *refusal};
     std::string error;
     if (o.keepFolders) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(document).parent_path(), ec);
         if (ec) return {failed, "cannot create the folder of " + document + ": " + ec.message()};
     }
+    const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
+    if (!writerLock) return {failed, error};
+    if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what != Rollback::What::Nothing)
+        PrintError(rollback.message);
+    if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
+    if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
+    if (auto refusal = RefuseReplacing(document)) return {failed, *refusal};
     std::optional<SpoolFile> spool;
     const auto readable = ReadableSource(source, &spool, &error);
     if (!readable) return {failed, error};
@@ -115,9 +143,14 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     }
     if (status != 0) {
         (void)RemoveIfPresent(*sibling);
+        if (auto cause = OutputSideFailure(status, InputName(source), document)) return {failed, *cause};
         return {failed, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
     }
-    if (auto moveError = MoveInto(*sibling, document, o.force ? Replace::Allowed : Replace::Never)) {
+    if (platform::InterruptingSignal() != 0) {
+        (void)RemoveIfPresent(*sibling);
+        return {failed, InterruptedReason};
+    }
+    if (auto moveError = PutInPlace(*sibling, document, o)) {
         (void)RemoveIfPresent(*sibling);
         return {failed, "cannot create " + document + ": " + *moveError};
     }
@@ -142,8 +175,10 @@ void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
     if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
     PrintSummary(summary);
     if (failed == 0) return;
+    const bool interrupted = platform::InterruptingSignal() != 0;
     std::lock_guard lock(OutputLock());
-    std::fprintf(stderr, "tiffimport: %zu of %zu imports failed:\n", failed, outcomes.size());
+    std::fprintf(stderr, "tiffimport: %s%zu of %zu imports %s:\n", interrupted ? "interrupted: " : "", failed,
+                 outcomes.size(), interrupted ? "not done" : "failed");
     for (size_t i = 0; i < outcomes.size(); ++i)
         if (outcomes[i].result == Result::Failed)
             std::fprintf(stderr, "  %s: %s\n", InputName(o.sources[i]).c_str(), outcomes[i].reason.c_str());
@@ -190,16 +225,18 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     }
     const std::vector<std::string> documents =
         DocumentNames(o.sources, o.outDir, o.keepFolders ? Naming::KeepFolders : Naming::ByStem);
-    std::vector<Outcome> outcomes(o.sources.size());
+    const InputFiles inputs(o.sources);
+    std::vector<Outcome> outcomes(o.sources.size(), Outcome{Result::Failed, InterruptedReason});
     BatchProgress progress(o.sources.size());
     StatusRoutineRegistration routine;
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < o.sources.size(); i = next++) {
+        // After an interruption no new import starts.
+        for (size_t i = next++; i < o.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
             const auto start = std::chrono::steady_clock::now();
             const std::string name = InputName(o.sources[i]);
             progress.Started(name);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o);
+            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
             progress.Finished(name, documents[i], outcomes[i]);
             const ReportLine line{o.sources[i], documents[i], outcomes[i].result == Result::Imported ? 1u : 0u,
                                   ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start)};
@@ -212,6 +249,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     }
     progress.Close();
     ReportBatch(o, outcomes);
+    if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
     return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;
 }
 

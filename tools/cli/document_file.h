@@ -15,6 +15,9 @@ namespace cli {
 // Whether the file begins with the document's leading word 01 00.
 [[nodiscard]] bool BeginsWithLeadingWord(const std::string& path);
 
+// Whether the existing file can be opened for writing: none, or why not.
+[[nodiscard]] std::optional<std::string> CheckWritable(const std::string& path);
+
 // Cuts the file back to size; on failure returns the reason.
 [[nodiscard]] std::optional<std::string> TruncateTo(const std::string& path, uint64_t size);
 // Removes the file; a file that is not there counts as removed.

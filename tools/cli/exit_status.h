@@ -12,6 +12,10 @@ enum ExitStatus : int {
     ExitUsage = 2,    // the command line is wrong; nothing was done
 };
 
+// The exit status of a command stopped by signal: 128 + its number, as a
+// shell reports a program the signal ended (130 for SIGINT).
+[[nodiscard]] constexpr int ExitInterrupted(int signal) { return 128 + signal; }
+
 // Prints "tiffimport: message" and the hint to --help on stderr.
 [[nodiscard]] ExitStatus UsageError(const std::string& message);
 

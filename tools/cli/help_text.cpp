@@ -19,7 +19,8 @@ std::string ProgramFooter() {
            TIFFIMPORT_MODULE_FILE_NAME " beside this program, in ../lib or in ../lib/tiffimport.\n"
            "\n"
            "Exit status: 0 when everything asked for was done, 1 when a file failed\n"
-           "(an import, a damaged document), 2 for a wrong command line.";
+           "(an import, a damaged document), 2 for a wrong command line, 128 + the\n"
+           "signal's number when interrupted (130 for Ctrl-C).";
 }
 
 std::string ImportSummary() { return "import TIFF files into a document, or each into its own"; }
@@ -31,7 +32,9 @@ std::string ImportDescription() {
     return "Imports TIFF files, in order, into the document DOC (-o DOC), or each\n"
            "into a new document of its own in DIR (--out-dir DIR).  The first\n"
            "successful import creates DOC; the rest are appended to it.  A failed\n"
-           "import leaves DOC exactly as it was before that import.";
+           "import leaves DOC exactly as it was before that import.  One process at\n"
+           "a time writes a document; interrupted, the import keeps the images done\n"
+           "and undoes the one under way.";
 }
 
 std::string ImportFooter() {
@@ -49,7 +52,8 @@ std::string ListDescription() {
 }
 
 std::string RenderDescription() {
-    return "Writes image N of DOC as a PNG file, after checking every band of it.";
+    return "Writes image N of DOC as a PNG file, after checking every band of it.\n"
+           "An existing OUT.png is replaced only with --force.";
 }
 
 std::string RepairDescription() {

@@ -1,26 +1,40 @@
 // `tiffimport import -o DOC SOURCE...`: every source into one document, in
-// order, through the filter module.  A failed import never changes the
-// document: it is cut back to the size it had before that import.
+// order, through the filter module.  The command holds the document's
+// writer lock throughout.  A failed import never changes the document: it
+// is cut back to the size it had before that import.  A new document, or
+// one that --force replaces, is written privately beside its name and put
+// there whole; an append is covered by a rollback journal.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "tools/cli/append_check.h"
 #include "tools/cli/batch_import.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/failure_cause.h"
 #include "tools/cli/file_list.h"
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
 #include "tools/cli/import_report.h"
+#include "tools/cli/output_checks.h"
+#include "tools/cli/platform.h"
+#include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
 
 namespace cli {
 namespace {
 
-std::string Plural(unsigned n, const char* word) {
+// A reader (list, render) holds the document for moments; an append waits
+// this long for it on top of --wait.
+constexpr unsigned ReaderGraceSeconds = 10;
+
+std::string Plural(size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
@@ -45,68 +59,118 @@ std::optional<FilterModule> LoadFilter(const ImportOptions& o) {
     return module;
 }
 
-// Where the run writes and what it must do with that file at the end.
+Durability DurabilityOf(const ImportOptions& o) { return o.sync ? Durability::Synced : Durability::NotSynced; }
+
+// Where the run writes, and what it holds while it does.  Members are
+// released in reverse order: the journal goes before the document's bytes
+// are unlocked, and both before the writer lock.
 struct Target {
+    std::string document;           // the name the user gave
     std::string path;               // the file the filter writes
-    bool replacesExisting = false;  // path is a sibling that replaces the document at the end
+    bool privateSibling = false;    // path is put in the document's place at the end
+    bool replacesExisting = false;  // ... over an existing document (--force)
     bool append = false;            // the document exists and is added to
-    std::optional<SpoolFile> spool; // -o -: the document is made here, then copied to stdout
+    std::optional<platform::HeldLock> bytesLock;
+    std::optional<AppendJournal> journal;
+    platform::FileIdentity appendedFile;  // --append: the file locked and journalled
+    std::optional<SpoolFile> spool;       // -o -: the document is made here, then copied to stdout
 };
 
-// Checks the document against --append and --force; prints why not.
-std::optional<Target> ChooseTarget(const ImportOptions& o) {
-    if (IsStandardStream(o.output)) {
-        std::string error;
-        auto spool = SpoolFile::Create(&error);
-        if (!spool) {
-            PrintError(error);
-            return std::nullopt;
-        }
-        Target target{spool->Path(), false, false, {}};
-        target.spool = std::move(spool);
-        return target;
+// Whether the name still leads to the file that was checked and locked:
+// another file (a symbolic link planted in the folder, say) is never
+// written to.
+bool StillTheSameFile(const Target& target) {
+    if (!target.journal) return true;
+    const platform::FileIdentity now = platform::Identify(target.path);
+    return now.kind == platform::FileKind::Regular && now.device == target.appendedFile.device &&
+           now.inode == target.appendedFile.inode;
+}
+
+void SayRollback(const Rollback& rollback) {
+    if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
+}
+
+// --append: the document must be whole, writable and free of readers; the
+// journal is durable before the first byte is appended.  Prints why not.
+std::optional<Target> AppendTarget(const ImportOptions& o) {
+    if (!BeginsWithLeadingWord(o.output)) {
+        PrintError(o.output + " is not a document (it does not begin with 01 00); nothing was written to it");
+        return std::nullopt;
+    }
+    if (auto damage = WhyNotAppendable(o.output)) {
+        PrintError(o.output + " is damaged: " + *damage +
+                   "; nothing was appended to it (an image after the damage could not be reached)");
+        return std::nullopt;
+    }
+    if (auto reason = CheckWritable(o.output)) {
+        PrintError("cannot append to " + o.output + ": " + *reason + "; it is unchanged");
+        return std::nullopt;
+    }
+    std::string error;
+    Target target{o.output, o.output, false, false, true, {}, {}, platform::Identify(o.output), {}};
+    target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
+    if (!target.bytesLock) {
+        PrintError(error + "; " + o.output + " is unchanged");
+        return std::nullopt;
+    }
+    auto journal = AppendJournal::Begin(o.output, FileSize(o.output).value_or(0), DurabilityOf(o), &error);
+    if (!journal) {
+        PrintError(error + "; nothing was appended to " + o.output);
+        return std::nullopt;
+    }
+    target.journal.emplace(std::move(*journal));
+    return target;
+}
+
+// Checks the document against --append and --force, with the writer lock
+// held; prints why not.
+std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inputs) {
+    if (auto refusal = RefuseOutput(o.output, inputs)) {
+        PrintError(*refusal + "; nothing was written");
+        return std::nullopt;
     }
     const bool exists = PathExists(o.output);
-    if (o.append && !(o.create && !exists)) {
-        if (!exists) {
-            PrintError(o.output + " does not exist; add --create to create it, or leave out --append");
-            return std::nullopt;
-        }
-        if (!BeginsWithLeadingWord(o.output)) {
-            PrintError(o.output + " is not a document (it does not begin with 01 00); nothing was written to it");
-            return std::nullopt;
-        }
-        return Target{o.output, false, true, {}};
+    if (o.append && !exists && !o.create) {
+        PrintError(o.output + " does not exist; add --create to create it, or leave out --append");
+        return std::nullopt;
     }
-    if (!exists) return Target{o.output, false, false, {}};
-    if (!o.force) {
+    if (o.append && exists) return AppendTarget(o);
+    if (exists && !o.force) {
         PrintError(o.output + " already exists; use --force to overwrite it or --append to add to it");
         return std::nullopt;
     }
-    // Overwriting: the run writes a new file beside the document and puts it
-    // in place only when something was imported, so that an import that
-    // fails from the first source on leaves the old document as it was.
+    if (auto refusal = RefuseReplacing(o.output)) {
+        PrintError(*refusal + "; nothing was written");
+        return std::nullopt;
+    }
+    // The run writes a new file beside the document and puts it in place
+    // only when something was imported, so that nothing but a complete
+    // document ever carries the name, and one that fails from the first
+    // source on leaves the old document as it was.
     std::string error;
     auto sibling = CreateSiblingTemp(o.output, &error);
     if (!sibling) {
         PrintError(error);
         return std::nullopt;
     }
-    return Target{*sibling, true, false, {}};
+    return Target{o.output, *sibling, true, exists, false, {}, {}, {}, {}};
 }
 
-// One source into the target; returns whether it was imported.  On failure
-// prints the one line about it and restores the target.
-bool ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
-               LineProgress& progress, ReportLine* outcome) {
+enum class Outcome { Imported, Failed, Undone };
+
+// One source into the target.  On failure prints the one line about it and
+// cuts the target back; an import that an interruption overtook is cut
+// back too (Undone).
+Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
+                  LineProgress& progress, ReportLine* line) {
     const std::string name = InputName(source);
     std::optional<SpoolFile> spool;
     std::string spoolError;
     const auto readable = ReadableSource(source, &spool, &spoolError);
     if (!readable) {
-        outcome->message = name + ": " + spoolError;
-        PrintError(outcome->message);
-        return false;
+        line->message = name + ": " + spoolError;
+        PrintError(line->message);
+        return Outcome::Failed;
     }
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{name, &progress, {}};
@@ -116,68 +180,178 @@ bool ImportOne(const FilterModule& filter, const Target& target, const std::stri
         status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, *readable);
     }
     progress.Clear();
-    if (status == 0) {
-        outcome->images = 1;
-        PrintDetail(name + ": imported into " +
-                    (IsStandardStream(outcome->document) ? "standard output" : outcome->document));
+    const bool interrupted = platform::InterruptingSignal() != 0;
+    if (status == 0 && !interrupted) {
+        line->images = 1;
+        PrintDetail(name + ": imported into " + (target.spool ? "standard output" : target.document));
+        return Outcome::Imported;
+    }
+    if (status != 0) {
+        const auto cause = OutputSideFailure(status, name, target.spool ? "standard output" : target.document);
+        line->message = cause ? *cause : FailureText(status, context, filter.Handle()) + " (status " +
+                                             StatusHex(status) + ")";
+        PrintError(cause ? *cause : name + ": " + line->message);
+    } else {
+        line->message = "interrupted";
+    }
+    // Whatever the call left in the target goes.
+    if (StillTheSameFile(target) && FileSize(target.path).value_or(sizeBefore) != sizeBefore)
+        if (auto error = TruncateTo(target.path, sizeBefore))
+            PrintError("cannot cut " + target.path + " back after the import of " + source + " (" + *error +
+                       "); it may end in a partial image, which the next tiffimport command rolls back");
+    return status != 0 ? Outcome::Failed : Outcome::Undone;
+}
+
+// Puts the private sibling in the document's place, or removes it when it
+// holds nothing; returns whether the images it holds are in place.
+bool Finish(const ImportOptions& o, const Target& target, size_t written) {
+    if (target.spool) {
+        if (written == 0) return true;
+        if (auto error = CopyToStandardOutput(target.path)) {
+            PrintError(*error);
+            return false;
+        }
         return true;
     }
-    outcome->message = FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")";
-    PrintError(name + ": " + outcome->message);
-    // Whatever the failed call left in the document goes: a document this
-    // import was to create is removed, one that it appended to is cut back.
-    const auto restoreError = newFile ? RemoveIfPresent(target.path) : TruncateTo(target.path, sizeBefore);
-    if (restoreError)
-        PrintError("cannot undo the failed import of " + source + " in " + target.path + " (" + *restoreError +
-                   "); the document may hold a partial image");
-    return false;
+    if (!target.privateSibling) return true;
+    if (written == 0) {
+        (void)RemoveIfPresent(target.path);
+        return true;
+    }
+    std::optional<std::string> error;
+    if (o.sync) error = platform::SyncFile(target.path);
+    if (!error) error = MoveInto(target.path, o.output, target.replacesExisting ? Replace::Allowed : Replace::Never);
+    if (error) {
+        (void)RemoveIfPresent(target.path);
+        PrintError("cannot " + std::string(target.replacesExisting ? "replace " : "create ") + o.output + ": " +
+                   *error + "; nothing was written");
+        return false;
+    }
+    if (o.sync) {
+        std::string folder = std::filesystem::path(o.output).parent_path().string();
+        if (auto syncError = platform::SyncFolder(folder.empty() ? "." : folder))
+            PrintError("cannot write the folder of " + o.output + " to the disk: " + *syncError);
+    }
+    return true;
+}
+
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+struct Tally {
+    size_t written = 0, failed = 0;
+    std::vector<std::string> notImported;  // kept from starting or undone by an interruption
+    bool stopped = false;                  // a commit failed; the journal undoes the last image
+};
+
+Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& target, ImportReport& report) {
+    StatusRoutineRegistration routine;
+    LineProgress progress;
+    Tally tally;
+    for (const std::string& source : o.sources) {
+        if (platform::InterruptingSignal() != 0) {
+            tally.notImported.push_back(source);
+            continue;
+        }
+        if (!StillTheSameFile(target)) {
+            PrintError(o.output + " was replaced by another file while it was being written; stopped before " +
+                       source + ", and the other file is untouched");
+            tally.stopped = true;
+            return tally;
+        }
+        const bool newFile = !target.append && tally.written == 0;
+        const auto start = std::chrono::steady_clock::now();
+        ReportLine line{source, o.output, 0, "imported", {}, 0};
+        const Outcome outcome = ImportOne(filter, target, source, newFile, progress, &line);
+        if (line.images == 0) line.status = "failed";
+        line.milliseconds = ElapsedMilliseconds(start);
+        if (auto error = report.Write(line)) PrintError(*error);
+        if (outcome == Outcome::Failed) ++tally.failed;
+        if (outcome == Outcome::Undone) tally.notImported.push_back(source);
+        if (outcome != Outcome::Imported) continue;
+        ++tally.written;
+        if (!target.journal || !StillTheSameFile(target)) continue;  // the check above stops the run
+        if (auto commitError = target.journal->Commit(FileSize(o.output).value_or(0))) {
+            PrintError(*commitError + "; " + source + " was not added, and the import stopped there");
+            tally.stopped = true;
+            return tally;
+        }
+    }
+    return tally;
+}
+
+// What was done, on stdout; after an interruption also what was not, on
+// stderr.  Returns the exit status.
+int Report(const ImportOptions& o, const Target& target, const Tally& tally, bool inPlace) {
+    const size_t written = inPlace ? tally.written : 0;
+    const std::string where = target.spool ? std::string("standard output") : o.output;
+    if (written > 0)
+        PrintSummary(std::string(target.append ? "added " : "wrote ") + Plural(written, "image") + " to " + where);
+    else if (target.spool)
+        PrintSummary("nothing was written to standard output");
+    else if (inPlace)
+        PrintSummary("nothing was written; " + ((target.append || target.replacesExisting)
+                                                    ? o.output + " is unchanged"
+                                                    : o.output + " was not created"));
+    if (const int signal = platform::InterruptingSignal(); signal != 0) {
+        std::fflush(stdout);
+        PrintError("interrupted: " + Plural(written, "image") + " imported" +
+                   (tally.notImported.empty() ? "" : "; not imported: " + Names(tally.notImported)));
+        return ExitInterrupted(signal);
+    }
+    return tally.failed == 0 && inPlace ? ExitSuccess : ExitFailure;
+}
+
+// The exit status of a command that stopped before importing anything.
+int FailedOrInterrupted() {
+    const int signal = platform::InterruptingSignal();
+    return signal != 0 ? ExitInterrupted(signal) : ExitFailure;
+}
+
+// -o -: the document is made in a private file and copied out at the end;
+// no lock or journal, since no document file is written.
+int ImportToStandardOutput(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
+    std::string error;
+    auto spool = SpoolFile::Create(&error);
+    if (!spool) {
+        PrintError(error);
+        return ExitFailure;
+    }
+    Target target{"-", spool->Path(), false, false, false, {}, {}, {}, {}};
+    target.spool = std::move(spool);
+    const Tally tally = ImportSources(o, filter, target, report);
+    const bool copied = Finish(o, target, tally.written);
+    const int status = Report(o, target, tally, copied);
+    return status == ExitSuccess && tally.written == 0 ? ExitFailure : status;
 }
 
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
-    const auto target = ChooseTarget(o);
-    if (!target) return ExitFailure;
-    StatusRoutineRegistration routine;
-    LineProgress progress;
-    unsigned written = 0;
-    unsigned failed = 0;
-    for (const std::string& source : o.sources) {
-        const bool newFile = !target->append && written == 0;
-        const auto start = std::chrono::steady_clock::now();
-        ReportLine outcome{source, o.output, 0, "imported", {}, 0};
-        if (ImportOne(filter, *target, source, newFile, progress, &outcome)) ++written;
-        else ++failed;
-        if (outcome.images == 0) outcome.status = "failed";
-        outcome.milliseconds = ElapsedMilliseconds(start);
-        if (auto error = report.Write(outcome)) PrintError(*error);
+    if (IsStandardStream(o.output)) return ImportToStandardOutput(o, filter, report);
+    // What the name is, before anything is made beside it; and again once
+    // the lock is held.
+    const InputFiles inputs(o.sources);
+    if (auto refusal = RefuseOutput(o.output, inputs)) {
+        PrintError(*refusal + "; nothing was written");
+        return ExitFailure;
     }
-    if (target->spool) {
-        if (written == 0) {
-            PrintSummary("nothing was written to standard output");
-            return ExitFailure;
-        }
-        if (auto error = CopyToStandardOutput(target->path)) {
-            PrintError(*error);
-            return ExitFailure;
-        }
-        PrintSummary("wrote " + Plural(written, "image") + " to standard output");
-        return failed == 0 ? ExitSuccess : ExitFailure;
+    std::string error;
+    auto writerLock = LockForWriting(o.output, o.waitSeconds, &error);
+    if (!writerLock) {
+        PrintError(error + "; nothing was written");
+        return FailedOrInterrupted();
     }
-    if (target->replacesExisting) {
-        const auto error = written > 0 ? MoveInto(target->path, o.output, Replace::Allowed)
-                                       : RemoveIfPresent(target->path);
-        if (error && written > 0) {
-            PrintError("cannot replace " + o.output + " with the new document " + target->path + ": " + *error +
-                       "; the imported images are in " + target->path);
-            return ExitFailure;
-        }
-    }
-    if (written > 0)
-        PrintSummary(std::string(target->append ? "added " : "wrote ") + Plural(written, "image") + " to " + o.output);
-    else
-        PrintSummary("nothing was written; " + ((target->append || target->replacesExisting)
-                                                    ? o.output + " is unchanged"
-                                                    : o.output + " was not created"));
-    return failed == 0 ? ExitSuccess : ExitFailure;
+    const Rollback rollback = RollBackLeftoverJournalLocked(o.output);
+    SayRollback(rollback);
+    if (rollback.what == Rollback::What::Failed) return ExitFailure;
+    auto target = ChooseTarget(o, inputs);
+    if (!target) return FailedOrInterrupted();
+    const Tally tally = ImportSources(o, filter, *target, report);
+    if (tally.stopped) return ExitFailure;
+    const bool inPlace = Finish(o, *target, tally.written);
+    return Report(o, *target, tally, inPlace);
 }
 
 // The sources of the command line, then those of --files-from.
@@ -198,6 +372,7 @@ std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {
 
 int RunImport(const ImportOptions& given) {
     ImportOptions options = given;
+    platform::CatchInterruptions();
     auto sources = AllSources(options);
     if (!sources) return ExitFailure;
     if (sources->empty()) {

@@ -12,6 +12,8 @@ namespace {
 // More workers than this only add contention on the disk; the bound also
 // keeps a mistyped number from starting thousands of threads.
 constexpr unsigned MaxJobs = 256;
+// A day: longer is surely a mistyped number.
+constexpr unsigned MaxWaitSeconds = 86400;
 
 size_t CountStandardInput(const ImportOptions& o) {
     return static_cast<size_t>(std::count(o.sources.begin(), o.sources.end(), "-")) + (o.filesFrom == "-" ? 1 : 0);
@@ -58,6 +60,11 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
     c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")
         ->option_text("FILE");
+    c.add_option("--wait", o.waitSeconds, "wait up to SECONDS for another process writing the document")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(0u, MaxWaitSeconds));
+    c.add_flag("--no-sync", [&o](std::int64_t) { o.sync = false; },
+               "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
     c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")
         ->option_text(" ");

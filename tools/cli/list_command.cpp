@@ -10,6 +10,7 @@
 
 #include "tools/cli/commands.h"
 #include "tools/cli/document_input.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/json_writer.h"
 #include "tools/cli/list_options.h"
@@ -222,6 +223,8 @@ uint64_t ListAsJson(const std::string& path, document::ByteSource& source, const
 
 int List(const std::string& name, bool asJson) {
     const std::string path = InputName(name);
+    const auto readLock = OpenForReading(name);
+    if (!readLock) return ExitFailure;
     std::optional<SpoolFile> spool;
     std::string error;
     auto source = OpenDocument(name, &spool, &error);

@@ -1,13 +1,16 @@
 // What the program needs from the operating system besides files (those are
-// in document_file.h): its own folder, whether stderr is a terminal, and
-// loading a module by path.  platform_posix.cpp and platform_win32.cpp
-// implement these and the file operations of document_file.h.
+// in document_file.h): its own folder, whether stderr is a terminal, loading
+// a module by path, locks, durable writes, what kind of file a name is, and
+// interruption.  platform_posix.cpp and platform_win32.cpp implement these
+// and the file operations of document_file.h.
 #ifndef TOOLS_CLI_PLATFORM_H
 #define TOOLS_CLI_PLATFORM_H
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace cli::platform {
 
@@ -40,6 +43,90 @@ void UseBinaryStandardStreams();
 [[nodiscard]] void* LoadModule(const std::string& path, std::string* error);
 [[nodiscard]] void* FindEntry(void* module, const char* name);
 void UnloadModule(void* module);
+
+// ---- What a name is ----------------------------------------------------
+
+enum class FileKind { Missing, Regular, Directory, Device, Fifo, Socket, Other };
+
+struct FileIdentity {
+    FileKind kind = FileKind::Missing;
+    uint64_t device = 0, inode = 0;  // equal for two names of one file
+};
+// Follows symbolic links, as opening the name would.  A name that cannot be
+// examined (no access) is Other, never Missing.
+[[nodiscard]] FileIdentity Identify(const std::string& path);
+
+// ---- Locks ---------------------------------------------------------------
+
+enum class LockKind { Shared, Exclusive };
+enum class LockResult { Locked, Busy, Failed };
+
+// An open file that holds a lock on itself; releasing closes it, and a lock
+// file made by TryLock(..., LockFile::Create) is removed first.
+class HeldLock {
+public:
+    HeldLock() = default;
+    HeldLock(HeldLock&& other) noexcept
+        : native_(std::exchange(other.native_, Invalid)), removeOnRelease_(std::move(other.removeOnRelease_)) {}
+    HeldLock& operator=(HeldLock&& other) noexcept {
+        if (this != &other) {
+            Release();
+            native_ = std::exchange(other.native_, Invalid);
+            removeOnRelease_ = std::move(other.removeOnRelease_);
+        }
+        return *this;
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { Release(); }
+    [[nodiscard]] bool Held() const { return native_ != Invalid; }
+    void Release();
+
+private:
+    friend struct LockAccess;
+    static constexpr intptr_t Invalid = -1;
+    intptr_t native_ = Invalid;
+    std::string removeOnRelease_;  // empty: the file stays
+};
+
+enum class LockFile { Create, MustExist };
+// Tries once, without waiting.  Create: the file is made if missing and is
+// removed again when the lock is released (a lock file); MustExist: the file
+// is a document, opened for reading only.  Failed sets *reason.
+[[nodiscard]] LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock,
+                                 std::string* reason);
+
+// ---- Durability ------------------------------------------------------------
+
+// Flushes the file's data to the disk (fsync / FlushFileBuffers).
+[[nodiscard]] std::optional<std::string> SyncFile(const std::string& path);
+// Makes the folder's entries (a created, renamed or removed name) durable;
+// nothing to do where the system has no such call.
+[[nodiscard]] std::optional<std::string> SyncFolder(const std::string& folder);
+
+// ---- Temporary files -------------------------------------------------------
+
+// The folder the host puts its temporary files in, and the variable that
+// chose it ("TMPDIR"; empty for the system default).
+struct TempFolder {
+    std::string path;
+    std::string variable;
+};
+[[nodiscard]] TempFolder HostTempFolder();
+// Whether a file can be made in folder: none, or why not.
+[[nodiscard]] std::optional<std::string> ProbeCreateFileIn(const std::string& folder);
+
+// ---- Interruption ----------------------------------------------------------
+
+// From now on SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the
+// console on Windows) only note that they came; the program stops at its
+// next safe point.  A file growing past the size limit (SIGXFSZ) fails the
+// write instead of killing the program.
+void CatchInterruptions();
+// The first interrupting signal's number, 0 while none came.
+[[nodiscard]] int InterruptingSignal();
+// Sleeps for about `milliseconds`, less when an interruption comes.
+void SleepUnlessInterrupted(unsigned milliseconds);
 
 }  // namespace cli::platform
 

@@ -1,13 +1,19 @@
 // The program's system calls on Linux and other POSIX systems.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/platform.h"
@@ -15,7 +21,30 @@
 namespace cli {
 namespace {
 
-std::string Reason() { return std::strerror(errno); }
+// The system's text, lower-cased to go on after "cannot ...: ", with the
+// common cases said plainly.
+std::string Reason(int error) {
+    switch (error) {
+    case ENOENT: return "no such file or directory";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "read-only file system";
+    case ENOSPC: return "no space left on the device";
+    case EDQUOT: return "disk quota exceeded";
+    case ENOTDIR: return "a part of the path is not a directory";
+    case EISDIR: return "it is a directory";
+    case EFBIG: return "the file would pass the size limit";
+    default: break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::string Reason() { return Reason(errno); }
+
+// Creating a name fails with ENOENT when its folder is missing.
+std::string CreateReason(int error) { return error == ENOENT ? "no such directory" : Reason(error); }
 
 }  // namespace
 
@@ -28,6 +57,13 @@ std::optional<uint64_t> FileSize(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
+}
+
+std::optional<std::string> CheckWritable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Reason();
+    ::close(fd);
+    return std::nullopt;
 }
 
 std::optional<std::string> TruncateTo(const std::string& path, uint64_t size) {
@@ -61,7 +97,7 @@ std::optional<std::string> CreateSiblingTemp(const std::string& path, std::strin
     std::string pattern = (folder / name).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        *error = "cannot create a file in " + folder.string() + ": " + Reason();
+        *error = "cannot create " + path + ": " + CreateReason(errno);
         return std::nullopt;
     }
     // mkstemp makes the file private; the finished document should get the
@@ -86,6 +122,137 @@ std::optional<std::string> MoveInto(const std::string& from, const std::string& 
 }
 
 namespace platform {
+
+FileIdentity Identify(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {errno == ENOENT ? FileKind::Missing : FileKind::Other, 0, 0};
+    FileKind kind = FileKind::Other;
+    if (S_ISREG(st.st_mode)) kind = FileKind::Regular;
+    else if (S_ISDIR(st.st_mode)) kind = FileKind::Directory;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = FileKind::Device;
+    else if (S_ISFIFO(st.st_mode)) kind = FileKind::Fifo;
+    else if (S_ISSOCK(st.st_mode)) kind = FileKind::Socket;
+    return {kind, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+struct LockAccess {
+    static void Set(HeldLock* lock, int fd, std::string removeOnRelease) {
+        lock->Release();
+        lock->native_ = fd;
+        lock->removeOnRelease_ = std::move(removeOnRelease);
+    }
+};
+
+// The lock file goes while the lock is still held, so that no one who
+// opens it afterwards mistakes the old file for the lock (TryLock checks
+// that the name still leads to the file it locked).
+void HeldLock::Release() {
+    if (native_ == Invalid) return;
+    if (!removeOnRelease_.empty()) ::unlink(removeOnRelease_.c_str());
+    ::close(static_cast<int>(native_));
+    native_ = Invalid;
+    removeOnRelease_.clear();
+}
+
+LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
+    const bool create = file == LockFile::Create;
+    // Read-only: flock needs no more, and so anyone who may read the lock
+    // file takes turns through it.  O_NONBLOCK: a FIFO put in a document's
+    // place must not hang the open.
+    const int flags = create ? (O_RDONLY | O_CREAT | O_NOFOLLOW) : (O_RDONLY | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(NewFileMode()));
+    if (fd < 0) {
+        *reason = create ? CreateReason(errno) : Reason();
+        return LockResult::Failed;
+    }
+    if (::flock(fd, (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK || error == EINTR) return LockResult::Busy;
+        *reason = Reason(error);
+        return LockResult::Failed;
+    }
+    if (create) {
+        // The holder before us may have removed the file just before
+        // unlocking it: then what we locked is no longer the lock file.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
+            ::close(fd);
+            return LockResult::Busy;
+        }
+    }
+    LockAccess::Set(lock, fd, create ? path : std::string());
+    return LockResult::Locked;
+}
+
+std::optional<std::string> SyncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Reason();
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) return Reason(error);
+    return std::nullopt;
+}
+
+std::optional<std::string> SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Reason();
+    // Some file systems cannot sync a folder (EINVAL); their renames are
+    // as durable as they get.
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) return Reason(error);
+    return std::nullopt;
+}
+
+TempFolder HostTempFolder() {
+    // As the host chooses it: TMPDIR when set and not empty, else /tmp.
+    const char* dir = std::getenv("TMPDIR");
+    if (dir != nullptr && dir[0] != '\0') return {dir, "TMPDIR"};
+    return {"/tmp", ""};
+}
+
+std::optional<std::string> ProbeCreateFileIn(const std::string& folder) {
+    std::string pattern = folder + "/.tiffimport-probe-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return CreateReason(errno);
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return std::nullopt;
+}
+
+namespace {
+
+std::atomic<int> interruptingSignal{0};
+
+extern "C" void NoteInterruption(int signal) {
+    int none = 0;
+    interruptingSignal.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterruption;
+    sigemptyset(&action.sa_mask);
+    // Calls under way go on: the import finishes and then the command stops.
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+int InterruptingSignal() { return interruptingSignal.load(); }
+
+void SleepUnlessInterrupted(unsigned milliseconds) {
+    // Sleeps in short steps so that a signal that restarts the call (SA_RESTART)
+    // is still seen soon.
+    for (unsigned slept = 0; slept < milliseconds && InterruptingSignal() == 0; slept += 10)
+        ::poll(nullptr, 0, 10);
+}
 
 std::filesystem::path ExecutableFolder() {
     std::error_code ec;

@@ -8,8 +8,12 @@
 
 #include <cstdio>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/platform.h"
@@ -33,6 +37,13 @@ std::string ErrorText(DWORD error) {
 std::string LastErrorText() { return ErrorText(::GetLastError()); }
 
 bool IsNotFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Creating a name fails with ERROR_PATH_NOT_FOUND when its folder is missing.
+std::string CreateReason(DWORD error) {
+    if (error == ERROR_PATH_NOT_FOUND) return "no such directory";
+    if (error == ERROR_ACCESS_DENIED) return "permission denied";
+    return ErrorText(error);
+}
 
 // Other programs may go on reading, writing and deleting the file, as on
 // POSIX systems, where nothing locks a file that is open.
@@ -89,6 +100,11 @@ std::optional<uint64_t> FileSize(const std::string& path) {
     return static_cast<uint64_t>(size.QuadPart);
 }
 
+std::optional<std::string> CheckWritable(const std::string& path) {
+    if (!OpenExisting(path, GENERIC_WRITE).Valid()) return LastErrorText();
+    return std::nullopt;
+}
+
 std::optional<std::string> TruncateTo(const std::string& path, uint64_t size) {
     const OwnedHandle file = OpenExisting(path, GENERIC_WRITE);
     if (!file.Valid()) return LastErrorText();
@@ -123,24 +139,161 @@ std::optional<std::string> CreateSiblingTemp(const std::string& path, std::strin
         if (file.Valid()) return name;
         const DWORD reason = ::GetLastError();
         if (reason != ERROR_FILE_EXISTS && reason != ERROR_ALREADY_EXISTS) {
-            const std::string folder = prefix.empty() ? "." : prefix;
-            *error = "cannot create a file in " + folder + ": " + ErrorText(reason);
+            *error = "cannot create " + path + ": " + CreateReason(reason);
             return std::nullopt;
         }
     }
-    *error = "cannot create a file in " + (prefix.empty() ? std::string(".") : prefix) + ": every name tried exists";
+    *error = "cannot create " + path + ": every name tried beside it exists";
     return std::nullopt;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if `to` exists when it
 // is made, so a document that appeared after the check is kept.
 std::optional<std::string> MoveInto(const std::string& from, const std::string& to, Replace replace) {
-    const DWORD flags = replace == Replace::Allowed ? MOVEFILE_REPLACE_EXISTING : 0;
+    // Write-through: the move is on the disk when the call returns.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace == Replace::Allowed ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!::MoveFileExA(from.c_str(), to.c_str(), flags)) return LastErrorText();
     return std::nullopt;
 }
 
 namespace platform {
+
+FileIdentity Identify(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {IsNotFound(::GetLastError()) ? FileKind::Missing : FileKind::Other, 0, 0};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {FileKind::Directory, 0, 0};
+    // Opened (following links) to learn what it is and which file it is.
+    const OwnedHandle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) return {FileKind::Other, 0, 0};
+    switch (::GetFileType(file.Get())) {
+    case FILE_TYPE_DISK: break;
+    case FILE_TYPE_CHAR: return {FileKind::Device, 0, 0};
+    case FILE_TYPE_PIPE: return {FileKind::Fifo, 0, 0};
+    default: return {FileKind::Other, 0, 0};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.Get(), &info)) return {FileKind::Other, 0, 0};
+    return {FileKind::Regular, info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+struct LockAccess {
+    static void Set(HeldLock* lock, HANDLE handle) {
+        lock->Release();
+        lock->native_ = reinterpret_cast<intptr_t>(handle);
+    }
+};
+
+// A lock file is opened delete-on-close: it goes with the last handle, even
+// when the program is killed.
+void HeldLock::Release() {
+    if (native_ == Invalid) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+    native_ = Invalid;
+}
+
+namespace {
+
+// The byte locked lies far past any document (they end before 4 GiB), so
+// that the lock, which Windows enforces on reads and writes, never stands
+// in the way of the filter's own reads and writes of the document.
+constexpr DWORD LockedByteHigh = 0x40000000;
+
+}  // namespace
+
+LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
+    const bool create = file == LockFile::Create;
+    const HANDLE handle =
+        ::CreateFileA(path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, ShareAll, nullptr,
+                      create ? OPEN_ALWAYS : OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // A lock file whose last holder has just closed it is still there,
+        // waiting to be deleted, and cannot be opened until it is gone.
+        if (create && error == ERROR_ACCESS_DENIED &&
+            ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return LockResult::Busy;
+        *reason = create ? CreateReason(error) : ErrorText(error);
+        return LockResult::Failed;
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = LockedByteHigh;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!::LockFileEx(handle, flags, 0, 1, 0, &at)) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(handle);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return LockResult::Busy;
+        *reason = ErrorText(error);
+        return LockResult::Failed;
+    }
+    LockAccess::Set(lock, handle);
+    return LockResult::Locked;
+}
+
+std::optional<std::string> SyncFile(const std::string& path) {
+    const OwnedHandle file = OpenExisting(path, GENERIC_WRITE);
+    if (!file.Valid()) return LastErrorText();
+    if (!::FlushFileBuffers(file.Get())) return LastErrorText();
+    return std::nullopt;
+}
+
+// NTFS makes its folder entries durable itself; Windows has no call for it.
+std::optional<std::string> SyncFolder(const std::string&) { return std::nullopt; }
+
+TempFolder HostTempFolder() {
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathA(sizeof buffer, buffer);
+    std::string path = length != 0 && length < sizeof buffer ? std::string(buffer, length) : std::string(".");
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    const char* tmp = std::getenv("TMP");
+    return {path, tmp != nullptr && tmp[0] != '\0' ? "TMP" : ""};
+}
+
+std::optional<std::string> ProbeCreateFileIn(const std::string& folder) {
+    const std::string name = folder + "\\.tiffimport-probe-" + RandomLetters();
+    const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return CreateReason(::GetLastError());
+    ::CloseHandle(file);
+    return std::nullopt;
+}
+
+namespace {
+
+std::atomic<int> interruptingSignal{0};
+
+// Runs on a thread of its own.  Ctrl-C and Ctrl-Break only note that they
+// came.  Closing the console ends the process as soon as this returns, so
+// then it waits (Windows allows some seconds) for the command to stop at
+// its next safe point and leave, which ends this thread too.
+BOOL WINAPI NoteInterruption(DWORD event) {
+    int signal = 0;
+    switch (event) {
+    case CTRL_C_EVENT: signal = SIGINT; break;
+    case CTRL_BREAK_EVENT: signal = SIGBREAK; break;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: signal = SIGTERM; break;
+    default: return FALSE;
+    }
+    int none = 0;
+    interruptingSignal.compare_exchange_strong(none, signal);
+    if (signal == SIGTERM) ::Sleep(INFINITE);
+    return TRUE;
+}
+
+}  // namespace
+
+void CatchInterruptions() { ::SetConsoleCtrlHandler(NoteInterruption, TRUE); }
+
+int InterruptingSignal() { return interruptingSignal.load(); }
+
+void SleepUnlessInterrupted(unsigned milliseconds) {
+    for (unsigned slept = 0; slept < milliseconds && InterruptingSignal() == 0; slept += 10) ::Sleep(10);
+}
 
 // The wide name: std::filesystem takes a narrow one as UTF-8, which the
 // ANSI name would not be outside ASCII.

@@ -1,4 +1,4 @@
-// `tiffimport render [--image N] -o OUT.png DOC`: one image of a document as
+// `tiffimport render [--image N] [--force] -o OUT.png DOC`: one image of a document as
 // PNG, after checking every band of it against the band directory.  The
 // document is read as a stream: checked up to the end of the image, then
 // that image's rows read one at a time into the PNG.
@@ -8,7 +8,9 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
 #include "tools/cli/document_input.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/output_checks.h"
 #include "tools/cli/png_writer.h"
 #include "tools/cli/render_options.h"
 #include "tools/cli/standard_streams.h"
@@ -42,6 +44,22 @@ int Render(const RenderOptions& o) {
     const std::string path = InputName(o.document);
     const std::string& output = o.output;
 
+    if (!IsStandardStream(output)) {
+        if (auto refusal = RefuseOutput(output, InputFiles({o.document}))) {
+            PrintError(*refusal + "; nothing was rendered");
+            return ExitFailure;
+        }
+        if (!o.force && PathExists(output)) {
+            PrintError(output + " already exists; use --force to overwrite it");
+            return ExitFailure;
+        }
+        if (auto refusal = RefuseReplacing(output)) {
+            PrintError(*refusal + "; nothing was rendered");
+            return ExitFailure;
+        }
+    }
+    const auto readLock = OpenForReading(o.document);
+    if (!readLock) return ExitFailure;
     std::optional<SpoolFile> spool;
     std::string readError;
     auto source = OpenDocument(o.document, &spool, &readError);
@@ -69,7 +87,7 @@ int Render(const RenderOptions& o) {
         PrintError("cannot write " + output + ": " + *writeError);
         return ExitFailure;
     }
-    if (auto moveError = MoveInto(*sibling, output, Replace::Allowed)) {
+    if (auto moveError = MoveInto(*sibling, output, o.force ? Replace::Allowed : Replace::Never)) {
         (void)RemoveIfPresent(*sibling);
         PrintError("cannot create " + output + ": " + *moveError);
         return ExitFailure;

@@ -13,6 +13,7 @@ void AddRenderOptions(CLI::App& c, RenderOptions& o) {
     c.add_option("-i,--image", o.imageNumber, "the image to render, counted from 1 (default 1)")
         ->option_text("N")
         ->check(CLI::Range(1u, 4294967295u));
+    c.add_flag("-f,--force", o.force, "replace an existing OUT.png");
     c.add_option("DOC", o.document, "the document to render from (- for standard input)")
         ->option_text(" ")
         ->required();

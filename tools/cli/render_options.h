@@ -14,6 +14,7 @@ namespace cli {
 struct RenderOptions {
     unsigned imageNumber = 1;  // counted from 1
     std::string output;        // -o OUT.png ("-": standard output)
+    bool force = false;        // replace an existing OUT.png
     std::string document;      // "-": standard input
 };
 

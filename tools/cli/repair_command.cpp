@@ -18,6 +18,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/document_file.h"
 #include "tools/cli/document_input.h"
+#include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
@@ -146,6 +147,8 @@ int Repair(const RepairOptions& o) {
         PrintError(o.output + " already exists; give a new name for the repaired document");
         return ExitFailure;
     }
+    const auto readLock = OpenForReading(o.document);
+    if (!readLock) return ExitFailure;
     std::optional<SpoolFile> spool;
     std::string error;
     auto source = OpenDocument(o.document, &spool, &error);

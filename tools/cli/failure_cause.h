@@ -1,0 +1,24 @@
+// Failures the filter reports as a file status but that lie on the output
+// side, so that the message names the document or the temporary folder,
+// not the source: the host's temporary folder (where a compressed page is
+// expanded) missing or not writable shows as "file not found" or "access
+// denied" of the import, though the source is fine; a full disk or a file
+// size limit as a write error.
+#ifndef TOOLS_CLI_FAILURE_CAUSE_H
+#define TOOLS_CLI_FAILURE_CAUSE_H
+
+#include <optional>
+#include <string>
+
+#include "host/host_services.h"
+
+namespace cli {
+
+// The message for a failed import of source into document when the
+// failure lies on the output side; none when it is the source's.
+[[nodiscard]] std::optional<std::string> OutputSideFailure(Status status, const std::string& source,
+                                                          const std::string& document);
+
+}  // namespace cli
+
+#endif
