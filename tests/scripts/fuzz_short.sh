@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_document
+cmake --build --preset fuzz --target fuzz_import fuzz_modified_huffman fuzz_document fuzz_convert_page
 
 findings=$PWD/build/fuzz/findings
 work=$(mktemp -d "${TMPDIR:-/tmp}/tiffimport-fuzz.XXXXXX")
@@ -26,9 +26,10 @@ python3 fuzz/make_mh_seeds.py "$work/modified_huffman"
 python3 fuzz/make_document_seeds.py "$work/document"
 
 status=0
-for target in import modified_huffman document; do
+for target in import modified_huffman document convert_page; do
   mkdir -p "$findings/$target"
   seeds=("$work/$target")
+  [ "$target" = convert_page ] && seeds=("$work/import")  # the same TIFF files
   [ -d "fuzz/regressions/$target" ] && seeds+=("$PWD/fuzz/regressions/$target")
   echo "fuzz_short: fuzz_$target for ${seconds}s"
   (cd "$work" && "$OLDPWD/build/fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 \

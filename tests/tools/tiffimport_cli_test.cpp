@@ -404,7 +404,8 @@ TEST_P(TiffimportFailedImport, LeavesTheDocumentByteIdenticalAndSaysSoOnce) {
     const ToolRun run = Tool({"import", "--append", "-o", "a.vdoc", c.source});
     EXPECT_EXIT_STATUS(run, 1);
     EXPECT_EQ(Bytes("a.vdoc"), before);
-    const std::string line = std::string("tiffimport: ") + c.source + ": " + c.text + " (status " + c.status + ")\n";
+    // A refusal that --convert would cure goes on with how ("; --convert ...").
+    const std::string line = std::string("tiffimport: ") + c.source + ": " + c.text + " (status " + c.status + ")";
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
     EXPECT_EQ(Count(run.err, c.text), 1u) << run.err;
     EXPECT_NE(run.out.find("nothing was written; a.vdoc is unchanged"), std::string::npos) << run.out;

@@ -29,6 +29,9 @@ namespace {
 
 using namespace testsupport;
 
+// What a refusal that --convert would cure ends with, in this build.
+std::string ConvertHint() { return TIFFIMPORT_TOOL_CONVERTS ? "; --convert imports it through libtiff" : ""; }
+
 // A 3 x 2 greyscale image, 8 bits, uncompressed; with compression 5 (LZW)
 // the filter refuses it.
 std::vector<uint8_t> GreyTiff(uint16_t compression = 1) {
@@ -187,7 +190,7 @@ TEST_F(TiffimportOptions, QuietVerboseAndProgressOfABatch) {
 TEST_F(TiffimportOptions, ProgressTextsOfOneDocumentOnlyWhenAskedFor) {
     ProgramRun run = Tool({"import", "-o", "x.vdoc", "a.tif", "lzw.tif"});
     EXPECT_EXIT_STATUS(run, 1);
-    EXPECT_EQ(run.err, "tiffimport: lzw.tif: Unsupported Compression Method (status 0x9D09)\n");
+    EXPECT_EQ(run.err, "tiffimport: lzw.tif: Unsupported Compression Method (status 0x9D09)" + ConvertHint() + "\n");
     run = Tool({"--progress", "import", "-fo", "x.vdoc", "a.tif"});
     EXPECT_EXIT_STATUS(run, 0);
     EXPECT_TRUE(Contains(run.err, "tiffimport: a.tif: ")) << run.err;
@@ -405,10 +408,10 @@ TEST_F(TiffimportOptions, TheReportHasALinePerSourceAndARerunSkipsWhatExists) {
         const char* document;
         uint64_t images;
         const char* status;
-        const char* message;
+        std::string message;
     };
     const Want first[] = {{"a.tif", "out/a.vdoc", 1, "imported", ""},
-                          {"lzw.tif", "out/lzw.vdoc", 0, "failed", "Unsupported Compression Method (status 0x9D09)"},
+                          {"lzw.tif", "out/lzw.vdoc", 0, "failed", "Unsupported Compression Method (status 0x9D09)" + ConvertHint()},
                           {"b.tif", "out/b.vdoc", 1, "imported", ""}};
     for (const Want& want : first) {
         SCOPED_TRACE(want.source);

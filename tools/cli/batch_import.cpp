@@ -12,6 +12,7 @@
 #include "tools/cli/document_file.h"
 #include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/failure_cause.h"
 #include "tools/cli/output_checks.h"
 #include "tools/cli/platform.h"
@@ -137,14 +138,16 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     if (!sibling) return {failed, error};
     ImportContext context{InputName(source), nullptr, {}};
     Status status;
+    std::string note;
     {
         ImportScope scope(context);
-        status = filter.Import(*sibling, ImportFlagNewFile, *readable);
+        const auto importPath = [&](const std::string& path) { return filter.Import(*sibling, ImportFlagNewFile, path); };
+        status = ImportPage(*readable, 0, o.convert, context, importPath, &note);
     }
     if (status != 0) {
         (void)RemoveIfPresent(*sibling);
         if (auto cause = OutputSideFailure(status, InputName(source), document)) return {failed, *cause};
-        return {failed, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")"};
+        return {failed, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")" + note};
     }
     if (platform::InterruptingSignal() != 0) {
         (void)RemoveIfPresent(*sibling);

@@ -21,6 +21,7 @@
 #include "tools/cli/filter_module.h"
 #include "tools/cli/import_options.h"
 #include "tools/cli/import_report.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/output_checks.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/rollback_journal.h"
@@ -162,7 +163,7 @@ enum class Outcome { Imported, Failed, Undone };
 // cuts the target back; an import that an interruption overtook is cut
 // back too (Undone).
 Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
-                  LineProgress& progress, ReportLine* line) {
+                  bool convert, LineProgress& progress, ReportLine* line) {
     const std::string name = InputName(source);
     std::optional<SpoolFile> spool;
     std::string spoolError;
@@ -175,9 +176,13 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{name, &progress, {}};
     Status status;
+    std::string note;
     {
         ImportScope scope(context);
-        status = filter.Import(target.path, newFile ? ImportFlagNewFile : 0, *readable);
+        const auto importPath = [&](const std::string& path) {
+            return filter.Import(target.path, newFile ? ImportFlagNewFile : 0, path);
+        };
+        status = ImportPage(*readable, 0, convert, context, importPath, &note);
     }
     progress.Clear();
     const bool interrupted = platform::InterruptingSignal() != 0;
@@ -189,7 +194,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     if (status != 0) {
         const auto cause = OutputSideFailure(status, name, target.spool ? "standard output" : target.document);
         line->message = cause ? *cause : FailureText(status, context, filter.Handle()) + " (status " +
-                                             StatusHex(status) + ")";
+                                             StatusHex(status) + ")" + note;
         PrintError(cause ? *cause : name + ": " + line->message);
     } else {
         line->message = "interrupted";
@@ -265,7 +270,7 @@ Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& 
         const bool newFile = !target.append && tally.written == 0;
         const auto start = std::chrono::steady_clock::now();
         ReportLine line{source, o.output, 0, "imported", {}, 0};
-        const Outcome outcome = ImportOne(filter, target, source, newFile, progress, &line);
+        const Outcome outcome = ImportOne(filter, target, source, newFile, o.convert, progress, &line);
         if (line.images == 0) line.status = "failed";
         line.milliseconds = ElapsedMilliseconds(start);
         if (auto error = report.Write(line)) PrintError(*error);
@@ -372,6 +377,10 @@ std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {
 
 int RunImport(const ImportOptions& given) {
     ImportOptions options = given;
+    if (options.convert && !ConversionAvailable()) {
+        PrintError("--convert is not available in this build (it was built without libtiff)");
+        return ExitFailure;
+    }
     platform::CatchInterruptions();
     auto sources = AllSources(options);
     if (!sources) return ExitFailure;

@@ -25,6 +25,7 @@ struct ImportOptions {
     std::string filesFrom;      // more sources, one a line ("-": standard input)
     bool nulSeparated = false;  // the list's names end in NUL, not newline
     std::string report;         // a JSON line per source ("-": standard output)
+    bool convert = false;       // --convert: pages the filter refuses go through libtiff
     unsigned waitSeconds = 0;   // --wait: how long to wait for another writer
     bool sync = true;           // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;

@@ -1,0 +1,151 @@
+// tiffimport import --convert end to end: refused pages imported through
+// libtiff into one document or one document each, the failure line saying
+// how --convert helps or why it could not, and no temporary file left in
+// TMPDIR on any path.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/filter_status.h"
+#include "tests/convert_pages/fixtures.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiff_builder.h"
+#include "tests/tools/run_program.h"
+#include "tools/cli/page_conversion.h"
+#include "tools/document/document_reader.h"
+
+namespace {
+
+using testsupport::SharedPath;
+using testsupport::TempDir;
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> options;  // before the sources; "-o DOC" is added unless --out-dir is given
+    std::vector<std::string> sources;  // under ../shared, or "wide" for a page too wide for the filter
+    int exitStatus;
+    const char* saying;  // part of stderr, or of stdout when it succeeds
+    size_t images;       // in DOC (with -o)
+};
+
+class ConvertCommand : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(ConvertCommand, ImportsOrSaysWhy) {
+    const CliCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const bool batch = std::find(c.options.begin(), c.options.end(), "--out-dir") != c.options.end();
+    if (!batch) args.insert(args.end(), {"-o", dir.File("doc.vdoc")});
+    for (const std::string& source : c.sources) {
+        if (source != "wide") {
+            args.push_back(SharedPath(source));
+            continue;
+        }
+        convertpages::WriteFixture(convertpages::Fixture::WideGrey, dir.File("wide.tif"));
+        args.push_back(dir.File("wide.tif"));
+    }
+    const auto run = testsupport::RunProgram(TIFFIMPORT_BUILT_TOOL, args, dir.Path());
+    EXPECT_EQ(run.status, c.exitStatus) << run.err;
+    EXPECT_NE((run.err + run.out).find(c.saying), std::string::npos) << run.err << run.out;
+    if (!batch && c.images > 0) {
+        const document::Document doc = document::ReadDocumentFile(dir.File("doc.vdoc"));
+        ASSERT_FALSE(doc.damage.has_value()) << doc.damage->message;
+        EXPECT_EQ(doc.images.size(), c.images);
+    }
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "a converted page was left in TMPDIR";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ConvertCommand,
+    ::testing::Values(
+        CliCase{"lzw_with_convert", {"--convert"}, {"corpus/hopper_lzw.tif"}, 0, "wrote 1 image", 1},
+        CliCase{"kinds_with_convert",
+                {"--convert"},
+                {"corpus/testfax4.tiff", "corpus/oregon-small-CMYK.tiff", "corpus/IndexColorPaletteTiled.tif",
+                 "corpus/BigTIFF.tif", "corpus/oregon-small.tif"},
+                0,
+                "wrote 5 images",
+                5},
+        CliCase{"lzw_without_convert",
+                {},
+                {"corpus/hopper_lzw.tif"},
+                1,
+                "hopper_lzw.tif: Unsupported Compression Method (status 0x9D09); --convert imports it through libtiff",
+                0},
+        CliCase{"tiles_without_convert", {}, {"corpus/tiff_tiled_raw.tif"}, 1, "--convert imports it through libtiff", 0},
+        CliCase{"too_wide_with_convert",
+                {"--convert"},
+                {"wide", "corpus/hopper_g4.tif"},
+                1,
+                "--convert could not convert it: ",
+                1},
+        CliCase{"batch_with_convert",
+                {"--convert", "--out-dir", "out"},
+                {"corpus/hopper_g4.tif", "corpus/hopper_jpg.tif"},
+                0,
+                "wrote 2 of 2 documents",
+                0}),
+    [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
+
+// The program knows the filter's codes only by number: they must be the
+// filter's own refusals of compression, layout, tiles, orientation, sample
+// size and plane count.
+TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
+    const std::vector<Status> cured(std::begin(cli::RefusalsConversionMayCure), std::end(cli::RefusalsConversionMayCure));
+    const std::vector<Status> filters = {StatusBadCompression, StatusUnsupportedFormat, StatusUnsupportedElement,
+                                         StatusBadOrientation,  StatusBadBitsPerSample,  StatusBadPlaneCount};
+    EXPECT_EQ(cured, filters);
+}
+
+// Interrupted while a large page is being converted or imported, the
+// program stops as interrupted (exit status 130) and the converted page is
+// gone.
+TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
+    TempDir dir;
+    const std::string page = dir.File("large.tif");
+    convertpages::WriteFixture(convertpages::Fixture::LargeBlank, page);
+    const std::string doc = dir.File("doc.vdoc");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        freopen("/dev/null", "w", stderr);
+        execl(TIFFIMPORT_BUILT_TOOL, TIFFIMPORT_BUILT_TOOL, "import", "--convert", "-o", doc.c_str(), page.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    bool signalled = false;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (!signalled && !dir.Entries("tiffconvert").empty()) {
+            kill(child, SIGINT);
+            signalled = true;
+        }
+        usleep(200);
+    }
+    ASSERT_TRUE(signalled) << "the import ended before its converted page was seen";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << "status " << status;
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "the converted page was left in TMPDIR";
+}
+
+// A page the filter takes as it is goes to it unchanged: no hint, no
+// conversion.
+TEST(ConvertCommand, AcceptedPagesAreNotConverted) {
+    TempDir dir;
+    const auto run = testsupport::RunProgram(
+        TIFFIMPORT_BUILT_TOOL, {"import", "--convert", "-o", dir.File("doc.vdoc"), SharedPath("corpus/oregon-small.tif")},
+        dir.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto plain = testsupport::RunProgram(
+        TIFFIMPORT_BUILT_TOOL, {"import", "-o", dir.File("plain.vdoc"), SharedPath("corpus/oregon-small.tif")},
+        dir.Path());
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.File("doc.vdoc")), testsupport::ReadFile(dir.File("plain.vdoc")));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "tools/convert/page_layout.h"
+
+namespace tiffconvert {
+namespace {
+
+// The filter takes the pixel data as one block from the first strip on
+// (TIFF 6.0 lets strips lie anywhere), so strips must follow each other.
+bool StripsContiguous(TIFF* tif) {
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1 || offsets == nullptr) return false;
+    if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) return false;
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    for (uint32_t i = 1; i < strips; ++i) {
+        if (offsets[i] != offsets[i - 1] + counts[i - 1]) return false;
+    }
+    return true;
+}
+
+bool IsGreyPhotometric(uint16_t photometric) {
+    return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+}
+
+// Signed and floating-point samples: one grey sample or chunky RGB, in the
+// sizes C has types for.
+bool PlanScaled(const PageFacts& f, PagePlan* plan, std::string* why) {
+    const bool floating = f.sampleFormat == SAMPLEFORMAT_IEEEFP;
+    const bool sized = floating ? (f.bitsPerSample == 32 || f.bitsPerSample == 64)
+                                : (f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 32);
+    if (!sized) {
+        *why = std::string(floating ? "floating-point" : "signed") + " samples of " +
+               std::to_string(f.bitsPerSample) + " bits are not converted";
+        return false;
+    }
+    if (IsGreyPhotometric(f.photometric) && f.samplesPerPixel == 1) {
+        *plan = {OutputKind::Grey, DecodePath::Scaled, 8, 1, PHOTOMETRIC_MINISBLACK};
+        return true;
+    }
+    if (f.photometric == PHOTOMETRIC_RGB && f.samplesPerPixel == 3 && f.planar == PLANARCONFIG_CONTIG) {
+        *plan = {OutputKind::Rgb, DecodePath::Scaled, 8, 3, PHOTOMETRIC_RGB};
+        return true;
+    }
+    *why = std::string(floating ? "floating-point" : "signed") +
+           " samples are converted for one grey sample or chunky RGB only";
+    return false;
+}
+
+}  // namespace
+
+PageFacts ReadPageFacts(TIFF* tif) {
+    PageFacts f;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &f.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &f.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samplesPerPixel);
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &f.extraSamples, &extraTypes);
+    // TIFF 6.0 gives PhotometricInterpretation no default; libtiff's own
+    // guess is grey for one sample and RGB for more, as the filter's.
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &f.photometric) != 1)
+        f.photometric = f.samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &f.compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &f.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &f.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &f.fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &f.orientation);
+    f.tiled = TIFFIsTiled(tif) != 0;
+    f.bigTiff = TIFFIsBigTIFF(tif) != 0;
+    f.stripsContiguous = !f.tiled && StripsContiguous(tif);
+    return f;
+}
+
+bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
+    if (f.sampleFormat == SAMPLEFORMAT_INT || f.sampleFormat == SAMPLEFORMAT_IEEEFP) return PlanScaled(f, plan, why);
+    if (f.sampleFormat != SAMPLEFORMAT_UINT) {
+        *why = "sample format " + std::to_string(f.sampleFormat) + " is not converted";
+        return false;
+    }
+    const bool oneSample = f.samplesPerPixel == 1;
+    if (oneSample && IsGreyPhotometric(f.photometric) && f.bitsPerSample == 1) {
+        *plan = {OutputKind::Bilevel, DecodePath::Raw, 1, 1, f.photometric};
+        return true;
+    }
+    if (oneSample && IsGreyPhotometric(f.photometric) && f.bitsPerSample == 8) {
+        *plan = {OutputKind::Grey, DecodePath::Raw, 8, 1, f.photometric};
+        return true;
+    }
+    // 16-bit grey and RGB are scaled a row at a time, as libtiff's RGBA
+    // conversion scales strips (whose tiled reading of 16-bit grey loses
+    // all but the first row of each tile in libtiff 4.5).
+    if (f.bitsPerSample == 16 && f.compression != COMPRESSION_OJPEG) {
+        if (oneSample && IsGreyPhotometric(f.photometric)) {
+            *plan = {OutputKind::Grey, DecodePath::Raw, 8, 1, f.photometric};
+            return true;
+        }
+        if (f.photometric == PHOTOMETRIC_RGB && f.samplesPerPixel == 3 && f.planar == PLANARCONFIG_CONTIG) {
+            *plan = {OutputKind::Rgb, DecodePath::Raw, 8, 3, PHOTOMETRIC_RGB};
+            return true;
+        }
+    }
+    // The filter takes palettes of 16 and 256 entries: smaller ones are
+    // widened to 16, larger ones become RGB.
+    if (oneSample && f.photometric == PHOTOMETRIC_PALETTE && f.bitsPerSample <= 8) {
+        *plan = {OutputKind::Palette, DecodePath::Raw, static_cast<uint16_t>(f.bitsPerSample <= 4 ? 4 : 8), 1,
+                 PHOTOMETRIC_PALETTE};
+        return true;
+    }
+    // JPEG pages, YCbCr ones too, are read as RGB rows by libtiff's JPEG
+    // codec itself (JPEGCOLORMODE), as its RGBA conversion does.
+    const bool jpegRgb = f.compression == COMPRESSION_JPEG &&
+                         (f.photometric == PHOTOMETRIC_RGB || f.photometric == PHOTOMETRIC_YCBCR);
+    if ((f.photometric == PHOTOMETRIC_RGB || jpegRgb) && f.compression != COMPRESSION_OJPEG &&
+        f.samplesPerPixel == 3 && f.bitsPerSample == 8 && f.planar == PLANARCONFIG_CONTIG) {
+        *plan = {OutputKind::Rgb, DecodePath::Raw, 8, 3, PHOTOMETRIC_RGB};
+        return true;
+    }
+    char reason[1024] = {};
+    if (TIFFRGBAImageOK(tif, reason) != 1) {
+        *why = reason[0] != '\0' ? reason : "libtiff cannot convert this layout to RGB";
+        return false;
+    }
+    const bool grey = IsGreyPhotometric(f.photometric) && f.samplesPerPixel - f.extraSamples == 1;
+    if (grey) *plan = {OutputKind::Grey, DecodePath::Rgba, 8, 1, PHOTOMETRIC_MINISBLACK};
+    else *plan = {OutputKind::Rgb, DecodePath::Rgba, 8, 3, PHOTOMETRIC_RGB};
+    return true;
+}
+
+bool FilterTakesAsIs(const PageFacts& f) {
+    if (f.bigTiff || f.tiled || !f.stripsContiguous) return false;
+    if (f.compression != COMPRESSION_NONE && f.compression != COMPRESSION_CCITTRLE) return false;
+    if (f.orientation != ORIENTATION_TOPLEFT || f.sampleFormat != SAMPLEFORMAT_UINT) return false;
+    if (f.width > MaxSide || f.height > MaxSide) return false;
+    // Bit order within a byte matters below 8 bits and to the Modified
+    // Huffman decoder (TIFF 6.0, FillOrder).
+    if (f.fillOrder != FILLORDER_MSB2LSB && (f.bitsPerSample < 8 || f.compression == COMPRESSION_CCITTRLE))
+        return false;
+    const bool bilevel = f.samplesPerPixel == 1 && f.bitsPerSample == 1;
+    if (f.compression == COMPRESSION_CCITTRLE) return bilevel && IsGreyPhotometric(f.photometric);
+    switch (f.photometric) {
+    case PHOTOMETRIC_RGB:
+        if (f.planar == PLANARCONFIG_SEPARATE) return f.samplesPerPixel == 3 && f.bitsPerSample == 1;
+        return f.samplesPerPixel == 3 && f.bitsPerSample == 8;
+    case PHOTOMETRIC_PALETTE:
+        return f.samplesPerPixel == 1 && (f.bitsPerSample == 4 || f.bitsPerSample == 8);
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        return f.samplesPerPixel == 1 &&
+               (f.bitsPerSample == 1 || f.bitsPerSample == 2 || f.bitsPerSample == 4 || f.bitsPerSample == 8);
+    default:
+        return false;
+    }
+}
+
+}  // namespace tiffconvert

@@ -1,0 +1,104 @@
+#include "tools/convert/page_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace tiffconvert {
+namespace {
+
+// libtiff's write buffer; by default it is a whole strip, which here is the
+// whole page.
+constexpr tmsize_t WriteBufferBytes = 1 << 20;
+
+int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* error = static_cast<std::string*>(user);
+    if (!error->empty()) return 1;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    *error = module != nullptr ? std::string(module) + ": " + text : text;
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+}  // namespace
+
+PageWriter::~PageWriter() {
+    if (tif_ != nullptr) TIFFClose(tif_);
+}
+
+bool PageWriter::Open(int fd, const std::string& path, const PagePlan& plan, uint32_t width, uint32_t height,
+                      const ColourMap& colours, const Resolution& resolution, std::string* why) {
+    plan_ = plan;
+    width_ = width;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &error_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    tif_ = TIFFFdOpenExt(fd, path.c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (tif_ == nullptr) {
+        (void)close(fd);
+        *why = "cannot write " + path + ": " + error_;
+        return false;
+    }
+    TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, plan.outputBits);
+    TIFFSetField(tif_, TIFFTAG_SAMPLESPERPIXEL, plan.outputSamples);
+    TIFFSetField(tif_, TIFFTAG_PHOTOMETRIC, plan.outputPhotometric);
+    TIFFSetField(tif_, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif_, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(tif_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, height);
+    if (plan.kind == OutputKind::Palette)
+        TIFFSetField(tif_, TIFFTAG_COLORMAP, colours.red.data(), colours.green.data(), colours.blue.data());
+    if (resolution.present) {
+        TIFFSetField(tif_, TIFFTAG_XRESOLUTION, resolution.x);
+        TIFFSetField(tif_, TIFFTAG_YRESOLUTION, resolution.y);
+        TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, resolution.unit);
+    }
+    if (TIFFWriteBufferSetup(tif_, nullptr, WriteBufferBytes) != 1) {
+        *why = "cannot write " + path + ": " + error_;
+        return false;
+    }
+    packed_.assign(static_cast<size_t>(plan.RowBytes(width)), 0);
+    return true;
+}
+
+bool PageWriter::Write(const uint8_t* row, std::string* why) {
+    if (plan_.outputBits == 8) {
+        std::memcpy(packed_.data(), row, packed_.size());
+    } else {
+        // 1 or 4 bits per pixel, most significant first.
+        std::fill(packed_.begin(), packed_.end(), uint8_t{0});
+        const unsigned bits = plan_.outputBits;
+        for (uint32_t x = 0; x < width_; ++x) {
+            const size_t bit = size_t{x} * bits;
+            packed_[bit / 8] |= static_cast<uint8_t>(row[x] << (8 - bits - bit % 8));
+        }
+    }
+    if (TIFFWriteScanline(tif_, packed_.data(), row_, 0) != 1) {
+        *why = "cannot write the converted page: " + (error_.empty() ? std::string("write failed") : error_);
+        return false;
+    }
+    ++row_;
+    return true;
+}
+
+bool PageWriter::Finish(std::string* why) {
+    const bool flushed = TIFFFlush(tif_) == 1;
+    TIFFClose(tif_);
+    tif_ = nullptr;
+    if (!flushed || !error_.empty()) {
+        *why = "cannot write the converted page: " + (error_.empty() ? std::string("write failed") : error_);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tiffconvert

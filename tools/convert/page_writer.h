@@ -1,0 +1,55 @@
+// The converted page: a classic TIFF that the filter imports, written by
+// libtiff as one uncompressed strip, so that its pixel data is one block
+// from the first strip's offset on.
+#ifndef TOOLS_CONVERT_PAGE_WRITER_H
+#define TOOLS_CONVERT_PAGE_WRITER_H
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/convert/page_layout.h"
+
+namespace tiffconvert {
+
+// Colour map of a palette page, red then green then blue, 16 bits each.
+struct ColourMap {
+    std::vector<uint16_t> red, green, blue;
+};
+
+// Resolution fields carried over from the source, where it has them.
+struct Resolution {
+    bool present = false;
+    float x = 0, y = 0;
+    uint16_t unit = RESUNIT_INCH;
+};
+
+class PageWriter {
+public:
+    PageWriter() = default;
+    PageWriter(const PageWriter&) = delete;
+    PageWriter& operator=(const PageWriter&) = delete;
+    ~PageWriter();
+
+    // Takes over fd (closed on every path).  false with *why on failure.
+    [[nodiscard]] bool Open(int fd, const std::string& path, const PagePlan& plan, uint32_t width, uint32_t height,
+                            const ColourMap& colours, const Resolution& resolution, std::string* why);
+    // One row in the rows' form of page_rows.h.
+    [[nodiscard]] bool Write(const uint8_t* row, std::string* why);
+    // Writes the directory and closes the file.
+    [[nodiscard]] bool Finish(std::string* why);
+
+private:
+    TIFF* tif_ = nullptr;
+    PagePlan plan_;
+    uint32_t width_ = 0;
+    uint32_t row_ = 0;
+    std::vector<uint8_t> packed_;
+    std::string error_;
+};
+
+}  // namespace tiffconvert
+
+#endif

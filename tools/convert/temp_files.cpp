@@ -1,0 +1,116 @@
+#include "tools/convert/temp_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace tiffconvert {
+namespace {
+
+// One slot per temporary file alive at once.  A batch import runs at most
+// 256 workers, each holding one converted page.
+constexpr size_t SlotCount = 256;
+// Longest path a slot holds; a TMPDIR deeper than this is refused with a
+// message rather than leaving a file the table cannot name.
+constexpr size_t SlotPathSize = 1024;
+
+// Writing: the path is being filled in; Removing: the path is complete and
+// being unlinked, so the handler may unlink it too.  A path is written only
+// while its slot is Writing, so the handler, which reads Live and Removing
+// slots, never sees half of one; threads take the table's lock among
+// themselves.
+enum SlotState : int { Free = 0, Writing = 1, Live = 2, Removing = 3 };
+
+struct Slot {
+    std::atomic<int> state{Free};
+    char path[SlotPathSize] = {};
+};
+
+// Static storage, so that the handler reaches it without allocating.
+Slot slots[SlotCount];
+std::mutex tableLock;
+static_assert(std::atomic<int>::is_always_lock_free, "the table is read from a signal handler");
+
+bool Register(const std::string& path) {
+    if (path.size() >= SlotPathSize) return false;
+    std::lock_guard lock(tableLock);
+    for (Slot& slot : slots) {
+        int expected = Free;
+        if (!slot.state.compare_exchange_strong(expected, Writing)) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(Live);
+        return true;
+    }
+    return false;
+}
+
+// The slot holding path, claimed for removal; null when none does.
+Slot* Claim(const char* path) {
+    std::lock_guard lock(tableLock);
+    for (Slot& slot : slots) {
+        if (slot.state.load() != Live || std::strcmp(slot.path, path) != 0) continue;
+        int expected = Live;
+        if (slot.state.compare_exchange_strong(expected, Removing)) return &slot;
+    }
+    return nullptr;
+}
+
+std::string TempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+std::optional<TempFile> CreateTempFile(const char* prefix, const char* suffix, bool registered, std::string* error) {
+    const std::string folder = TempFolder();
+    std::string name = folder + "/" + prefix + "XXXXXX" + suffix;
+    if (registered && name.size() >= SlotPathSize) {
+        *error = "the temporary folder " + folder + " has too long a path; set TMPDIR to a shorter one";
+        return std::nullopt;
+    }
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    // mkstemps creates the file with O_EXCL and mode 0600 under a random name.
+    const int fd = mkstemps(buffer.data(), static_cast<int>(std::strlen(suffix)));
+    if (fd < 0) {
+        *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno) +
+                 " (set TMPDIR to a writable folder)";
+        return std::nullopt;
+    }
+    TempFile file{fd, buffer.data()};
+    if (registered && !Register(file.path)) {
+        (void)unlink(file.path.c_str());
+        (void)close(fd);
+        *error = "too many converted pages are open at once";
+        return std::nullopt;
+    }
+    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return file;
+}
+
+bool RemoveTempFile(const char* path) {
+    // Only files this library made: a path from elsewhere is never unlinked.
+    Slot* slot = Claim(path);
+    if (slot == nullptr) return false;
+    const bool gone = unlink(path) == 0 || errno == ENOENT;
+    slot->state.store(Free);
+    return gone;
+}
+
+void RemoveAllTempFiles() noexcept {
+    for (Slot& slot : slots) {
+        const int state = slot.state.load();
+        if (state == Live || state == Removing) (void)unlink(slot.path);
+    }
+}
+
+}  // namespace tiffconvert

@@ -1,0 +1,236 @@
+// The C interface of tiff_convert.h over the conversion steps.
+#include "tools/convert/tiff_convert.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "tools/convert/orientation.h"
+#include "tools/convert/page_layout.h"
+#include "tools/convert/page_rows.h"
+#include "tools/convert/page_writer.h"
+#include "tools/convert/temp_files.h"
+
+namespace tiffconvert {
+namespace {
+
+struct Outcome {
+    int result = TIFF_CONVERT_OK;
+    std::string message;
+};
+
+Outcome Fail(int result, std::string message) { return {result, std::move(message)}; }
+
+// Copies text into a caller's buffer, cut to fit and always terminated.
+void CopyOut(const std::string& text, char* buffer, size_t capacity) {
+    if (buffer == nullptr || capacity == 0) return;
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* error = static_cast<std::string*>(user);
+    if (error->empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        *error = text;
+    }
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The source, opened by libtiff at one page, closed when it goes.  libtiff's
+// complaints are kept for the message instead of going to stderr.
+class Source {
+public:
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    ~Source() {
+        if (tif_ != nullptr) TIFFClose(tif_);
+    }
+
+    Outcome Open(const std::string& path, uint32_t page) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &error_);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+        tif_ = TIFFOpenExt(path.c_str(), "r", options);
+        TIFFOpenOptionsFree(options);
+        if (tif_ == nullptr)
+            return Fail(TIFF_CONVERT_UNREADABLE, path + ": libtiff cannot read it (" + LibtiffSays() + ")");
+        if (page != 0 && TIFFSetDirectory(tif_, static_cast<tdir_t>(page)) != 1) {
+            const tdir_t pages = TIFFNumberOfDirectories(tif_);
+            return Fail(TIFF_CONVERT_NO_SUCH_PAGE, path + ": there is no page " + std::to_string(page + 1) +
+                                                       " (the file has " + std::to_string(pages) + ")");
+        }
+        return {};
+    }
+    [[nodiscard]] TIFF* Get() const { return tif_; }
+    [[nodiscard]] std::string LibtiffSays() const { return error_.empty() ? "no reason given" : error_; }
+
+private:
+    TIFF* tif_ = nullptr;
+    std::string error_;
+};
+
+std::string PageName(const std::string& path, uint32_t page) {
+    return path + " page " + std::to_string(page + 1);
+}
+
+// Opens the page and plans its conversion, refusing what the filter could
+// not take even converted.
+Outcome Prepare(Source& source, const std::string& path, uint32_t page, PageFacts* facts, PagePlan* plan) {
+    if (Outcome opened = source.Open(path, page); opened.result != TIFF_CONVERT_OK) return opened;
+    *facts = ReadPageFacts(source.Get());
+    if (facts->width == 0 || facts->height == 0)
+        return Fail(TIFF_CONVERT_UNREADABLE, PageName(path, page) + " has no pixels (" + std::to_string(facts->width) +
+                                                 " x " + std::to_string(facts->height) + ")");
+    std::string why;
+    if (!PlanPage(source.Get(), *facts, plan, &why))
+        return Fail(TIFF_CONVERT_UNSUPPORTED, PageName(path, page) + " cannot be converted: " + why);
+    const bool turned = Transposes(facts->orientation);
+    const uint32_t width = turned ? facts->height : facts->width;
+    const uint32_t height = turned ? facts->width : facts->height;
+    if (width > MaxSide || height > MaxSide || plan->RowBytes(width) > MaxRowBytes)
+        return Fail(TIFF_CONVERT_TOO_BIG,
+                    PageName(path, page) + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels; the filter takes at most 65535 pixels a side and 65535 bytes a row");
+    return {};
+}
+
+ColourMap ReadColourMap(TIFF* tif, const PageFacts& facts, const PagePlan& plan) {
+    ColourMap map;
+    if (plan.kind != OutputKind::Palette) return map;
+    const size_t have = size_t{1} << facts.bitsPerSample;
+    const size_t want = size_t{1} << plan.outputBits;
+    map.red.assign(want, 0);
+    map.green.assign(want, 0);
+    map.blue.assign(want, 0);
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) != 1) return map;
+    // A map whose values all lie below 256 was written with 8-bit values,
+    // as libtiff itself takes it; widen them so their high bytes are right.
+    bool eightBit = true;
+    for (size_t k = 0; k < have; ++k) eightBit = eightBit && r[k] < 256 && g[k] < 256 && b[k] < 256;
+    const uint16_t scale = eightBit ? 257 : 1;
+    for (size_t k = 0; k < have; ++k) {
+        map.red[k] = static_cast<uint16_t>(r[k] * scale);
+        map.green[k] = static_cast<uint16_t>(g[k] * scale);
+        map.blue[k] = static_cast<uint16_t>(b[k] * scale);
+    }
+    return map;
+}
+
+Resolution ReadResolution(TIFF* tif) {
+    Resolution resolution;
+    resolution.present = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution.x) == 1 &&
+                         TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resolution.y) == 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &resolution.unit);
+    return resolution;
+}
+
+Outcome Convert(const std::string& path, uint32_t page, std::string* tempPath) {
+    Source source;
+    PageFacts facts;
+    PagePlan plan;
+    if (Outcome prepared = Prepare(source, path, page, &facts, &plan); prepared.result != TIFF_CONVERT_OK)
+        return prepared;
+    std::string why;
+    // A palette page without a colour map is damaged; libtiff refuses to
+    // open one, so this holds from here on.
+    auto rows = OpenPageRows(source.Get(), facts, plan, &why);
+    if (!rows) return Fail(TIFF_CONVERT_UNSUPPORTED, PageName(path, page) + " cannot be converted: " + why);
+    auto file = CreateTempFile("tiffconvert-", ".tif", true, &why);
+    if (!file) return Fail(TIFF_CONVERT_WRITE_FAILED, why);
+    const bool turned = Transposes(facts.orientation);
+    PageWriter writer;
+    bool ok = writer.Open(file->fd, file->path, plan, turned ? facts.height : facts.width,
+                          turned ? facts.width : facts.height, ReadColourMap(source.Get(), facts, plan),
+                          ReadResolution(source.Get()), &why);
+    ok = ok && WriteOriented(*rows, writer, facts.orientation, facts.width, facts.height, plan.BytesPerPixel(), &why);
+    ok = ok && writer.Finish(&why);
+    if (!ok) {
+        (void)RemoveTempFile(file->path.c_str());
+        if (why == DecodeFailure)
+            return Fail(TIFF_CONVERT_UNREADABLE, PageName(path, page) + ": " + why + " (" + source.LibtiffSays() + ")");
+        return Fail(TIFF_CONVERT_WRITE_FAILED, PageName(path, page) + ": " + why);
+    }
+    *tempPath = file->path;
+    return {};
+}
+
+}  // namespace
+}  // namespace tiffconvert
+
+using tiffconvert::CopyOut;
+using tiffconvert::Outcome;
+
+extern "C" int TiffConvertPage(const char* source, uint32_t page, char* tempPath, size_t capacity, char* message,
+                               size_t messageCapacity) {
+    CopyOut("", tempPath, capacity);
+    CopyOut("", message, messageCapacity);
+    if (source == nullptr || tempPath == nullptr || capacity == 0) {
+        CopyOut("TiffConvertPage: no source or no buffer for the temporary path", message, messageCapacity);
+        return TIFF_CONVERT_BAD_ARGUMENT;
+    }
+    try {
+        std::string path;
+        const Outcome outcome = tiffconvert::Convert(source, page, &path);
+        if (outcome.result != TIFF_CONVERT_OK) {
+            CopyOut(outcome.message, message, messageCapacity);
+            return outcome.result;
+        }
+        if (path.size() >= capacity) {
+            (void)tiffconvert::RemoveTempFile(path.c_str());
+            CopyOut("TiffConvertPage: the buffer for the temporary path holds " + std::to_string(capacity) +
+                        " bytes; it needs " + std::to_string(path.size() + 1),
+                    message, messageCapacity);
+            return TIFF_CONVERT_BAD_ARGUMENT;
+        }
+        CopyOut(path, tempPath, capacity);
+        return TIFF_CONVERT_OK;
+    } catch (const std::bad_alloc&) {
+        CopyOut(std::string(source) + ": not enough memory to convert page " + std::to_string(page + 1), message,
+                messageCapacity);
+        return TIFF_CONVERT_WRITE_FAILED;
+    }
+}
+
+extern "C" int TiffPageNeedsConversion(const char* source, uint32_t page, int* need, char* message,
+                                       size_t messageCapacity) {
+    CopyOut("", message, messageCapacity);
+    if (source == nullptr || need == nullptr) {
+        CopyOut("TiffPageNeedsConversion: no source or no result", message, messageCapacity);
+        return TIFF_CONVERT_BAD_ARGUMENT;
+    }
+    try {
+        tiffconvert::Source file;
+        tiffconvert::PageFacts facts;
+        tiffconvert::PagePlan plan;
+        const Outcome outcome = tiffconvert::Prepare(file, source, page, &facts, &plan);
+        const bool judged = outcome.result == TIFF_CONVERT_OK || outcome.result == TIFF_CONVERT_UNSUPPORTED ||
+                            outcome.result == TIFF_CONVERT_TOO_BIG;
+        if (judged) *need = tiffconvert::FilterTakesAsIs(facts) ? TIFF_CONVERT_NOT_NEEDED : TIFF_CONVERT_NEEDED;
+        // A page the filter takes as it is needs nothing, whether or not a
+        // conversion could be made.
+        if (outcome.result == TIFF_CONVERT_OK || (judged && *need == TIFF_CONVERT_NOT_NEEDED)) return TIFF_CONVERT_OK;
+        CopyOut(outcome.message, message, messageCapacity);
+        return outcome.result;
+    } catch (const std::bad_alloc&) {
+        CopyOut(std::string(source) + ": not enough memory", message, messageCapacity);
+        return TIFF_CONVERT_WRITE_FAILED;
+    }
+}
+
+extern "C" int TiffConvertRemoveTemporary(const char* tempPath) {
+    if (tempPath == nullptr) return -1;
+    return tiffconvert::RemoveTempFile(tempPath) ? 0 : -1;
+}
+
+extern "C" void TiffConvertRemoveAllTemporaries(void) { tiffconvert::RemoveAllTempFiles(); }
