@@ -51,10 +51,14 @@ case "$job" in
     if [ -x tests/scripts/ci_extras.sh ]; then tests/scripts/ci_extras.sh; fi
     ;;
   bench)
-    install_missing "${packages[@]}" hyperfine libtiff-tools imagemagick time
+    install_missing "${packages[@]}" libtiff-tools time
     cmake --preset release >/dev/null
-    cmake --build --preset release
-    build/release/bin/tiffimport_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+    # What the benchmarks and compare.sh run, not the test binaries.
+    cmake --build --preset release --target tiffimport_bench tiffimport tiff_import_filter make_tiled_page
+    # One core, the same as compare.sh, so that both sides of every ratio
+    # run alike.
+    taskset -c "$(($(nproc) - 1))" build/release/bin/tiffimport_bench \
+      --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
     bench/compare.sh
     ;;
   *)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace bench {
 namespace {
@@ -40,29 +41,28 @@ private:
 
 // A picture with some structure rather than one colour, so that nothing
 // along the way can take a short cut on repeated bytes.
-void FillRgbRow(uint32_t y, std::vector<uint8_t>& row) {
-    for (uint32_t x = 0; x < kLargeRgbSide; ++x) {
-        row[3 * x] = static_cast<uint8_t>(x ^ y);
-        row[3 * x + 1] = static_cast<uint8_t>(x + 2 * y);
-        row[3 * x + 2] = static_cast<uint8_t>((x * y) >> 5);
-    }
+void FillRow(uint32_t y, std::vector<uint8_t>& row) {
+    for (uint32_t x = 0; x < row.size(); ++x) row[x] = static_cast<uint8_t>((x ^ y) + ((x * y) >> 5) + x % 3);
 }
 
-bool WriteLargeRgb(const std::string& path) {
+bool WriteLargeImage(const std::string& path, const LargeKind& kind) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (tif == nullptr) return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kLargeRgbSide);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kLargeRgbSide);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kLargeSide);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kLargeSide);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, kind.bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, kind.samplesPerPixel);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, kind.photometric);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kLargeRgbSide);
-    std::vector<uint8_t> row(3 * kLargeRgbSide);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kLargeSide);
+    std::vector<uint16_t> map(size_t{1} << kind.bitsPerSample);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>(i * 65535 / (map.size() - 1));
+    if (kind.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    std::vector<uint8_t> row(static_cast<size_t>(kLargeSide) * kind.samplesPerPixel * kind.bitsPerSample / 8);
     bool ok = true;
-    for (uint32_t y = 0; y < kLargeRgbSide && ok; ++y) {
-        FillRgbRow(y, row);
+    for (uint32_t y = 0; y < kLargeSide && ok; ++y) {
+        FillRow(y, row);
         ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
     }
     TIFFClose(tif);
@@ -80,12 +80,14 @@ const std::string& BenchFolder() {
 
 std::string BenchFile(const std::string& name) { return BenchFolder() + "/" + name; }
 
-const std::string& LargeRgbImage() {
-    static const std::string path = [] {
-        const std::string p = BenchFile("large-rgb.tif");
-        return WriteLargeRgb(p) ? p : std::string();
-    }();
-    return path;
+const std::string& LargeImage(const LargeKind& kind) {
+    static std::map<std::string, std::string> written;
+    auto [it, added] = written.try_emplace(kind.name);
+    if (added) {
+        const std::string p = BenchFile(std::string("large-") + kind.name + ".tif");
+        if (WriteLargeImage(p, kind)) it->second = p;
+    }
+    return it->second;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

@@ -14,8 +14,24 @@ namespace bench {
 inline constexpr std::array<const char*, 3> kPages = {
     "form-a4-mh.tif", "form-a4-mh-1strip-le.tif", "photo-dither-fine-mh.tif"};
 
-// The large RGB image: 8000 x 8000 pixels of 8-bit R, G, B, one strip.
-inline constexpr uint32_t kLargeRgbSide = 8000;
+// Large uncompressed images, 8000 x 8000 pixels in one strip, of each kind
+// the converter turns into something else or copies.
+inline constexpr uint32_t kLargeSide = 8000;
+
+struct LargeKind {
+    const char* name;
+    uint16_t bitsPerSample;
+    uint16_t samplesPerPixel;
+    uint16_t photometric;  // TIFF 6.0: 1 grey, 2 RGB, 3 palette
+};
+
+inline constexpr std::array<LargeKind, 5> kLargeKinds = {{
+    {"rgb", 8, 3, 2},
+    {"grey8", 8, 1, 1},
+    {"grey4", 4, 1, 1},
+    {"palette8", 8, 1, 3},
+    {"palette4", 4, 1, 3},
+}};
 
 [[nodiscard]] std::string PagePath(const char* name);
 
@@ -24,8 +40,13 @@ inline constexpr uint32_t kLargeRgbSide = 8000;
 [[nodiscard]] const std::string& BenchFolder();
 [[nodiscard]] std::string BenchFile(const std::string& name);
 
+// "large-KIND-8000x8000", the name its benchmarks carry.
+[[nodiscard]] inline std::string LargeName(const LargeKind& kind) {
+    return std::string("large-") + kind.name + "-" + std::to_string(kLargeSide) + "x" + std::to_string(kLargeSide);
+}
+
 // Written on first use; empty when it could not be written.
-[[nodiscard]] const std::string& LargeRgbImage();
+[[nodiscard]] const std::string& LargeImage(const LargeKind& kind);
 
 [[nodiscard]] std::vector<uint8_t> ReadWholeFile(const std::string& path);
 [[nodiscard]] uint64_t FileBytes(const std::string& path);

@@ -1,7 +1,8 @@
 // Runs the benchmarks, then prints the ratios of each pair measured in the
-// same run: the import against the floor of its Modified Huffman calls and
-// against libtiff, the decoder alone against the same, and the large RGB
-// import against a plain copy of the file.
+// same run: the import against the reference (its Modified Huffman calls
+// alone, with the cheapest operations) and against libtiff, the decoder
+// alone against the same, and each large uncompressed import against a
+// plain copy of its file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,12 +53,15 @@ void PrintRatios(const RememberingReporter& reporter) {
     for (const char* page : bench::kPages) {
         const std::string p(page);
         const bool primary = p == "form-a4-mh.tif";
-        pairs.push_back({"Import/" + p, "Floor/" + p, primary ? "<= 1.3" : nullptr});
-        pairs.push_back({"Import/" + p, "Libtiff/" + p, nullptr});
-        pairs.push_back({"Decode/" + p, "Floor/" + p, nullptr});
+        pairs.push_back({"Import/" + p, "Reference/" + p, nullptr});
+        pairs.push_back({"Import/" + p, "Libtiff/" + p, primary ? "<= 2.5" : nullptr});
+        pairs.push_back({"Decode/" + p, "Reference/" + p, nullptr});
         pairs.push_back({"Decode/" + p, "Libtiff/" + p, nullptr});
     }
-    pairs.push_back({"Import/large-rgb-8000x8000", "Copy/large-rgb-8000x8000", "<= 2.0"});
+    for (const bench::LargeKind& kind : bench::kLargeKinds) {
+        const std::string name = bench::LargeName(kind);
+        pairs.push_back({"Import/" + name, "Copy/" + name, "<= 1.1"});
+    }
 
     bool header = false;
     for (const Pair& pair : pairs) {

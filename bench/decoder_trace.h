@@ -1,7 +1,8 @@
 // The Modified Huffman operations that DecodeModifiedHuffman calls for one
 // page, recorded as a trace, and their replay: the decoder's calls and
 // nothing else (no file, no row output, no run arithmetic beyond the loop
-// over a run's pixels), which is the floor under the decoder's cost.
+// over a run's pixels), the reference that the decoder's cost is measured
+// against.
 //
 // The recorder walks the stream with the decoder's own rules (its 2048-byte
 // window and refill point, its order of lookups, its scan cut-off after the
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/host_services.h"
+#include "tiff/modified_huffman.h"
 
 namespace bench {
 
@@ -57,7 +59,8 @@ struct DecoderTrace {
 
 [[nodiscard]] std::string Describe(const HuffCallCounts& counts);
 
-// The five operations as the decoder calls them.
+// The five operations as the decoder calls them: the host's inline code,
+// the cheapest that meets their contract.
 struct HostOps {
     static uint16_t GetCode(const uint8_t* window, uint16_t bit, uint32_t* state) {
         return HostHuffGetCode(window, bit, state);
@@ -92,13 +95,21 @@ uint32_t ReplayScan(const uint8_t* window, const TraceEvent& e) {
 }
 
 // Makes the recorded calls in the recorded order, pixels into `row` (which
-// holds bytesPerRow bytes).  Returns the lookup results folded together, so
-// that no call can be left out by the compiler.
+// holds bytesPerRow bytes), a run's pixels by whole bytes as the decoder
+// sets them.  Returns the lookup results folded together, so that no call
+// can be left out by the compiler.  Each event is copied into a local and
+// the trace's bounds are held in locals: the row's byte stores may alias
+// any memory, and would otherwise make the compiler reload the trace after
+// every pixel, a cost the decoder does not have.
 template <class Ops>
 uint32_t Replay(const DecoderTrace& trace, uint8_t* row) {
-    const uint8_t* window = trace.stream.data();
+    const uint8_t* const stream = trace.stream.data();
+    const uint8_t* window = stream;
+    const TraceEvent* next = trace.events.data();
+    const TraceEvent* const end = next + trace.events.size();
     uint32_t folded = 0;
-    for (const TraceEvent& e : trace.events) {
+    for (; next != end; ++next) {
+        const TraceEvent e = *next;
         switch (e.op) {
         case TraceEvent::Op::Scan:
             switch (e.lookup) {
@@ -107,10 +118,8 @@ uint32_t Replay(const DecoderTrace& trace, uint8_t* row) {
             case LookupKind::Black: folded += ReplayScan<Ops, Ops::Black>(window, e); break;
             }
             break;
-        case TraceEvent::Op::Pixels:
-            for (uint32_t i = e.first; i < e.first + e.value; ++i) Ops::SetPixel(row, static_cast<uint16_t>(i));
-            break;
-        case TraceEvent::Op::Window: window = trace.stream.data() + e.value; break;
+        case TraceEvent::Op::Pixels: ModifiedHuffmanSetWhiteRun<Ops::SetPixel>(row, e.first, e.first + e.value); break;
+        case TraceEvent::Op::Window: window = stream + e.value; break;
         }
     }
     return folded;

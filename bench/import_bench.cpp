@@ -1,6 +1,7 @@
 // Side by side on the same files: the whole import against libtiff's decode
-// of each compression-2 page, the import of a large uncompressed RGB image
-// against a plain copy of it, and the Modified Huffman decoder alone.  Each
+// of each compression-2 page, the import of large uncompressed images of
+// each kind against a plain copy of the file, and the Modified Huffman
+// decoder alone.  Each
 // iteration is one page, so the time per iteration is the time per page;
 // bench_main.cpp prints the ratios of the pairs.
 #include <benchmark/benchmark.h>
@@ -71,19 +72,19 @@ void BM_DecodePage(benchmark::State& state, const char* page) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_ImportLargeRgb(benchmark::State& state) {
-    const std::string& source = LargeRgbImage();
+void BM_ImportLarge(benchmark::State& state, const LargeKind& kind) {
+    const std::string& source = LargeImage(kind);
     if (source.empty()) {
-        state.SkipWithError("cannot write the large RGB image");
+        state.SkipWithError("cannot write the large image");
         return;
     }
     ImportFile(state, source, FileBytes(source));
 }
 
-void BM_CopyLargeRgb(benchmark::State& state) {
-    const std::string& source = LargeRgbImage();
+void BM_CopyLarge(benchmark::State& state, const LargeKind& kind) {
+    const std::string& source = LargeImage(kind);
     if (source.empty()) {
-        state.SkipWithError("cannot write the large RGB image");
+        state.SkipWithError("cannot write the large image");
         return;
     }
     const std::string copy = BenchFile("copy.tif");
@@ -105,8 +106,15 @@ void BM_CopyLargeRgb(benchmark::State& state) {
         benchmark::RegisterBenchmark(("Libtiff/" + name).c_str(), BM_LibtiffDecodePage, page)->UseRealTime();
         benchmark::RegisterBenchmark(("Decode/" + name).c_str(), BM_DecodePage, page)->UseRealTime();
     }
-    benchmark::RegisterBenchmark("Import/large-rgb-8000x8000", BM_ImportLargeRgb)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Copy/large-rgb-8000x8000", BM_CopyLargeRgb)->UseRealTime()->Unit(benchmark::kMillisecond);
+    for (const LargeKind& kind : kLargeKinds) {
+        const std::string name = LargeName(kind);
+        benchmark::RegisterBenchmark(("Import/" + name).c_str(), BM_ImportLarge, kind)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Copy/" + name).c_str(), BM_CopyLarge, kind)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

@@ -318,34 +318,35 @@ enum {
     HuffRunMask = 0x1FFF     /**< run length of that code, in pixels */
 };
 
-/** Code value, as HostHuffGetCode returns it and the lookups take it: the n
- * bits gathered so far (0 <= n <= 13) below a marker bit, (1 << n) | bits,
- * the first bit gathered the most significant; 0 once more bits are gathered
- * than any code has. */
-enum {
-    HostHuffCodeValues = 0x4000 /**< every code value is below this */
-};
-
 /** Code state, the word that HostHuffGetCode keeps between the calls of one
- * scan: bits 0 to 13 the bits gathered, bits 16 to 20 how many (0 to
- * HostHuffMaxGathered), other bits 0; 0 is the start of a code.  Gathering
- * stops one bit past the longest T.4 code (13 bits), as far as any scan can
- * go before every table has decided. */
+ * scan, and code value, what it returns and the lookups take: the position
+ * of the bits gathered so far in a binary tree of bit strings, numbered as a
+ * heap.  The empty string is 0 (the state before a code); gathering bit b
+ * moves from h to 2h + 1 + b, so the n bits `bits` (first gathered the most
+ * significant) are (1 << n) - 1 + bits.  One shift and add per bit, and no
+ * count to keep. */
 enum {
-    HostHuffMaxGathered = 14,     /**< the most bits a code state gathers */
-    HostHuffCountShift = 16,      /**< where the count of gathered bits begins */
-    HostHuffGatheredMask = 0x3FFF /**< the gathered bits */
+    HostHuffShortestOverlong = 0x3FFF /**< the strings of up to 13 bits, the longest T.4 code, lie below this */
 };
 
-/** A lookup table, built by velmora from the code tables of ITU-T T.4. */
+/** Entries of a lookup table. */
+enum {
+    HostHuffCodeValues = 0x10000 /**< one for every value a code value can take */
+};
+
+/** A lookup table, built by velmora from the code tables of ITU-T T.4: the
+ * lookup result for every 16-bit value, so that a lookup is one load with
+ * no range test.  Values from HostHuffShortestOverlong on (more bits than
+ * any code has) hold HuffComplete alone: they never match a code, whoever
+ * made them. */
 typedef struct HostHuffTable {
     uint16_t entry[HostHuffCodeValues]; /**< the lookup result for every code value */
 } HostHuffTable;
-/** Make-up codes of both colours (T.4 tables 3 and the extended codes). */
+/** Make-up codes of both colours (T.4 table 2) and the extended make-up codes (T.4 table 3). */
 VELMORA_API extern const HostHuffTable HostHuffMakeupTable;
-/** Terminating and make-up codes of white runs. */
+/** Terminating codes of white runs (T.4 table 1). */
 VELMORA_API extern const HostHuffTable HostHuffWhiteTable;
-/** Terminating and make-up codes of black runs. */
+/** Terminating codes of black runs (T.4 table 1). */
 VELMORA_API extern const HostHuffTable HostHuffBlackTable;
 
 /** The code operation, inline over the host's tables (see HostHuffGetCode()).
@@ -359,25 +360,23 @@ VELMORA_API extern const HostHuffTable HostHuffBlackTable;
  * @param[in,out] codeState the scan's code state.
  * @return the code value of the bits gathered before this call. */
 static inline uint16_t HostHuffInlineGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
-    const uint32_t count = *codeState >> HostHuffCountShift;
-    const uint32_t gathered = *codeState & HostHuffGatheredMask;
-    uint32_t bit;
-    /* Past the longest code the value is 0, which no table holds as a code
-     * or a prefix, so that every lookup decides. */
-    if (count >= HostHuffMaxGathered) return 0;
-    bit = (uint32_t)(window[bitIndex >> 3] >> (7 - (bitIndex & 7))) & 1u;
-    *codeState = (count + 1) << HostHuffCountShift | gathered << 1 | bit;
-    return (uint16_t)(1u << count | gathered);
+    const uint32_t code = *codeState;
+    const uint32_t index = bitIndex;
+    const uint32_t bit = (uint32_t)(window[index >> 3] >> (7 - (index & 7))) & 1u;
+    *codeState = 2 * code + 1 + bit;
+    /* A scan decides within 14 calls, so its values stay far below the
+     * 16 bits kept here. */
+    return (uint16_t)code;
 }
 
-/** The lookup result of code in table.  Values from other callers may lie
- * outside the table; none of them is a code or the prefix of one, so they
- * give HuffComplete alone.
+/** The lookup result of code in table: one load, since the table has an
+ * entry for every 16-bit value.
  * @param table one of the three tables.
  * @param code a code value.
  * @return the lookup result. */
 static inline uint16_t HostHuffInlineLookup(const HostHuffTable *table, uint16_t code) {
-    return code < HostHuffCodeValues ? table->entry[code] : (uint16_t)HuffComplete;
+    /* Unsigned all the way, so that the index needs no widening. */
+    return table->entry[(uint32_t)code];
 }
 /** HostHuffInlineLookup() in HostHuffMakeupTable. @param code a code value. @return the lookup result. */
 static inline uint16_t HostHuffInlineMakeup(uint16_t code) { return HostHuffInlineLookup(&HostHuffMakeupTable, code); }
@@ -399,10 +398,10 @@ static inline void HostHuffInlineSetPixel(uint8_t *row, uint16_t pixel) {
  * before a code.  The lookups give the result for a code value;
  * HostHuffSetPixel sets pixel `pixel` of row to 1, changing no other bit.
  *
- * They are the inline code above unless HOST_HUFF_OUT_OF_LINE (or
- * TIFFIMPORT_COUNT_HUFF_CALLS) is defined: then they are calls into the
- * library, which a test may put its own definitions in front of. */
-#if defined(VELMORA_BUILDING) || defined(HOST_HUFF_OUT_OF_LINE) || defined(TIFFIMPORT_COUNT_HUFF_CALLS)
+ * They are the inline code above unless HOST_HUFF_OUT_OF_LINE is defined:
+ * then they are calls into the library, which a test may put its own
+ * definitions in front of. */
+#if defined(VELMORA_BUILDING) || defined(HOST_HUFF_OUT_OF_LINE)
 VELMORA_API uint16_t HostHuffGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState);
 VELMORA_API uint16_t HostHuffMakeup(uint16_t code);
 VELMORA_API uint16_t HostHuffWhite(uint16_t code);
@@ -430,32 +429,6 @@ static inline uint16_t HostHuffBlack(uint16_t code) { return HostHuffInlineBlack
  * @param row the row's bytes, most significant bit first; pixel must lie within them.
  * @param pixel the pixel to set. */
 static inline void HostHuffSetPixel(uint8_t *row, uint16_t pixel) { HostHuffInlineSetPixel(row, pixel); }
-#endif
-
-/* A counting build (TIFFIMPORT_COUNT_HUFF_CALLS) routes every call of the
- * five operations in its sources through a counter, so that a test can see
- * each call the decoder makes.  The build defines HostHuffCalls. */
-#if defined(TIFFIMPORT_COUNT_HUFF_CALLS)
-typedef struct HostHuffCallCounts {
-    uint32_t getCode, makeup, white, black, setPixel;
-} HostHuffCallCounts;
-extern HostHuffCallCounts HostHuffCalls;
-static inline uint16_t HostHuffCountingGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
-    ++HostHuffCalls.getCode;
-    return HostHuffGetCode(window, bitIndex, codeState);
-}
-static inline uint16_t HostHuffCountingMakeup(uint16_t code) { ++HostHuffCalls.makeup; return HostHuffMakeup(code); }
-static inline uint16_t HostHuffCountingWhite(uint16_t code) { ++HostHuffCalls.white; return HostHuffWhite(code); }
-static inline uint16_t HostHuffCountingBlack(uint16_t code) { ++HostHuffCalls.black; return HostHuffBlack(code); }
-static inline void HostHuffCountingSetPixel(uint8_t *row, uint16_t pixel) {
-    ++HostHuffCalls.setPixel;
-    HostHuffSetPixel(row, pixel);
-}
-#define HostHuffGetCode HostHuffCountingGetCode
-#define HostHuffMakeup HostHuffCountingMakeup
-#define HostHuffWhite HostHuffCountingWhite
-#define HostHuffBlack HostHuffCountingBlack
-#define HostHuffSetPixel HostHuffCountingSetPixel
 #endif
 
 #if defined(__cplusplus)

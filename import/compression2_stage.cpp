@@ -8,12 +8,10 @@ namespace {
 
 constexpr const char* TempFilePrefix = "~tiff";
 
-// TIFF 6.0 defines compression 2 for bilevel images only, and the decoder
-// writes width one-bit pixels into a row of plane 0's bytes per row.
+// TIFF 6.0 defines compression 2 for bilevel images only.  Whether the
+// rows of plane 0 hold width one-bit pixels is the decoder's own check.
 [[nodiscard]] bool IsBilevel(const TIFFInfo& info) {
-    const TIFFPlane& plane = info.plane[0];
-    return info.bitsPerPixel <= 1 && info.samplesPerPixel <= 1 && plane.bitsPerSample <= 1 &&
-           uint32_t{plane.bytesPerRow} * 8 >= info.width;
+    return info.bitsPerPixel <= 1 && info.samplesPerPixel <= 1 && info.plane[0].bitsPerSample <= 1;
 }
 
 }  // namespace

@@ -43,10 +43,9 @@ struct Window {
 }
 
 // Carries the byte that holds the next bit, and every byte after it, to the
-// start of the window and reads the stream into the rest.
+// start of the window and reads the stream into the rest.  Called only once
+// the bytes touched reach RefillByte.
 [[nodiscard]] Status RefillWindow(HostFile source, Window& w) {
-    const uint32_t touched = (w.bitIndex + 7u) / 8;
-    if (touched < RefillByte) return StatusSuccess;
     const uint32_t first = w.bitIndex / 8u;
     const uint32_t keep = WindowBytes - first;
     w.bitIndex = static_cast<uint16_t>(w.bitIndex % 8);
@@ -64,20 +63,23 @@ struct Window {
     return StatusSuccess;
 }
 
+[[nodiscard]] bool NeedsRefill(const Window& w) { return (w.bitIndex + 7u) / 8 >= RefillByte; }
+
 struct ScanResult {
     uint16_t result;
     uint16_t count;  // bits the code occupies
 };
 
-using HuffLookup = uint16_t (*)(uint16_t);
-
 // Tries one table from the current bit index, one HostHuffGetCode call and
 // one lookup per bit; the call at index p + k reports the k bits p to
-// p+k-1.  Moves nothing.
-[[nodiscard]] ScanResult Scan(const Window& w, HuffLookup lookup) {
+// p+k-1.  Moves nothing.  The lookup is a template argument rather than a
+// function pointer so that, with the inline operations, the whole scan is
+// one tight loop of a byte load and a table load per bit.
+template <uint16_t (*Lookup)(uint16_t)>
+[[nodiscard]] ScanResult Scan(const Window& w) {
     uint32_t codeState = 0;
     for (uint16_t k = 0;; ++k) {
-        const uint16_t r = lookup(HostHuffGetCode(w.bytes, static_cast<uint16_t>(w.bitIndex + k), &codeState));
+        const uint16_t r = Lookup(HostHuffGetCode(w.bytes, static_cast<uint16_t>(w.bitIndex + k), &codeState));
         // A code of no bits would be accepted without consuming anything.
         if ((r & HuffComplete) != 0) return {k == 0 ? uint16_t{HuffComplete} : r, k};
         if (k == LongestCode) return {HuffComplete, k};
@@ -87,9 +89,9 @@ using HuffLookup = uint16_t (*)(uint16_t);
 enum class Colour { White, Black };
 
 // State of the row being decoded.  The pixel position and the pending
-// make-up runs are kept wider than 16 bits so that neither can wrap back
-// below the width: a run past the width is then always caught by the width
-// test, or leaves a row that cannot end.
+// make-up runs are kept wider than 16 bits, and both are stopped at the
+// width (AcceptMakeup, AcceptBlack), so that neither can wrap back below it:
+// a run past the width is always caught.
 struct Row {
     uint8_t* pixels = nullptr;
     uint16_t bytes = 0;
@@ -125,20 +127,33 @@ constexpr PassResult Running{StatusSuccess, PassEnd::Running};
     const uint32_t run = (found.result & HuffRunMask) + row.pending;
     if (row.position + run > row.width) return {StatusBadRunLength, PassEnd::Running};
     // Every row starts cleared to black, so only white pixels are set.
-    for (uint32_t i = row.position; i < row.position + run; ++i)
-        HostHuffSetPixel(row.pixels, static_cast<uint16_t>(i));
+    ModifiedHuffmanSetWhiteRun(row.pixels, row.position, row.position + run);
     row.position += run;
     row.pending = 0;
     return {StatusSuccess, EndIfComplete(row)};
 }
 
-// A black run sets no pixel and has no width test: one past the width
-// leaves a row that cannot end, and the next white run fails its test.
+// A black run sets no pixel.  One that passes the width leaves a row that
+// can never end at the width, since the position only grows: it is stopped
+// here, where the next white run's width test would stop it anyway, so
+// that a stream of black runs cannot carry the position round.
 [[nodiscard]] PassResult AcceptBlack(Window& w, Row& row, const ScanResult& found) {
     if (Status s = Consume(w, found.count); s != StatusSuccess) return {s, PassEnd::Running};
     row.position += (found.result & HuffRunMask) + row.pending;
     row.pending = 0;
+    if (row.position > row.width) return {StatusBadRunLength, PassEnd::Running};
     return {StatusSuccess, EndIfComplete(row)};
+}
+
+// Make-up runs add up until a terminating code takes them.  A sum that no
+// longer fits in the rest of the row can only fail later, and a long enough
+// chain of make-up codes would wrap it back to a valid run: it is stopped
+// as soon as it passes the width.
+[[nodiscard]] PassResult AcceptMakeup(Window& w, Row& row, const ScanResult& found) {
+    if (Status s = Consume(w, found.count); s != StatusSuccess) return {s, PassEnd::Running};
+    row.pending += found.result & HuffRunMask;
+    if (row.position + row.pending > row.width) return {StatusBadRunLength, PassEnd::Running};
+    return Running;
 }
 
 // One pass at the current bit index.  Codes are tried in this order: the
@@ -150,18 +165,14 @@ constexpr PassResult Running{StatusSuccess, PassEnd::Running};
 [[nodiscard]] PassResult DecodePass(Window& w, Row& row) {
     const Colour expected = row.colour;
     const uint16_t validity = expected == Colour::White ? HuffWhiteValid : HuffBlackValid;
-    const ScanResult makeup = Scan(w, HostHuffMakeup);
-    if ((makeup.result & validity) != 0) {
-        if (Status s = Consume(w, makeup.count); s != StatusSuccess) return {s, PassEnd::Running};
-        row.pending += makeup.result & HuffRunMask;
-        return Running;
-    }
+    const ScanResult makeup = Scan<HostHuffMakeup>(w);
+    if ((makeup.result & validity) != 0) return AcceptMakeup(w, row, makeup);
     if (expected == Colour::White) {
-        const ScanResult white = Scan(w, HostHuffWhite);
+        const ScanResult white = Scan<HostHuffWhite>(w);
         row.colour = Colour::Black;
         if ((white.result & HuffWhiteValid) != 0) return AcceptWhite(w, row, white);
     }
-    const ScanResult black = Scan(w, HostHuffBlack);
+    const ScanResult black = Scan<HostHuffBlack>(w);
     row.colour = Colour::White;
     if ((black.result & HuffBlackValid) != 0) return AcceptBlack(w, row, black);
     // Bits that fit none of the codes tried would never be consumed: after a
@@ -183,7 +194,9 @@ constexpr PassResult Running{StatusSuccess, PassEnd::Running};
 [[nodiscard]] Status DecodeRows(HostFile source, HostFile temp, uint16_t height, Window& w, Row& row) {
     uint16_t rowsWritten = 0;
     while (rowsWritten < height) {
-        if (Status s = RefillWindow(source, w); s != StatusSuccess) return s;
+        if (NeedsRefill(w)) {
+            if (Status s = RefillWindow(source, w); s != StatusSuccess) return s;
+        }
         // The stream has ended before the last row.
         if (w.bitIndex >= w.ValidBits()) return StatusBadRunLength;
         const PassResult pass = DecodePass(w, row);

@@ -112,11 +112,13 @@ typedef enum VelmoraOp {
     VelmoraOpCount           /**< the number of values above, not an operation */
 } VelmoraOp;
 
-/** Calls of an operation made since the last VelmoraResetCalls().
+/** Calls of an operation made on any thread since the last
+ * VelmoraResetCalls().  Each thread counts its own calls; this sums them.
  * @param op the operation; VelmoraOpAny counts every operation.
  * @return the number of calls (0 for a value past VelmoraOpCount). */
 VELMORA_API uint32_t VelmoraCallCount(VelmoraOp op);
-/** Sets every call count to 0 and empties the call log. */
+/** Sets every call count to 0 and empties the call log; meant for a moment
+ * when no other thread calls the library. */
 VELMORA_API void VelmoraResetCalls(void);
 /** Turns the call log on or off.  While on, the operation of every counted
  * call is logged, up to 4M calls since the last VelmoraResetCalls().

@@ -242,7 +242,7 @@ TEST_F(ImportSequenceTest, FilterRefusalsAreShownAndLeaveNoDocument) {
         std::vector<uint8_t> tiff;
         Status returned;
         const char* message;
-        bool decodes = false;  // the compression-2 stage gets as far as decoding
+        bool decodes = false;  // the compression-2 stage gets as far as the decoder
     };
     std::vector<uint8_t> unknownMark = Gray8Tiff();
     unknownMark[0] = 'X';
@@ -258,7 +258,7 @@ TEST_F(ImportSequenceTest, FilterRefusalsAreShownAndLeaveNoDocument) {
         {"LZW", Gray8Tiff(5), 0x9D09, "Unsupported Compression Method"},
         {"palette without colour map", noColorMap.Build(), 0x9D02, "Invalid TIFF Format"},
         {"8-bit grey with compression 2", Gray8Tiff(2), 0x9D01, "Unsupported Bitmap Format"},
-        {"compression 2, no bits per sample", noBits.Build(), 0x9D01, "Unsupported Bitmap Format"},
+        {"compression 2, no bits per sample", noBits.Build(), 0x9D01, "Unsupported Bitmap Format", true},
         {"compression 2 run past the width", Huffman8Tiff(4), 0x9D0A, "Invalid Compression Run length", true},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // The decoder's calls of the five Modified Huffman operations, counted.  The
 // operations are inline code in the decoder, so this binary builds its own
-// copy of the decoder with TIFFIMPORT_COUNT_HUFF_CALLS, which routes every
-// call through HostHuffCalls and on to the library's exported operations.
+// copy of the decoder with counting_huff_calls.h force-included, which
+// routes every call through HostHuffCalls and on to the library's exported
+// operations.
 // Per pass the decoder scans the make-up codes, then the terminating codes
 // of the colour expected; every scan makes one HostHuffGetCode call and one
 // lookup per bit examined, up to and including the deciding one, and every
@@ -14,6 +15,7 @@
 
 #include "host/host_services.h"
 #include "base/filter_status.h"
+#include "tests/huffman/counting_huff_calls.h"
 #include "tests/huffman/decoder_fixture.h"
 #include "tests/huffman/t4_stream.h"
 
@@ -98,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The library's exported operations, which this binary calls, and the inline
 // code that the filter is built with are one and the same.
 TEST(ExportedHuffOperations, AgreeWithTheInlineCode) {
-    for (uint32_t code = 0; code < HostHuffCodeValues + 16; ++code) {
+    for (uint32_t code = 0; code < HostHuffCodeValues; ++code) {
         const auto value = static_cast<uint16_t>(code);
         ASSERT_EQ(HostHuffMakeup(value), HostHuffInlineMakeup(value)) << code;
         ASSERT_EQ(HostHuffWhite(value), HostHuffInlineWhite(value)) << code;

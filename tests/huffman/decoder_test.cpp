@@ -137,6 +137,17 @@ std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t count) {
 constexpr Colour W = Colour::White;
 constexpr Colour B = Colour::Black;
 
+// One row: `count` make-up codes of 2560 of the colour, then its terminating
+// code of 0 (a black run after a white run of 0).
+std::vector<uint8_t> MakeupChain(Colour colour, uint32_t count) {
+    BitWriter out;
+    if (colour == B) out.Put(Terminating(W, 0));
+    for (uint32_t i = 0; i < count; ++i) out.Put(Makeup(colour, 2560));
+    out.Put(Terminating(colour, 0));
+    out.Align();
+    return out.Bytes();
+}
+
 class FailsToDecode : public DecoderTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailsToDecode, WithItsStatus) {
@@ -151,12 +162,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"white_run_past_the_width", 8, 2, Bits({{W, 8}, {W, 9}}), StatusBadRunLength, 1},
         FailureCase{"pending_make_up_past_the_width", 100, 1, Bits({{W, 104}}), StatusBadRunLength, 0},
-        // The black run itself is not reported; the row cannot end, and the
-        // white run after it fails the width test.
+        // A black run past the width leaves a row that can never end; the
+        // decode stops there, whatever follows, as the next white run's
+        // width test would.
         FailureCase{"white_run_after_a_black_run_past_the_width", 8, 1, Bits({{W, 2}, {B, 10}, {W, 0}}),
                     StatusBadRunLength, 0},
         FailureCase{"black_run_past_the_width_at_the_end", 8, 1, Bits({{W, 2}, {B, 10}}), StatusBadRunLength,
                     0},
+        // 1,677,722 make-up codes of 2560 add up to 2^32 + 1024: a sum kept
+        // in 32 bits would wrap to a valid run of the row's width.
+        FailureCase{"white_make_up_chain_that_would_wrap", 1024, 1, MakeupChain(W, 1677722), StatusBadRunLength, 0},
+        FailureCase{"black_make_up_chain_that_would_wrap", 1024, 1, MakeupChain(B, 1677722), StatusBadRunLength, 0},
         FailureCase{"fewer_rows_than_the_height", 8, 3, Encode(8, {{8}, {3, 5}}).stream, StatusBadRunLength, 2},
         FailureCase{"empty_stream", 8, 1, {}, StatusBadRunLength, 0},
         // White 2, black 3, then the first bit of white 3 (1000): the code

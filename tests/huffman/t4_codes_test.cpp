@@ -231,28 +231,33 @@ TEST(T4Lookup, BitsThatBeginNoCodeEndTheScanWithoutAValidity) {
     }
 }
 
-// Gathering stops past the longest code: from then on the value is one that
-// every table decides on as no code, and the state no longer changes.
-TEST(T4Lookup, CodeValuePastThirteenBitsIsNoCode) {
-    const uint8_t window[8] = {0, 0, 0, 0x80, 0, 0, 0, 0};
+// The code value of n bits is their heap index, (1 << n) - 1 + bits; from
+// 14 bits on, past the longest code, every value is no code of any table.
+TEST(T4Lookup, CodeValuesPastThirteenBitsAreNoCode) {
+    const uint8_t window[4] = {0b10110000, 0, 0, 0};
     uint32_t state = 0;
-    for (uint16_t i = 0; i < 14; ++i) EXPECT_EQ(HostHuffGetCode(window, i, &state), 1u << i);
-    const uint32_t full = state;
-    for (uint16_t i = 14; i < 40; ++i) {
-        const uint16_t code = HostHuffGetCode(window, i, &state);
-        EXPECT_EQ(HostHuffMakeup(code), HuffComplete);
-        EXPECT_EQ(HostHuffWhite(code), HuffComplete);
-        EXPECT_EQ(HostHuffBlack(code), HuffComplete);
-        EXPECT_EQ(state, full);
+    uint32_t bits = 0;
+    for (uint16_t n = 0; n <= 15; ++n) {
+        SCOPED_TRACE("bits gathered: " + std::to_string(n));
+        const uint16_t code = HostHuffGetCode(window, n, &state);
+        EXPECT_EQ(code, (1u << n) - 1 + bits);
+        bits = bits << 1 | (window[n / 8] >> (7 - n % 8) & 1u);
+        if (n > 13) {
+            EXPECT_EQ(HostHuffMakeup(code), HuffComplete);
+            EXPECT_EQ(HostHuffWhite(code), HuffComplete);
+            EXPECT_EQ(HostHuffBlack(code), HuffComplete);
+        }
     }
 }
 
-TEST(T4Lookup, ValuesOutsideTheTablesAreNoCode) {
-    for (uint32_t code : {0u, 1u << 14, (1u << 14) + 5, 0xFFFFu}) {
+// The tables cover every 16-bit value, so no value a caller hands in is
+// out of range; none past the strings of 13 bits matches a code.
+TEST(T4Lookup, ValuesPastTheLongestCodeAreNoCode) {
+    for (uint32_t code = HostHuffShortestOverlong; code <= 0xFFFF; ++code) {
         const auto value = static_cast<uint16_t>(code);
-        EXPECT_EQ(HostHuffMakeup(value), HuffComplete);
-        EXPECT_EQ(HostHuffWhite(value), HuffComplete);
-        EXPECT_EQ(HostHuffBlack(value), HuffComplete);
+        ASSERT_EQ(HostHuffMakeup(value), HuffComplete) << code;
+        ASSERT_EQ(HostHuffWhite(value), HuffComplete) << code;
+        ASSERT_EQ(HostHuffBlack(value), HuffComplete) << code;
     }
 }
 

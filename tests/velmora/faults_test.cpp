@@ -1,6 +1,10 @@
 // Fault injection and call counting, through the real operations.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include "tests/support/temp_dir.h"
 #include "tests/velmora/disk_files.h"
 #include "velmora/velmora.h"
@@ -71,6 +75,31 @@ TEST_F(Faults, CountsCallsPerOpAndInAll) {
     VelmoraResetCalls();
     EXPECT_EQ(VelmoraCallCount(VelmoraOpAny), 0u);
     EXPECT_EQ(VelmoraCallCount(VelmoraOpFileRead), 0u);
+}
+
+// Each thread counts in its own block: the count sums the threads still
+// running and keeps what ended threads counted.
+TEST_F(Faults, CountsTheCallsOfEveryThreadRunningOrEnded) {
+    constexpr int kThreads = 4;
+    constexpr uint32_t kCalls = 1000;
+    std::latch counted(kThreads);
+    std::latch mayEnd(1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (uint32_t i = 0; i < kCalls; ++i) (void)HostGetRoutine(HostRoutineShowStatusText);
+            counted.count_down();
+            mayEnd.wait();
+        });
+    }
+    counted.wait();
+    EXPECT_EQ(VelmoraCallCount(VelmoraOpGetRoutine), kThreads * kCalls);
+    mayEnd.count_down();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(VelmoraCallCount(VelmoraOpGetRoutine), kThreads * kCalls);
+    EXPECT_EQ(VelmoraCallCount(VelmoraOpAny), kThreads * kCalls);
+    VelmoraResetCalls();
+    EXPECT_EQ(VelmoraCallCount(VelmoraOpGetRoutine), 0u);
 }
 
 // Every counted operation can be failed, and fails without side effects

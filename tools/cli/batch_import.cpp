@@ -177,8 +177,16 @@ void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
                           std::to_string(outcomes.size()) + " documents to " + o.outDir;
     if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
     PrintSummary(summary);
-    if (failed == 0) return;
     const bool interrupted = platform::InterruptingSignal() != 0;
+    if (failed == 0) {
+        // A signal after the last import still ends the command with its
+        // status, so it is said, not left to the exit status alone.
+        if (interrupted) {
+            std::lock_guard lock(OutputLock());
+            std::fprintf(stderr, "tiffimport: interrupted after all %zu imports were done\n", outcomes.size());
+        }
+        return;
+    }
     std::lock_guard lock(OutputLock());
     std::fprintf(stderr, "tiffimport: %s%zu of %zu imports %s:\n", interrupted ? "interrupted: " : "", failed,
                  outcomes.size(), interrupted ? "not done" : "failed");

@@ -1,5 +1,6 @@
 #include "tools/cli/png_writer.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <cerrno>
@@ -11,11 +12,68 @@
 namespace cli {
 namespace {
 
+// libpng is loaded when an image is first rendered, not when the program
+// starts: every import would otherwise map it and zlib and resolve their
+// symbols (about a tenth of the instructions of starting the program, and
+// 300 KiB resident) for a command that never draws a pixel.  The soname
+// is the one of the headers compiled against.
+#define TIFFIMPORT_STRINGIFY2(x) #x
+#define TIFFIMPORT_STRINGIFY(x) TIFFIMPORT_STRINGIFY2(x)
+constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." TIFFIMPORT_STRINGIFY(
+    PNG_LIBPNG_VER_SONUM);
+
+// The libpng functions the writer calls, by their own types.
+struct Libpng {
+    decltype(&png_create_write_struct) createWriteStruct;
+    decltype(&png_create_info_struct) createInfoStruct;
+    decltype(&png_destroy_write_struct) destroyWriteStruct;
+    decltype(&png_set_longjmp_fn) setLongjmpFn;
+    decltype(&png_get_error_ptr) getErrorPtr;
+    decltype(&png_init_io) initIo;
+    decltype(&png_set_IHDR) setIhdr;
+    decltype(&png_set_PLTE) setPlte;
+    decltype(&png_write_info) writeInfo;
+    decltype(&png_write_row) writeRow;
+    decltype(&png_write_end) writeEnd;
+};
+
+template <class F>
+bool Resolve(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loaded once and kept for the life of the process; null when libpng is
+// missing or lacks a function.
+const Libpng* LoadLibpng() {
+    static const Libpng* const loaded = []() -> const Libpng* {
+        void* library = dlopen(kLibpngName, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return nullptr;
+        static Libpng api{};
+        const bool all = Resolve(library, "png_create_write_struct", api.createWriteStruct) &&
+                         Resolve(library, "png_create_info_struct", api.createInfoStruct) &&
+                         Resolve(library, "png_destroy_write_struct", api.destroyWriteStruct) &&
+                         Resolve(library, "png_set_longjmp_fn", api.setLongjmpFn) &&
+                         Resolve(library, "png_get_error_ptr", api.getErrorPtr) &&
+                         Resolve(library, "png_init_io", api.initIo) && Resolve(library, "png_set_IHDR", api.setIhdr) &&
+                         Resolve(library, "png_set_PLTE", api.setPlte) &&
+                         Resolve(library, "png_write_info", api.writeInfo) &&
+                         Resolve(library, "png_write_row", api.writeRow) &&
+                         Resolve(library, "png_write_end", api.writeEnd);
+        return all ? &api : nullptr;
+    }();
+    return loaded;
+}
+
+// png_jmpbuf, through the loaded library.
+jmp_buf& JumpBuffer(const Libpng& lib, png_structp png) { return *lib.setLongjmpFn(png, longjmp, sizeof(jmp_buf)); }
+
 // What the setjmp-guarded part needs, all plain data or pointers: libpng
 // reports errors by longjmp, which must not skip a C++ destructor, so
 // everything with one lives in the caller, and rows are fetched by a
 // function whose own locals are gone before libpng runs again.
 struct PngJob {
+    const Libpng* lib;
     FILE* file;
     png_uint_32 width, height;
     int bitDepth, colorType;
@@ -29,9 +87,10 @@ struct PngJob {
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
-    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    const Libpng* lib = LoadLibpng();
+    auto* job = static_cast<PngJob*>(lib->getErrorPtr(png));
     std::snprintf(job->error, sizeof job->error, "%s", message);
-    std::longjmp(png_jmpbuf(png), 1);
+    std::longjmp(JumpBuffer(*lib, png), 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
@@ -53,36 +112,37 @@ png_bytep NextRow(PngJob* job) noexcept {
 }
 
 bool WriteWithLibpng(PngJob* job) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, OnPngError, OnPngWarning);
+    const Libpng& lib = *job->lib;
+    png_structp png = lib.createWriteStruct(PNG_LIBPNG_VER_STRING, job, OnPngError, OnPngWarning);
     if (png == nullptr) {
         std::snprintf(job->error, sizeof job->error, "libpng could not start (out of memory)");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = lib.createInfoStruct(png);
     if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
+        lib.destroyWriteStruct(&png, nullptr);
         std::snprintf(job->error, sizeof job->error, "libpng could not start (out of memory)");
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(JumpBuffer(lib, png))) {
+        lib.destroyWriteStruct(&png, &info);
         return false;
     }
-    png_init_io(png, job->file);
-    png_set_IHDR(png, info, job->width, job->height, job->bitDepth, job->colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (job->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, job->palette, job->paletteSize);
-    png_write_info(png, info);
+    lib.initIo(png, job->file);
+    lib.setIhdr(png, info, job->width, job->height, job->bitDepth, job->colorType, PNG_INTERLACE_NONE,
+                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job->colorType == PNG_COLOR_TYPE_PALETTE) lib.setPlte(png, info, job->palette, job->paletteSize);
+    lib.writeInfo(png, info);
     for (png_uint_32 y = 0; y < job->height; ++y) {
         png_bytep row = NextRow(job);
         if (row == nullptr) {
-            png_destroy_write_struct(&png, &info);
+            lib.destroyWriteStruct(&png, &info);
             return false;
         }
-        png_write_row(png, row);
+        lib.writeRow(png, row);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    lib.writeEnd(png, info);
+    lib.destroyWriteStruct(&png, &info);
     return true;
 }
 
@@ -92,7 +152,10 @@ std::optional<std::string> WritePng(const std::string& path, const document::Ima
                                     document::RowReader& rows) {
     const auto& h = image.header;
     if (h.width == 0 || h.height == 0) return "the image has no pixels (PNG needs at least one)";
+    const Libpng* lib = LoadLibpng();
+    if (lib == nullptr) return std::string("cannot load ") + kLibpngName + " (install libpng to render)";
     PngJob job{};
+    job.lib = lib;
     job.width = h.width;
     job.height = h.height;
     job.rows = &rows;

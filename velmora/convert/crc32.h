@@ -13,6 +13,22 @@ namespace velmora::convert {
 // as `previous` (0 to begin).
 [[nodiscard]] uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous = 0);
 
+// The two ways Crc32 computes it, for tests that check each: tables
+// everywhere, and carry-less multiplication on x86-64 processors that have
+// it (PCLMULQDQ), which Crc32 takes where it can.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_CRC32_CLMUL 1
+#else
+#define VELMORA_CRC32_CLMUL 0
+#endif
+namespace detail {
+[[nodiscard]] uint32_t Crc32ByTable(std::span<const uint8_t> bytes, uint32_t previous);
+#if VELMORA_CRC32_CLMUL
+[[nodiscard]] bool CarrylessMultiplyAvailable();
+[[nodiscard]] uint32_t Crc32ByCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous);
+#endif
+}  // namespace detail
+
 }  // namespace velmora::convert
 
 #endif

@@ -1,5 +1,6 @@
 // The row conversions: whole bytes at a time, no call per pixel.
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "velmora/convert/pixel_formats.h"
@@ -44,12 +45,24 @@ void WidenRows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, 
     }
 }
 
+// g++ vectorises the loop below only where it may shuffle bytes (SSSE3 and
+// later), which the x86-64 baseline lacks; the clones let the loader pick
+// the widest the machine has.  clang vectorises it at the baseline, and
+// other targets take it as it is.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#else
+#define VELMORA_VECTOR_CLONES
+#endif
+
 // 0rrrrrgggggbbbbb from the high five bits of each 8-bit channel.  The
 // source and output buffers never overlap; saying so (__restrict, known to
-// g++ and clang) lets the compiler vectorise the loop, which is most of the
-// converter's time on large RGB images.
-void Rgb24Row(const uint8_t* __restrict in, uint32_t pixels, uint8_t* __restrict out) {
-    for (uint32_t x = 0; x < pixels; ++x) {
+// g++ and clang) and a size_t index, which cannot wrap, let the compiler
+// vectorise the loop, which is most of the converter's time on large RGB
+// images.
+VELMORA_VECTOR_CLONES
+void Rgb24Row(const uint8_t* __restrict in, size_t pixels, uint8_t* __restrict out) {
+    for (size_t x = 0; x < pixels; ++x) {
         const uint32_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
         const uint32_t value = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
         out[2 * x] = static_cast<uint8_t>(value);

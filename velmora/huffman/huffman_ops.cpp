@@ -42,9 +42,7 @@ static_assert(BuildLookupTable(AllBlackGroups).prefixFree);
 
 // The header's inline code and its tables describe the same code values
 // as the tables built here.
-static_assert(HostHuffCodeValues == CodeValueCount);
-static_assert(HostHuffMaxGathered == T4MaxCodeLength + 1);
-static_assert(HostHuffGatheredMask == (1u << HostHuffMaxGathered) - 1);
+static_assert(sizeof(HostHuffTable::entry) / sizeof(uint16_t) == CodeValueCount);
 
 constexpr HostHuffTable Exported(const LookupTable& table) {
     HostHuffTable out{};
@@ -57,10 +55,11 @@ constexpr HostHuffTable Exported(const LookupTable& table) {
 
 extern "C" {
 
-// The tables that the inline operations of host_services.h index.
-const HostHuffTable HostHuffMakeupTable = velmora::huffman::Exported(velmora::huffman::MakeupTable);
-const HostHuffTable HostHuffWhiteTable = velmora::huffman::Exported(velmora::huffman::WhiteTable);
-const HostHuffTable HostHuffBlackTable = velmora::huffman::Exported(velmora::huffman::BlackTable);
+// The tables that the inline operations of host_services.h index, made at
+// compile time (constinit), so that loading the library costs nothing.
+constinit const HostHuffTable HostHuffMakeupTable = velmora::huffman::Exported(velmora::huffman::MakeupTable);
+constinit const HostHuffTable HostHuffWhiteTable = velmora::huffman::Exported(velmora::huffman::WhiteTable);
+constinit const HostHuffTable HostHuffBlackTable = velmora::huffman::Exported(velmora::huffman::BlackTable);
 
 // The same operations out of line, for modules that call them so.
 VELMORA_API uint16_t HostHuffGetCode(const uint8_t* window, uint16_t bitIndex, uint32_t* codeState) {

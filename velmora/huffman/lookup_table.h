@@ -13,14 +13,14 @@
 
 namespace velmora::huffman {
 
-// Code value, as HostHuffGetCode returns it and the lookups take it: the n
-// bits gathered so far (0 <= n <= 13) below a marker bit, (1 << n) | bits,
-// the first bit gathered the most significant of bits.  The marker tells
-// "0" from "00": every bit string of up to 13 bits has its own value, all of
-// them below CodeValueCount.  Value 0 is no bit string at all; it stands for
-// "more bits gathered than any code has", and every table holds
-// HuffComplete there.
-inline constexpr uint32_t CodeValueCount = 1u << (T4MaxCodeLength + 1);
+// Code value, as HostHuffGetCode returns it and the lookups take it: the
+// heap index of the bits gathered so far, (1 << n) - 1 + bits for n bits,
+// the first bit gathered the most significant of bits (host_services.h).
+// Every bit string of up to 13 bits has its own value below
+// HostHuffShortestOverlong; the table has an entry for every 16-bit value,
+// and those from HostHuffShortestOverlong on hold HuffComplete.
+inline constexpr uint32_t CodeValueCount = HostHuffCodeValues;
+static_assert(HostHuffShortestOverlong == (1u << (T4MaxCodeLength + 1)) - 1);
 
 // One entry per code value, in the layout of the lookup result
 // (host_services.h):
@@ -45,7 +45,7 @@ struct CodeGroup {
     uint16_t validity;
 };
 
-constexpr uint32_t CodeValue(uint32_t bits, uint32_t length) { return 1u << length | bits; }
+constexpr uint32_t CodeValue(uint32_t bits, uint32_t length) { return (1u << length) - 1 + bits; }
 
 constexpr void AddCode(LookupTable& table, const T4Code& code, uint16_t validity) {
     if (code.length == 0 || code.length > T4MaxCodeLength || code.bits >> code.length != 0 ||

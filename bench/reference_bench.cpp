@@ -1,6 +1,6 @@
-// The floor: for each page, exactly the Modified Huffman calls that the
+// The reference: for each page, exactly the Modified Huffman calls that the
 // decoder makes, replayed from a recorded trace over an in-memory copy of
-// the stream, with no file I/O.  Before timing, the benchmark checks that
+// the stream with the cheapest operations, and no file I/O.  Before timing, the benchmark checks that
 // the recorder decodes the page as the real decoder does, and that a
 // counting replay makes exactly the calls counted while recording.
 #include <benchmark/benchmark.h>
@@ -63,7 +63,7 @@ const CheckedTrace& TraceOf(const char* page) {
     return checked;
 }
 
-void BM_FloorPage(benchmark::State& state, const char* page) {
+void BM_ReferencePage(benchmark::State& state, const char* page) {
     const CheckedTrace& checked = TraceOf(page);
     if (!checked.error.empty()) {
         state.SkipWithError(checked.error.c_str());
@@ -83,7 +83,7 @@ void BM_FloorPage(benchmark::State& state, const char* page) {
 
 [[maybe_unused]] const bool registered = [] {
     for (const char* page : kPages)
-        benchmark::RegisterBenchmark(("Floor/" + std::string(page)).c_str(), BM_FloorPage, page)->UseRealTime();
+        benchmark::RegisterBenchmark(("Reference/" + std::string(page)).c_str(), BM_ReferencePage, page)->UseRealTime();
     return true;
 }();
 
