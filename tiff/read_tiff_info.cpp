@@ -11,6 +11,7 @@ enum : uint16_t {
     TagBitsPerSample = 258,
     TagCompression = 259,
     TagPhotometricInterpretation = 262,
+    TagFillOrder = 266,
     TagStripOffsets = 273,
     TagOrientation = 274,
     TagSamplesPerPixel = 277,
@@ -18,6 +19,7 @@ enum : uint16_t {
     TagMaxSampleValue = 281,
     TagPlanarConfiguration = 284,
     TagColorMap = 320,
+    TagSampleFormat = 339,
 };
 
 enum : uint16_t { TypeShort = 3, TypeLong = 4 };
@@ -27,6 +29,8 @@ constexpr uint8_t LittleEndianMark = 0x49;  // "II"
 constexpr uint16_t PhotometricAbsent = 255;
 constexpr uint16_t OrientationTopLeft = 1;
 constexpr uint16_t PlanarChunky = 1;
+// Image dimensions are 16-bit in the record and in the document.
+constexpr uint32_t MaxDimension = 0xFFFF;
 // TIFF 6.0 defaults for tags a file may leave out.
 constexpr uint16_t DefaultCompression = CompressionNone;
 constexpr uint16_t DefaultBitsPerSample = 1;
@@ -48,6 +52,8 @@ struct WalkState {
     bool haveInlineBitsPerSample = false;
     bool haveBitsPerSampleOffset = false;
     bool haveStripOffset = false;
+    bool widthTooLarge = false;
+    bool heightTooLarge = false;
 };
 
 struct Entry {
@@ -61,6 +67,10 @@ struct Entry {
     // The entry's single value; a LONG keeps its low 16 bits.
     [[nodiscard]] uint16_t Single(const TIFFInfo& info) const {
         return Type(info) == TypeShort ? FirstShort(info) : static_cast<uint16_t>(ValueLong(info));
+    }
+    // Whether the single value loses bits in a 16-bit field.
+    [[nodiscard]] bool SingleExceeds16Bits(const TIFFInfo& info) const {
+        return Type(info) != TypeShort && ValueLong(info) > MaxDimension;
     }
 };
 
@@ -108,12 +118,25 @@ struct Entry {
     return 0;
 }
 
-[[nodiscard]] Status TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
+void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
     info.planeCount = entry.Single(info) == PlanarChunky ? 1 : info.samplesPerPixel;
     // SamplesPerPixel 0 before a planar configuration leaves no plane to
-    // divide the bits per pixel by.
-    if (info.planeCount == 0) return StatusBadPlaneCount;
+    // divide the bits per pixel by; the plane count check refuses it.
+    if (info.planeCount == 0) return;
     info.bitsPerPixel = static_cast<uint16_t>(info.bitsPerPixel / info.planeCount);
+}
+
+// TIFF 6.0 gives one SampleFormat value per sample; the first stands for
+// all, as writers give every sample the same format.
+[[nodiscard]] Status TakeSampleFormat(const WalkState& walk, const Entry& entry, TIFFInfo& info) {
+    if (entry.Count(info) <= 2) {
+        info.sampleFormat = entry.Single(info);
+        return 0;
+    }
+    uint32_t format = 0;
+    const Status fetched = FetchFirstValue(walk, entry, info, TypeShort, &format);
+    if (fetched != 0) return fetched;
+    info.sampleFormat = static_cast<uint16_t>(format);
     return 0;
 }
 
@@ -121,9 +144,11 @@ struct Entry {
     switch (entry.Tag(info)) {
     case TagImageWidth:
         info.width = entry.Single(info);
+        walk.widthTooLarge = entry.SingleExceeds16Bits(info);
         return 0;
     case TagImageLength:
         info.height = entry.Single(info);
+        walk.heightTooLarge = entry.SingleExceeds16Bits(info);
         return 0;
     case TagBitsPerSample:
         if (entry.Count(info) > InlineBitsPerSampleCount) {
@@ -159,10 +184,16 @@ struct Entry {
     case TagMaxSampleValue:
         return TakeMaxSampleValue(walk, entry, info);
     case TagPlanarConfiguration:
-        return TakePlanarConfiguration(entry, info);
+        TakePlanarConfiguration(entry, info);
+        return 0;
     case TagColorMap:
         info.colorMapOffset = entry.ValueLong(info);
         return 0;
+    case TagFillOrder:
+        info.fillOrder = entry.Single(info);
+        return 0;
+    case TagSampleFormat:
+        return TakeSampleFormat(walk, entry, info);
     default:
         return 0;
     }
@@ -191,6 +222,10 @@ void SetStartingValues(TIFFInfo& info) {
     info.compression = DefaultCompression;
     info.bitsPerSampleOffset = 0;
     info.stripOffset = 0;
+    info.fillOrder = FillOrderMsbFirst;
+    info.sampleFormat = SampleFormatUnsigned;
+    info.dimensionTooLarge = false;
+    info.deferredRefusal = 0;
     for (TIFFPlane& plane : info.plane) plane = TIFFPlane{};
 }
 
@@ -246,7 +281,9 @@ void SetStartingValues(TIFFInfo& info) {
     return 0;
 }
 
-[[nodiscard]] Status LayOutPlanes(TIFFInfo& info, const uint16_t* bits) {
+// StatusBitmapTooBig is left in *tooBig, for the acceptance rules to report
+// after the compression; other failures are returned.
+[[nodiscard]] Status LayOutPlanes(TIFFInfo& info, const uint16_t* bits, Status* tooBig) {
     uint32_t planesBefore = 0;
     for (uint16_t i = 0; i < info.planeCount; ++i) {
         TIFFPlane& plane = info.plane[i];
@@ -265,7 +302,10 @@ void SetStartingValues(TIFFInfo& info) {
         const uint64_t samples = info.planeCount == 1 ? info.samplesPerPixel : 1;
         const uint64_t rowBits = samples * b * info.width;
         const uint64_t bytesPerRow = (rowBits + unit - 1) / unit * unit / 8;
-        if (bytesPerRow > MaxBytesPerRow) return StatusBitmapTooBig;
+        if (bytesPerRow > MaxBytesPerRow) {
+            *tooBig = StatusBitmapTooBig;
+            return 0;
+        }
         plane.bytesPerRow = static_cast<uint16_t>(bytesPerRow);
         plane.planeSize = uint32_t{info.height} * plane.bytesPerRow;
         plane.dataOffset = info.stripOffset + planesBefore;
@@ -300,17 +340,24 @@ Status ReadTIFFInfo(TIFFInfo& info, HostFile source) {
     WalkState walk{source, directory};
     const Status walked = WalkDirectory(walk, info, directory);
     if (walked != 0) return walked;
+    info.dimensionTooLarge = walk.widthTooLarge || walk.heightTooLarge;
 
-    const Status planes = CheckPlaneCount(info);
-    if (planes != 0) return planes;
+    // The refusals below are the reader's own; they wait for the acceptance
+    // rules, which report an unsupported compression before anything else.
+    info.deferredRefusal = CheckPlaneCount(info);
+    if (info.deferredRefusal != 0) return 0;
     // TIFF 6.0 gives StripOffsets no default; tiled images have none.
-    if (!walk.haveStripOffset) return StatusUnsupportedElement;
+    if (!walk.haveStripOffset) {
+        info.deferredRefusal = StatusUnsupportedElement;
+        return 0;
+    }
 
     uint16_t bits[MaxTIFFPlanes];
     const Status collected = CollectBitsPerSample(walk, info, bits);
     if (collected != 0) return collected;
-    const Status laidOut = LayOutPlanes(info, bits);
+    const Status laidOut = LayOutPlanes(info, bits, &info.deferredRefusal);
     if (laidOut != 0) return laidOut;
+    if (info.deferredRefusal != 0) return 0;
     ApplyDefaults(info);
     return 0;
 }

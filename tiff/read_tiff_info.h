@@ -6,7 +6,9 @@
 #include "tiff/tiff_info.h"
 
 // `source` is open for reading and positioned at the start of the file.  On
-// 0 `info` describes the image; on any other status nothing of it is valid.
+// 0 `info` describes the image, or holds in info.deferredRefusal why it
+// cannot be laid out (the acceptance rules report that after the
+// compression); on any other status nothing of it is valid.
 // Reads only; the caller closes the source.
 [[nodiscard]] Status ReadTIFFInfo(TIFFInfo& info, HostFile source);
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/host_services.h"
+
 // Room for 16 planes: the plane table and the reader's buffer of
 // bits-per-sample values are both this size.
 inline constexpr uint16_t MaxTIFFPlanes = 16;
@@ -13,6 +15,9 @@ inline constexpr uint16_t MaxTIFFPlanes = 16;
 enum : uint16_t { PhotometricWhiteIsZero = 0, PhotometricBlackIsZero = 1, PhotometricRGB = 2, PhotometricPalette = 3 };
 // TIFF 6.0 compressions the filter reads.
 enum : uint16_t { CompressionNone = 1, CompressionModifiedHuffman = 2 };
+// TIFF 6.0 FillOrder and SampleFormat values the filter tells apart.
+enum : uint16_t { FillOrderMsbFirst = 1, FillOrderLsbFirst = 2 };
+enum : uint16_t { SampleFormatUnsigned = 1 };
 
 // The layout of one plane of sample data.
 struct TIFFPlane {
@@ -36,6 +41,14 @@ struct TIFFInfo {
     uint32_t stripOffset;
     bool bigEndian;
     uint32_t colorMapOffset;
+    // What the acceptance rules need beyond the layout.
+    uint16_t fillOrder;       // FillOrder; 1 (most significant bit first) when absent
+    uint16_t sampleFormat;    // first SampleFormat value; 1 (unsigned integer) when absent
+    bool dimensionTooLarge;   // ImageWidth or ImageLength given as a LONG beyond 65535
+    // A directory the reader cannot lay out.  The reader returns 0 and leaves
+    // the refusal here, so that the acceptance rules report an unsupported
+    // compression first; the layout fields are then not valid.
+    Status deferredRefusal;
 };
 
 // A 16- or 32-bit number from file bytes, in the byte order of the file.

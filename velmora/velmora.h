@@ -67,6 +67,39 @@ VELMORA_API const char *VelmoraStatusText(Status status);
  *   then shows nothing). */
 VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
 
+/* ---- Source views ----------------------------------------------------- */
+
+/** Every view name begins so.  velmora never looks such a name up in the
+ * file system, so a host hands a file whose relative name begins so to the
+ * filter as "./" followed by the name. */
+#define VELMORA_SOURCE_VIEW_PREFIX "velmora-view:"
+
+/** Registers a source view: a name that HostFileOpenRead() opens as the TIFF
+ * file at path, read only, with the header's offset of the first directory
+ * (bytes 4 to 7) reading as firstDirectory in the file's byte order; every
+ * other byte reads as the file's, which stays unchanged.  A host hands the
+ * filter page k of a multi-page file this way, giving page k's directory.
+ * Opening a view name for writing, creating or deleting one is refused
+ * (VelmoraAccessDenied), and a removed view's name opens nothing.  Safe to
+ * call from any thread.
+ * @param path the TIFF file.
+ * @param firstDirectory the offset the header is to give.
+ * @param name receives the view's terminated name ("" on failure).
+ * @param capacity the size of name in bytes.
+ * @return 0; VelmoraPathTooLong when the name does not fit,
+ *   VelmoraBadArgument when the file does not begin with a TIFF byte-order
+ *   mark, VelmoraEndOfFile when it is shorter than a header, or the status
+ *   of opening or reading it. */
+VELMORA_API Status VelmoraAddSourceView(const char *path, uint32_t firstDirectory, char *name,
+                                        uint32_t capacity);
+/** Removes a source view; files already open through it stay readable until
+ * they are closed.
+ * @param name the name VelmoraAddSourceView() gave.
+ * @return 0, or VelmoraFileNotFound when no such view is registered. */
+VELMORA_API Status VelmoraRemoveSourceView(const char *name);
+/** @return how many source views are registered now, over all threads. */
+VELMORA_API uint32_t VelmoraSourceViewCount(void);
+
 /* ---- Accounting ------------------------------------------------------- */
 
 /** @return how many files are open now, over all threads. */

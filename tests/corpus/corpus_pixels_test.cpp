@@ -19,46 +19,6 @@ namespace {
 using testsupport::FilterModule;
 using testsupport::TempDir;
 
-// Compares image `index` of the document with libtiff's reading of source.
-void ExpectImageMatches(const document::Document& doc, size_t index, const std::string& source) {
-    const corpus::ReferenceImage ref = corpus::ReadWithLibtiff(source);
-    const document::RasterOutcome outcome = document::RebuildImage(doc, index);
-    ASSERT_TRUE(outcome.raster.has_value()) << outcome.problem->message;
-    const document::Raster& raster = *outcome.raster;
-    ASSERT_EQ(raster.width, ref.width);
-    ASSERT_EQ(raster.height, ref.height);
-    ASSERT_EQ(ref.rows.size(), ref.height);
-
-    size_t mismatches = 0;
-    for (uint32_t y = 0; y < ref.height && mismatches < 5; ++y) {
-        for (uint32_t x = 0; x < ref.width && mismatches < 5; ++x) {
-            const auto expected = corpus::ExpectedColour(ref, x, y);
-            const auto actual = document::PixelRgb(raster, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
-            if (expected != actual) {
-                ++mismatches;
-                ADD_FAILURE() << source << " pixel (" << x << "," << y << "): expected " << int(expected[0]) << ","
-                              << int(expected[1]) << "," << int(expected[2]) << " got " << int(actual[0]) << ","
-                              << int(actual[1]) << "," << int(actual[2]);
-            }
-        }
-    }
-    if (ref.photometric == 3) {
-        // Indices as well as colours: the colour table is the file's palette.
-        const size_t n = size_t{1} << ref.bitsPerSample;
-        ASSERT_EQ(raster.palette.size(), 3 * n);
-        for (size_t k = 0; k < n; ++k) {
-            EXPECT_EQ(raster.palette[3 * k], ref.colorMap[k] >> 8) << "entry " << k;
-            EXPECT_EQ(raster.palette[3 * k + 1], ref.colorMap[n + k] >> 8) << "entry " << k;
-            EXPECT_EQ(raster.palette[3 * k + 2], ref.colorMap[2 * n + k] >> 8) << "entry " << k;
-        }
-        for (uint32_t y = 0; y < ref.height; ++y) {
-            for (uint32_t x = 0; x < ref.width; ++x) {
-                ASSERT_EQ(raster.pixels[y * raster.bytesPerRow + x], corpus::Sample(ref, x, y)) << x << "," << y;
-            }
-        }
-    }
-}
-
 class CorpusPixels : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusPixels, MatchLibtiff) {
@@ -70,7 +30,7 @@ TEST_P(CorpusPixels, MatchLibtiff) {
     const document::Document doc = document::ReadDocumentFile(path);
     ASSERT_FALSE(doc.damage.has_value()) << doc.damage->message;
     ASSERT_EQ(doc.images.size(), 1u);
-    ExpectImageMatches(doc, 0, source);
+    corpus::ExpectImageMatches(doc, 0, source);
     EXPECT_EQ(VelmoraOpenFileCount(), 0u);
     EXPECT_EQ(VelmoraLiveBlockCount(), 0u);
     EXPECT_TRUE(dir.Entries("~tiff").empty());
@@ -120,7 +80,7 @@ TEST(CorpusDocument, AppendingKeepsEarlierBytesAndEveryImage) {
     EXPECT_EQ(doc.bytes[0], 1);
     EXPECT_EQ(doc.bytes[1], 0);
     for (size_t i = 0; i < imported; ++i) {
-        ExpectImageMatches(doc, i, testsupport::SharedPath(files[i % 6]));
+        corpus::ExpectImageMatches(doc, i, testsupport::SharedPath(files[i % 6]));
     }
 }
 

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include "tools/document/image_pixels.h"
+
 namespace corpus {
 
-ReferenceImage ReadWithLibtiff(const std::string& path) {
+ReferenceImage ReadWithLibtiff(const std::string& path, uint16_t directory) {
     ReferenceImage ref;
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (tif == nullptr) {
         ADD_FAILURE() << "libtiff cannot open " << path;
+        return ref;
+    }
+    if (directory != 0 && TIFFSetDirectory(tif, directory) != 1) {
+        ADD_FAILURE() << "libtiff cannot find directory " << directory << " of " << path;
+        TIFFClose(tif);
         return ref;
     }
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &ref.width);
@@ -72,6 +79,46 @@ std::array<uint8_t, 3> ExpectedColour(const ReferenceImage& ref, uint32_t x, uin
     }
     const uint8_t grey = static_cast<uint8_t>(v);
     return {grey, grey, grey};
+}
+
+// Compares image `index` of the document with libtiff's reading of source.
+void ExpectImageMatches(const document::Document& doc, size_t index, const std::string& source, uint16_t directory) {
+    const ReferenceImage ref = ReadWithLibtiff(source, directory);
+    const document::RasterOutcome outcome = document::RebuildImage(doc, index);
+    ASSERT_TRUE(outcome.raster.has_value()) << outcome.problem->message;
+    const document::Raster& raster = *outcome.raster;
+    ASSERT_EQ(raster.width, ref.width);
+    ASSERT_EQ(raster.height, ref.height);
+    ASSERT_EQ(ref.rows.size(), ref.height);
+
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < ref.height && mismatches < 5; ++y) {
+        for (uint32_t x = 0; x < ref.width && mismatches < 5; ++x) {
+            const auto expected = ExpectedColour(ref, x, y);
+            const auto actual = document::PixelRgb(raster, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+            if (expected != actual) {
+                ++mismatches;
+                ADD_FAILURE() << source << " pixel (" << x << "," << y << "): expected " << int(expected[0]) << ","
+                              << int(expected[1]) << "," << int(expected[2]) << " got " << int(actual[0]) << ","
+                              << int(actual[1]) << "," << int(actual[2]);
+            }
+        }
+    }
+    if (ref.photometric == 3) {
+        // Indices as well as colours: the colour table is the file's palette.
+        const size_t n = size_t{1} << ref.bitsPerSample;
+        ASSERT_EQ(raster.palette.size(), 3 * n);
+        for (size_t k = 0; k < n; ++k) {
+            EXPECT_EQ(raster.palette[3 * k], ref.colorMap[k] >> 8) << "entry " << k;
+            EXPECT_EQ(raster.palette[3 * k + 1], ref.colorMap[n + k] >> 8) << "entry " << k;
+            EXPECT_EQ(raster.palette[3 * k + 2], ref.colorMap[2 * n + k] >> 8) << "entry " << k;
+        }
+        for (uint32_t y = 0; y < ref.height; ++y) {
+            for (uint32_t x = 0; x < ref.width; ++x) {
+                ASSERT_EQ(raster.pixels[y * raster.bytesPerRow + x], Sample(ref, x, y)) << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace corpus

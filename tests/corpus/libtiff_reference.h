@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/document/document_reader.h"
+
 namespace corpus {
 
 struct ReferenceImage {
@@ -22,8 +24,9 @@ struct ReferenceImage {
     std::vector<uint16_t> colorMap;          // red, green, blue values, 2^bits each
 };
 
-// Reads the first directory's pixels; a test fails when libtiff cannot.
-[[nodiscard]] ReferenceImage ReadWithLibtiff(const std::string& path);
+// Reads the pixels of a directory (0: the first); a test fails when libtiff
+// cannot.
+[[nodiscard]] ReferenceImage ReadWithLibtiff(const std::string& path, uint16_t directory = 0);
 
 // The colour of (x, y) after the import: RGB narrowed to 5 bits per channel
 // and widened back, grey as a grey ramp, bilevel by its photometric
@@ -33,6 +36,11 @@ struct ReferenceImage {
 
 // Sample value of (x, y) for one-sample images of 1, 4 or 8 bits.
 [[nodiscard]] unsigned Sample(const ReferenceImage& ref, uint32_t x, uint32_t y);
+
+// Compares image `index` of the document, pixel by pixel, with libtiff's
+// reading of the directory of source (0: the first).
+void ExpectImageMatches(const document::Document& doc, size_t index, const std::string& source,
+                        uint16_t directory = 0);
 
 }  // namespace corpus
 

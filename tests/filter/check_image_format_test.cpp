@@ -57,12 +57,81 @@ TEST(CheckImageFormatTest, DecidesByTheOutcomeTable) {
         info.samplesPerPixel = c.samplesPerPixel;
         info.plane[0].bitsPerSample = c.bitsPerSample;
         info.colorMapOffset = c.colorMapOffset;
+        info.width = 4;
+        info.height = 2;
+        info.fillOrder = 1;
+        info.sampleFormat = 1;
         uint16_t paletteSize = 99;
         EXPECT_EQ(CheckImageFormat(info, &paletteSize), c.status);
         EXPECT_EQ(paletteSize, c.paletteSize);
         if (c.status == 0) {
             EXPECT_EQ(info.photometric, c.photometricHandedOn);
         }
+    }
+}
+
+
+// An uncompressed 8-bit grey image that every rule accepts, changed by one
+// case at a time.
+TIFFInfo Gray8() {
+    TIFFInfo info{};
+    info.compression = 1;
+    info.photometric = 1;
+    info.planeCount = 1;
+    info.bitsPerPixel = 8;
+    info.samplesPerPixel = 1;
+    info.plane[0].bitsPerSample = 8;
+    info.width = 4;
+    info.height = 2;
+    info.fillOrder = 1;
+    info.sampleFormat = 1;
+    return info;
+}
+
+TEST(CheckImageFormatTest, RefusesWhatWouldImportWrongAfterTheCompression) {
+    struct Case {
+        const char* name;
+        void (*change)(TIFFInfo&);
+        Status status;
+    };
+    const Case cases[] = {
+        {"unchanged", [](TIFFInfo&) {}, 0},
+        {"LZW before the reader's refusal",
+         [](TIFFInfo& i) { i.compression = 5, i.deferredRefusal = StatusUnsupportedElement; }, StatusBadCompression},
+        {"LZW before a dimension beyond 16 bits",
+         [](TIFFInfo& i) { i.compression = 5, i.dimensionTooLarge = true; }, StatusBadCompression},
+        {"LZW before signed samples", [](TIFFInfo& i) { i.compression = 5, i.sampleFormat = 2; }, StatusBadCompression},
+        {"the reader's refusal", [](TIFFInfo& i) { i.deferredRefusal = StatusBadPlaneCount; }, StatusBadPlaneCount},
+        {"the reader's refusal, compression 2",
+         [](TIFFInfo& i) { i.compression = 2, i.deferredRefusal = StatusBitmapTooBig; }, StatusBitmapTooBig},
+        {"a dimension beyond 16 bits", [](TIFFInfo& i) { i.dimensionTooLarge = true; }, StatusBitmapTooBig},
+        {"rows of no pixels", [](TIFFInfo& i) { i.width = 0; }, StatusInvalidTIFF},
+        {"no rows, no pixels", [](TIFFInfo& i) { i.width = 0, i.height = 0; }, 0},
+        {"signed samples", [](TIFFInfo& i) { i.sampleFormat = 2; }, StatusUnsupportedFormat},
+        {"floating-point samples", [](TIFFInfo& i) { i.sampleFormat = 3; }, StatusUnsupportedFormat},
+        {"undefined sample format", [](TIFFInfo& i) { i.sampleFormat = 4; }, StatusUnsupportedFormat},
+        {"FillOrder 2, 8 bits", [](TIFFInfo& i) { i.fillOrder = 2; }, 0},
+        {"FillOrder 2, 4-bit grey",
+         [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 4, i.plane[0].bitsPerSample = 4; },
+         StatusUnsupportedFormat},
+        {"FillOrder 2, 2-bit grey",
+         [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 2, i.plane[0].bitsPerSample = 2; },
+         StatusUnsupportedFormat},
+        {"FillOrder 2, bilevel",
+         [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; },
+         StatusUnsupportedFormat},
+        {"FillOrder 2, compression 2",
+         [](TIFFInfo& i) { i.fillOrder = 2, i.compression = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; },
+         StatusUnsupportedFormat},
+        {"FillOrder 1, compression 2",
+         [](TIFFInfo& i) { i.compression = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIFFInfo info = Gray8();
+        c.change(info);
+        uint16_t paletteSize = 99;
+        EXPECT_EQ(CheckImageFormat(info, &paletteSize), c.status);
     }
 }
 

@@ -163,14 +163,16 @@ TEST_F(ReadTIFFInfoTest, GivesTheTIFFDefaultsForAbsentTags) {
 TEST_F(ReadTIFFInfoTest, RefusesADirectoryWithoutStripOffsets) {
     // TIFF 6.0 gives StripOffsets no default: an empty directory, a tiled
     // image, or a StripOffsets entry of another type names no pixel data.
+    // The refusal waits for the acceptance rules.
     const std::vector<Directory> directories = {
         [](TiffBuilder&) {},
-        [](TiffBuilder& b) { b.Short(TagImageWidth, {16}).Long(324, {100}); },  // TileOffsets
+        [](TiffBuilder& b) { b.Short(TagImageWidth, {16}).Long(TagTileOffsets, {100}); },
         [](TiffBuilder& b) { b.Raw(TagStripOffsets, TypeByte, 1, {9}); },
     };
     for (size_t i = 0; i < directories.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Read(directories[i]), StatusUnsupportedElement);
+        ASSERT_EQ(Read(directories[i]), 0);
+        EXPECT_EQ(info_.deferredRefusal, StatusUnsupportedElement);
     }
 }
 
@@ -324,7 +326,6 @@ TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTable) {
         {"SamplesPerPixel 0 before a planar configuration",
          [](TiffBuilder& b) {
              b.Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {0}).Short(TagPlanarConfiguration, {2});
-             b.Short(TagOrientation, {3});  // refused before the walk gets here
          },
          StatusBadPlaneCount},
         {"17 planes",
@@ -360,7 +361,46 @@ TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Read(c.directory), c.status);
+        ASSERT_EQ(Read(c.directory), 0);
+        EXPECT_EQ(info_.deferredRefusal, c.status);
+    }
+}
+
+TEST_F(ReadTIFFInfoTest, RecordsWhatTheAcceptanceRulesCheckBeyondTheLayout) {
+    struct Case {
+        const char* name;
+        Directory directory;
+        uint16_t fillOrder;
+        uint16_t sampleFormat;
+        bool dimensionTooLarge;
+        uint16_t width;
+    };
+    const std::vector<Case> cases = {
+        {"absent", kStripOnly, 1, 1, false, 0},
+        {"FillOrder 2", [](TiffBuilder& b) { b.Short(TagFillOrder, {2}).Long(TagStripOffsets, {8}); }, 2, 1, false, 0},
+        {"SampleFormat 2 inline",
+         [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {2}); }, 1, 2, false, 0},
+        {"SampleFormat 3 for three samples, at an offset",
+         [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {3, 3, 3}); }, 1, 3, false, 0},
+        {"LONG width 65535",
+         [](TiffBuilder& b) { b.Long(TagImageWidth, {65535}).Long(TagStripOffsets, {8}); }, 1, 1, false, 65535},
+        {"LONG width 70000",
+         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Long(TagStripOffsets, {8}); }, 1, 1, true, 4464},
+        {"LONG length 65536",
+         [](TiffBuilder& b) { b.Long(TagImageLength, {65536}).Long(TagStripOffsets, {8}); }, 1, 1, true, 0},
+        {"a later SHORT width overrides",
+         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Short(TagImageWidth, {9}).Long(TagStripOffsets, {8}); },
+         1, 1, false, 9},
+    };
+    for (const Case& c : cases) {
+        for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+            SCOPED_TRACE(std::string(c.name) + (order == ByteOrder::Big ? ", big" : ", little"));
+            ASSERT_EQ(Read(c.directory, order), 0);
+            EXPECT_EQ(info_.fillOrder, c.fillOrder);
+            EXPECT_EQ(info_.sampleFormat, c.sampleFormat);
+            EXPECT_EQ(info_.dimensionTooLarge, c.dimensionTooLarge);
+            EXPECT_EQ(info_.width, c.width);
+        }
     }
 }
 

@@ -31,6 +31,8 @@ enum : uint16_t {
     TagMaxSampleValue = 281,
     TagPlanarConfiguration = 284,
     TagColorMap = 320,
+    TagTileOffsets = 324,
+    TagSampleFormat = 339,
 };
 
 class TiffBuilder {

@@ -164,6 +164,15 @@ TEST_F(TiffimportCli, UsageErrorsExitTwoWithAHintToHelp) {
         {"import", "--jobs", "0", "--out-dir", "out", "rgb.tif"},
         {"import", "--append", "--out-dir", "out", "rgb.tif"},
         {"import", "-o", "x.vdoc", "--out-dir", "out", "rgb.tif"},
+        {"import", "--pages", "0", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--pages", "3-1", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--pages", "1,", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--pages", "1,,2", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--pages", "first", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "--pages", "1-70000", "-o", "x.vdoc", "rgb.tif"},
+        {"import", "-o", "x.vdoc", "rgb.tif", "--pages"},
+        {"info"},
+        {"info", "--bogus", "rgb.tif"},
         {"list"},
         {"list", "a.vdoc", "b.vdoc"},
         {"render", "a.vdoc"},
@@ -180,6 +189,38 @@ TEST_F(TiffimportCli, UsageErrorsExitTwoWithAHintToHelp) {
         EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
         EXPECT_FALSE(FileExists(dir_.File("out")));
     }
+}
+
+// info on single-page files: one page each, with what the import does.
+TEST_F(TiffimportCli, InfoListsEachPageWithWhatImportingItDoes) {
+    const ToolRun run = Tool({"info", "--json", "rgb.tif", "lzw.tif", "bilevel.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    const auto json = minijson::Parse(run.out);
+    ASSERT_TRUE(json.has_value()) << run.out;
+    struct Expected {
+        uint64_t width, bits, samples, compression;
+        const char* outcome;
+        const char* message;
+    };
+    const Expected expected[] = {{W, 8, 3, 1, "imports", ""},
+                                 {W, 8, 3, 5, "refused", "Unsupported Compression Method"},
+                                 {10, 1, 1, 1, "imports", ""}};
+    const auto& files = (*json)["files"];
+    ASSERT_EQ(files.items.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(files[i]["file"].text);
+        ASSERT_EQ(files[i]["pages"].items.size(), 1u);
+        const auto& page = files[i]["pages"][0];
+        EXPECT_EQ(page["width"].Uint(), expected[i].width);
+        EXPECT_EQ(page["bitsPerSample"].Uint(), expected[i].bits);
+        EXPECT_EQ(page["samplesPerPixel"].Uint(), expected[i].samples);
+        EXPECT_EQ(page["compression"].Uint(), expected[i].compression);
+        EXPECT_EQ(page["import"]["outcome"].text, expected[i].outcome);
+        if (*expected[i].message != '\0') {
+            EXPECT_EQ(page["import"]["message"].text, expected[i].message);
+        }
+    }
+    EXPECT_FALSE(FileExists(dir_.File("rgb.vdoc")));
 }
 
 TEST_F(TiffimportCli, HelpAndVersion) {

@@ -12,6 +12,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/import_options.h"
+#include "tools/cli/info_options.h"
 #include "tools/cli/list_options.h"
 #include "tools/cli/render_options.h"
 #include "tools/cli/repair_options.h"
@@ -131,6 +132,9 @@ int RunCommandLine(int argc, const char* const* argv) {
     RenderOptions renderOptions;
     CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
     AddRenderOptions(*render, renderOptions);
+    InfoOptions infoOptions;
+    CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
+    AddInfoOptions(*info, infoOptions);
     RepairOptions repairOptions;
     CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
     AddRepairOptions(*repair, repairOptions);
@@ -171,6 +175,10 @@ int RunCommandLine(int argc, const char* const* argv) {
         settings.stdoutIsData = renderOptions.output == "-";
         SetOutputSettings(settings);
         return RunRender(renderOptions);
+    }
+    if (info->parsed()) {
+        SetOutputSettings(settings);
+        return RunInfo(infoOptions);
     }
     if (repair->parsed()) {
         if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;

@@ -15,6 +15,7 @@
 #include "tools/cli/page_conversion.h"
 #include "tools/cli/failure_cause.h"
 #include "tools/cli/output_checks.h"
+#include "tools/cli/page_source.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
@@ -28,6 +29,7 @@ enum class Result { Imported, Failed, Skipped };
 struct Outcome {
     Result result = Result::Failed;
     std::string reason;  // why not, when not
+    unsigned images = 0;
     [[nodiscard]] bool Ok() const { return result != Result::Failed; }
 };
 
@@ -136,19 +138,39 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     if (!readable) return {failed, error};
     const auto sibling = CreateSiblingTemp(document, &error);
     if (!sibling) return {failed, error};
-    ImportContext context{InputName(source), nullptr, {}};
-    Status status;
-    std::string note;
-    {
-        ImportScope scope(context);
-        const auto importPath = [&](const std::string& path) { return filter.Import(*sibling, ImportFlagNewFile, path); };
-        status = ImportPage(*readable, 0, o.convert, context, importPath, &note);
-    }
-    if (status != 0) {
+    // Every chosen page goes into the one document; a page that fails
+    // fails the whole document, as a failed single import does.
+    const PagePlan plan = PlanPages(*readable, InputName(source), o.pages);
+    if (!plan.missingPages.empty()) {
         (void)RemoveIfPresent(*sibling);
-        if (auto cause = OutputSideFailure(status, InputName(source), document)) return {failed, *cause};
-        return {failed, FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) + ")" + note};
+        return {failed, plan.missingPages.front()};
     }
+    for (const uint32_t page : plan.pages) {
+        const std::string label = plan.Label(page, o.pages.has_value());
+        std::string pageError;
+        const auto pageSource = PageSource::Open(*readable, plan.chain, page, &pageError);
+        if (!pageSource) {
+            (void)RemoveIfPresent(*sibling);
+            return {failed, label + ": " + pageError};
+        }
+        ImportContext context{label, nullptr, {}};
+        Status status;
+        std::string note;
+        {
+            ImportScope scope(context);
+            const uintptr_t flags = page == plan.pages.front() ? ImportFlagNewFile : 0;
+            const auto importPath = [&](const std::string& path) { return filter.Import(*sibling, flags, path); };
+            status = ImportPage(*readable, pageSource->FilterName(), page - 1, o.convert, context, importPath, &note);
+        }
+        if (status != 0) {
+            (void)RemoveIfPresent(*sibling);
+            if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
+            const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
+            return {failed, where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) +
+                                ")" + note};
+        }
+    }
+    if (plan.note) PrintError(*plan.note);
     if (platform::InterruptingSignal() != 0) {
         (void)RemoveIfPresent(*sibling);
         return {failed, InterruptedReason};
@@ -157,7 +179,7 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
         (void)RemoveIfPresent(*sibling);
         return {failed, "cannot create " + document + ": " + *moveError};
     }
-    return {Result::Imported, {}};
+    return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size())};
 }
 
 unsigned WorkerCount(const ImportOptions& o) {
@@ -249,7 +271,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
             progress.Started(name);
             outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
             progress.Finished(name, documents[i], outcomes[i]);
-            const ReportLine line{o.sources[i], documents[i], outcomes[i].result == Result::Imported ? 1u : 0u,
+            const ReportLine line{o.sources[i], documents[i], outcomes[i].images,
                                   ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start)};
             if (auto error = report.Write(line)) PrintError(*error);
         }

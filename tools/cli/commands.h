@@ -10,11 +10,13 @@ namespace cli {
 struct ImportOptions;
 struct ListOptions;
 struct RenderOptions;
+struct InfoOptions;
 struct RepairOptions;
 
 [[nodiscard]] int RunImport(const ImportOptions& options);
 [[nodiscard]] int RunList(const ListOptions& options);
 [[nodiscard]] int RunRender(const RenderOptions& options);
+[[nodiscard]] int RunInfo(const InfoOptions& options);
 [[nodiscard]] int RunRepair(const RepairOptions& options);
 
 // The words of --help around the options, which CLI11 lists itself.
@@ -25,11 +27,13 @@ struct RepairOptions;
 [[nodiscard]] std::string ImportSummary();
 [[nodiscard]] std::string ListSummary();
 [[nodiscard]] std::string RenderSummary();
+[[nodiscard]] std::string InfoSummary();
 [[nodiscard]] std::string RepairSummary();
 [[nodiscard]] std::string ImportDescription();
 [[nodiscard]] std::string ImportFooter();
 [[nodiscard]] std::string ListDescription();
 [[nodiscard]] std::string RenderDescription();
+[[nodiscard]] std::string InfoDescription();
 [[nodiscard]] std::string RepairDescription();
 
 }  // namespace cli

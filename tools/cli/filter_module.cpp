@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "tools/cli/exit_status.h"
 #include "tools/cli/platform.h"
+#include "tools/cli/status_display.h"
 
 namespace cli {
 namespace {
@@ -60,6 +62,27 @@ std::string DefaultModulePath(std::string* tried) {
         if (tried->find(shown) == std::string::npos) *tried += (tried->empty() ? "" : ", ") + shown;
     }
     return {};
+}
+
+std::optional<FilterModule> LoadFilterOrSayWhy(const std::optional<std::string>& modulePath) {
+    std::string path = modulePath.value_or("");
+    std::string tried;
+    if (!modulePath) {
+        path = DefaultModulePath(&tried);
+        if (path.empty()) {
+            PrintError("cannot find the filter module (tried " + tried +
+                       "); give its path with --module PATH or in TIFFIMPORT_MODULE");
+            return std::nullopt;
+        }
+    }
+    std::string error;
+    auto module = FilterModule::Load(path, &error);
+    if (!module)
+        PrintError("cannot load the filter module " + path + ": " + error +
+                   "; give the right path with --module PATH or in TIFFIMPORT_MODULE");
+    else
+        PrintDetail("loaded the filter module " + path);
+    return module;
 }
 
 }  // namespace cli

@@ -40,6 +40,10 @@ private:
 // folder, relative to the executable's folder.  *tried lists what was tried.
 [[nodiscard]] std::string DefaultModulePath(std::string* tried);
 
+// The module at modulePath, or found as DefaultModulePath says; none after
+// printing why it cannot be had and what to do.
+[[nodiscard]] std::optional<FilterModule> LoadFilterOrSayWhy(const std::optional<std::string>& modulePath);
+
 }  // namespace cli
 
 #endif

@@ -26,6 +26,7 @@ std::string ProgramFooter() {
 std::string ImportSummary() { return "import TIFF files into a document, or each into its own"; }
 std::string ListSummary() { return "list the records and images of a document"; }
 std::string RenderSummary() { return "write one image of a document as PNG"; }
+std::string InfoSummary() { return "list the pages of TIFF files and what importing each would do"; }
 std::string RepairSummary() { return "copy what a damaged document still holds into a new one"; }
 
 std::string ImportDescription() {
@@ -41,7 +42,16 @@ std::string ImportFooter() {
     return "With --out-dir, SOURCE becomes DIR/<name>.vdoc, <name> being its file\n"
            "name without the extension (<name>-2.vdoc, ... where two sources share one).\n"
            "With --keep-folders the source's own folders are kept under DIR instead,\n"
-           "so that a name depends on nothing but its source.";
+           "so that a name depends on nothing but its source.\n"
+           "\n"
+           "Without --pages only page 1 of a multi-page file is imported; --pages all\n"
+           "or --pages 1,3-5 imports those pages as successive images, in that order.";
+}
+
+std::string InfoDescription() {
+    return "Lists every page of each TIFF file (size, bits, samples, photometric\n"
+           "interpretation, compression, fill order, strips or tiles) and what\n"
+           "importing it would do, as the filter decides on a scratch document.";
 }
 
 std::string ListDescription() {

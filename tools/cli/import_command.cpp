@@ -23,6 +23,7 @@
 #include "tools/cli/import_report.h"
 #include "tools/cli/page_conversion.h"
 #include "tools/cli/output_checks.h"
+#include "tools/cli/page_source.h"
 #include "tools/cli/platform.h"
 #include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
@@ -37,27 +38,6 @@ constexpr unsigned ReaderGraceSeconds = 10;
 
 std::string Plural(size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-std::optional<FilterModule> LoadFilter(const ImportOptions& o) {
-    std::string path = o.modulePath.value_or("");
-    std::string tried;
-    if (!o.modulePath) {
-        path = DefaultModulePath(&tried);
-        if (path.empty()) {
-            PrintError("cannot find the filter module (tried " + tried +
-                       "); give its path with --module PATH or in TIFFIMPORT_MODULE");
-            return std::nullopt;
-        }
-    }
-    std::string error;
-    auto module = FilterModule::Load(path, &error);
-    if (!module)
-        PrintError("cannot load the filter module " + path + ": " + error +
-                   "; give the right path with --module PATH or in TIFFIMPORT_MODULE");
-    else
-        PrintDetail("loaded the filter module " + path);
-    return module;
 }
 
 Durability DurabilityOf(const ImportOptions& o) { return o.sync ? Durability::Synced : Durability::NotSynced; }
@@ -159,20 +139,14 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
 
 enum class Outcome { Imported, Failed, Undone };
 
-// One source into the target.  On failure prints the one line about it and
+// One source, or one page of it (filterSource is then its view), named by
+// label, into the target.  On failure prints the one line about it and
 // cuts the target back; an import that an interruption overtook is cut
 // back too (Undone).
-Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source, bool newFile,
+Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source,
+                  const std::string& label, const std::string& filterSource, uint32_t page, bool newFile,
                   bool convert, LineProgress& progress, ReportLine* line) {
-    const std::string name = InputName(source);
-    std::optional<SpoolFile> spool;
-    std::string spoolError;
-    const auto readable = ReadableSource(source, &spool, &spoolError);
-    if (!readable) {
-        line->message = name + ": " + spoolError;
-        PrintError(line->message);
-        return Outcome::Failed;
-    }
+    const std::string& name = label;
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{name, &progress, {}};
     Status status;
@@ -182,12 +156,12 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
         const auto importPath = [&](const std::string& path) {
             return filter.Import(target.path, newFile ? ImportFlagNewFile : 0, path);
         };
-        status = ImportPage(*readable, 0, convert, context, importPath, &note);
+        status = ImportPage(source, filterSource, page - 1, convert, context, importPath, &note);
     }
     progress.Clear();
     const bool interrupted = platform::InterruptingSignal() != 0;
     if (status == 0 && !interrupted) {
-        line->images = 1;
+        ++line->images;
         PrintDetail(name + ": imported into " + (target.spool ? "standard output" : target.document));
         return Outcome::Imported;
     }
@@ -202,7 +176,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     // Whatever the call left in the target goes.
     if (StillTheSameFile(target) && FileSize(target.path).value_or(sizeBefore) != sizeBefore)
         if (auto error = TruncateTo(target.path, sizeBefore))
-            PrintError("cannot cut " + target.path + " back after the import of " + source + " (" + *error +
+            PrintError("cannot cut " + target.path + " back after the import of " + label + " (" + *error +
                        "); it may end in a partial image, which the next tiffimport command rolls back");
     return status != 0 ? Outcome::Failed : Outcome::Undone;
 }
@@ -252,38 +226,88 @@ struct Tally {
     bool stopped = false;                  // a commit failed; the journal undoes the last image
 };
 
+// Whether the run may go on to the next image: not after an interruption
+// (what is left is noted as not imported), nor once the document was
+// replaced by another file (the run stops).
+bool MayGoOn(const ImportOptions& o, const Target& target, const std::string& next, Tally& tally) {
+    if (platform::InterruptingSignal() != 0) {
+        tally.notImported.push_back(next);
+        return false;
+    }
+    if (!StillTheSameFile(target)) {
+        PrintError(o.output + " was replaced by another file while it was being written; stopped before " + next +
+                   ", and the other file is untouched");
+        tally.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+// The chosen pages of one source, each an image of its own, committed one
+// by one.  Returns false when the run must stop.
+bool ImportPages(const ImportOptions& o, const FilterModule& filter, Target& target, const std::string& source,
+                 LineProgress& progress, Tally& tally, ReportLine& line) {
+    const std::string name = InputName(source);
+    std::optional<SpoolFile> spool;
+    std::string spoolError;
+    const auto readable = ReadableSource(source, &spool, &spoolError);
+    if (!readable) {
+        line.message = name + ": " + spoolError;
+        PrintError(line.message);
+        ++tally.failed;
+        return true;
+    }
+    const PagePlan plan = PlanPages(*readable, name, o.pages);
+    for (const uint32_t page : plan.pages) {
+        const std::string label = plan.Label(page, o.pages.has_value());
+        if (page != plan.pages.front() && !MayGoOn(o, target, label, tally)) return !tally.stopped;
+        std::string error;
+        const auto pageSource = PageSource::Open(*readable, plan.chain, page, &error);
+        if (!pageSource) {
+            line.message = label + ": " + error;
+            PrintError(line.message);
+            ++tally.failed;
+            continue;
+        }
+        const bool newFile = !target.append && tally.written == 0;
+        const Outcome outcome = ImportOne(filter, target, *readable, label, pageSource->FilterName(), page, newFile,
+                                          o.convert, progress, &line);
+        if (outcome == Outcome::Failed) ++tally.failed;
+        if (outcome == Outcome::Undone) tally.notImported.push_back(label);
+        if (outcome != Outcome::Imported) continue;
+        ++tally.written;
+        if (!target.journal || !StillTheSameFile(target)) continue;  // the next check stops the run
+        if (auto commitError = target.journal->Commit(FileSize(o.output).value_or(0))) {
+            PrintError(*commitError + "; " + label + " was not added, and the import stopped there");
+            tally.stopped = true;
+            return false;
+        }
+    }
+    for (const std::string& missing : plan.missingPages) {
+        line.message = missing;
+        PrintError(missing);
+        ++tally.failed;
+    }
+    if (plan.note && line.images > 0) PrintError(*plan.note);
+    return true;
+}
+
 Tally ImportSources(const ImportOptions& o, const FilterModule& filter, Target& target, ImportReport& report) {
     StatusRoutineRegistration routine;
     LineProgress progress;
     Tally tally;
     for (const std::string& source : o.sources) {
-        if (platform::InterruptingSignal() != 0) {
-            tally.notImported.push_back(source);
+        if (!MayGoOn(o, target, source, tally)) {
+            if (tally.stopped) return tally;
             continue;
         }
-        if (!StillTheSameFile(target)) {
-            PrintError(o.output + " was replaced by another file while it was being written; stopped before " +
-                       source + ", and the other file is untouched");
-            tally.stopped = true;
-            return tally;
-        }
-        const bool newFile = !target.append && tally.written == 0;
         const auto start = std::chrono::steady_clock::now();
         ReportLine line{source, o.output, 0, "imported", {}, 0};
-        const Outcome outcome = ImportOne(filter, target, source, newFile, o.convert, progress, &line);
+        const bool goOn = ImportPages(o, filter, target, source, progress, tally, line);
         if (line.images == 0) line.status = "failed";
         line.milliseconds = ElapsedMilliseconds(start);
         if (auto error = report.Write(line)) PrintError(*error);
-        if (outcome == Outcome::Failed) ++tally.failed;
-        if (outcome == Outcome::Undone) tally.notImported.push_back(source);
-        if (outcome != Outcome::Imported) continue;
-        ++tally.written;
-        if (!target.journal || !StillTheSameFile(target)) continue;  // the check above stops the run
-        if (auto commitError = target.journal->Commit(FileSize(o.output).value_or(0))) {
-            PrintError(*commitError + "; " + source + " was not added, and the import stopped there");
-            tally.stopped = true;
-            return tally;
-        }
+        if (!goOn) return tally;
     }
     return tally;
 }
@@ -400,7 +424,7 @@ int RunImport(const ImportOptions& given) {
             return ExitFailure;
         }
     }
-    const auto filter = LoadFilter(options);
+    const auto filter = LoadFilterOrSayWhy(options.modulePath);
     if (!filter) return ExitFailure;
     return options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter, *report)
                            : ImportIntoOneDocument(options, *filter, *report);

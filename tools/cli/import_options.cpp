@@ -60,6 +60,14 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
     c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")
         ->option_text("FILE");
+    c.add_option_function<std::string>(
+         "--pages", [&o](const std::string& text) { o.pages = ParsePageSelection(text); },
+         "the pages of each multi-page file to import, in that order (default: page 1)")
+        ->option_text("all|N,M-K")
+        ->check([](const std::string& text) {
+            return ParsePageSelection(text) ? std::string()
+                                            : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
+        });
     c.add_flag("--convert", o.convert, "convert pages the filter refuses for their compression or layout through libtiff");
     c.add_option("--wait", o.waitSeconds, "wait up to SECONDS for another process writing the document")
         ->option_text("SECONDS")

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/page_selection.h"
+
 namespace CLI {
 class App;
 }
@@ -29,6 +31,7 @@ struct ImportOptions {
     unsigned waitSeconds = 0;   // --wait: how long to wait for another writer
     bool sync = true;           // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;
+    std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
     [[nodiscard]] bool WritesToStandardOutput() const { return output == "-" || report == "-"; }
 };

@@ -39,9 +39,10 @@ bool LibtiffConverts(const std::string& source, uint32_t page) {
 
 bool ConversionAvailable() { return true; }
 
-Status ImportPage(const std::string& source, uint32_t page, bool convert, ImportContext& context,
+Status ImportPage(const std::string& source, const std::string& filterSource, uint32_t page, bool convert,
+                  ImportContext& context,
                   const std::function<Status(const std::string& path)>& importPath, std::string* note) {
-    const Status status = importPath(source);
+    const Status status = importPath(filterSource);
     if (status == 0 || !ConversionMayCure(status, source)) return status;
     if (!convert) {
         if (LibtiffConverts(source, page)) *note = "; --convert imports it through libtiff";

@@ -30,13 +30,15 @@ inline constexpr Status RefusalsConversionMayCure[] = {
 // Whether this build has the conversion library.
 [[nodiscard]] bool ConversionAvailable();
 
-// Imports page `page` of source with importPath, the one call of the
-// filter.  When the filter refuses the page for its compression or layout
+// Imports page `page` (0-based) of source with importPath, the one call of
+// the filter, first given filterSource (source itself, or a view of the
+// page).  When the filter refuses the page for its compression or layout
 // (or the file is a BigTIFF) and convert is set, the page is converted and
 // importPath called once more with the converted file, which is removed
 // before this returns.  *note gets what the failure line should add: how
 // --convert would help, or why it could not.
-[[nodiscard]] Status ImportPage(const std::string& source, uint32_t page, bool convert, ImportContext& context,
+[[nodiscard]] Status ImportPage(const std::string& source, const std::string& filterSource, uint32_t page, bool convert,
+                                ImportContext& context,
                                 const std::function<Status(const std::string& path)>& importPath, std::string* note);
 
 }  // namespace cli

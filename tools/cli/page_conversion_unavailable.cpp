@@ -6,9 +6,9 @@ namespace cli {
 
 bool ConversionAvailable() { return false; }
 
-Status ImportPage(const std::string& source, uint32_t, bool, ImportContext&,
+Status ImportPage(const std::string&, const std::string& filterSource, uint32_t, bool, ImportContext&,
                   const std::function<Status(const std::string& path)>& importPath, std::string*) {
-    return importPath(source);
+    return importPath(filterSource);
 }
 
 }  // namespace cli

@@ -1,0 +1,279 @@
+// `tiffimport import --pages` end to end: multi-page files made by tiffcp
+// and from ../shared/corpus, each chosen page imported in order and equal,
+// pixel for pixel, to libtiff's reading of that directory; chains that
+// loop or point past the end import the pages before the break and say
+// where it broke; `info --json` says of every page what importing it does.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/corpus/libtiff_reference.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiff_builder.h"
+#include "tests/tools/mini_json.h"
+#include "tests/tools/run_program.h"
+#include "tools/document/document_reader.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::vector<uint8_t> Gray8() {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 6 * 4; ++i) data.push_back(static_cast<uint8_t>(i * 11));
+    return TiffBuilder(ByteOrder::Big)
+        .Short(TagImageWidth, {6}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {8})
+        .Short(TagPhotometric, {1}).StripOffsetsToData().Short(TagRowsPerStrip, {4})
+        .Long(TagStripByteCounts, {24}).Data(data).Build();
+}
+
+std::vector<uint8_t> Rgb() {
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 5 * 3 * 3; ++i) data.push_back(static_cast<uint8_t>(i * 37));
+    return TiffBuilder()
+        .Short(TagImageWidth, {5}).Short(TagImageLength, {3}).Short(TagBitsPerSample, {8, 8, 8})
+        .Short(TagPhotometric, {2}).StripOffsetsToData().Short(TagSamplesPerPixel, {3})
+        .Short(TagRowsPerStrip, {3}).Long(TagStripByteCounts, {45}).Data(data).Build();
+}
+
+std::vector<uint8_t> Bilevel() {
+    return TiffBuilder()
+        .Short(TagImageWidth, {10}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {1})
+        .Short(TagPhotometric, {0}).StripOffsetsToData().Short(TagRowsPerStrip, {4})
+        .Long(TagStripByteCounts, {8}).Data({0xF0, 0x40, 0x0F, 0x80, 0xAA, 0xC0, 0x55, 0x00}).Build();
+}
+
+std::vector<uint8_t> Palette8() {
+    std::vector<uint16_t> map;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 256; ++k) map.push_back(static_cast<uint16_t>((k * (c + 1) * 97) & 0xFFFF));
+    return TiffBuilder()
+        .Short(TagImageWidth, {4}).Short(TagImageLength, {2}).Short(TagBitsPerSample, {8})
+        .Short(TagPhotometric, {3}).StripOffsetsToData().Short(TagRowsPerStrip, {2})
+        .Long(TagStripByteCounts, {8}).ColorMap(map).Data({0, 1, 2, 3, 250, 251, 252, 255}).Build();
+}
+
+// Offsets of every directory, and where each one's next-directory offset is.
+struct DirectoryPlace {
+    uint32_t offset;
+    uint32_t nextAt;
+};
+
+std::vector<DirectoryPlace> Directories(const std::string& path) {
+    std::vector<DirectoryPlace> places;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return places;
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const bool big = bytes[0] == 'M';
+    do {
+        const auto offset = static_cast<uint32_t>(TIFFCurrentDirOffset(tif));
+        const unsigned entries = big ? bytes[offset] << 8 | bytes[offset + 1] : bytes[offset + 1] << 8 | bytes[offset];
+        places.push_back({offset, offset + 2 + 12 * entries});
+    } while (TIFFReadDirectory(tif) == 1);
+    TIFFClose(tif);
+    return places;
+}
+
+void PutOffset(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value) {
+    const bool big = bytes[0] == 'M';
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (big ? 24 - 8 * i : 8 * i));
+}
+
+class Pages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool_ = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
+        const char* module = std::getenv("TIFFIMPORT_MODULE");
+        SetEnvironment("TIFFIMPORT_MODULE",
+                       std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+        const std::vector<std::pair<std::string, std::vector<uint8_t>>> pages = {
+            {"gray.tif", Gray8()}, {"rgb.tif", Rgb()}, {"bilevel.tif", Bilevel()}, {"palette.tif", Palette8()}};
+        std::string command = "tiffcp";
+        for (const auto& [name, bytes] : pages) {
+            WriteFile(dir_.File(name), bytes);
+            command += " " + dir_.File(name);
+        }
+        ASSERT_EQ(std::system((command + " " + multi_).c_str()), 0) << command;
+        places_ = Directories(multi_);
+        ASSERT_EQ(places_.size(), 4u);
+    }
+
+    ProgramRun Import(const std::vector<std::string>& options, const std::string& source) {
+        std::vector<std::string> args = {"import", "-o", "out.vdoc"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(source);
+        std::filesystem::remove(dir_.File("out.vdoc"));
+        return RunProgram(tool_, args, dir_.Path());
+    }
+    document::Document Out() const { return document::ReadDocumentFile(dir_.File("out.vdoc")); }
+
+    // A copy of the multi-page file with one next-directory offset changed.
+    std::string Relinked(size_t directory, uint32_t next) {
+        std::vector<uint8_t> bytes = ReadFile(multi_);
+        PutOffset(bytes, places_[directory].nextAt, next);
+        const std::string path = dir_.File("relinked.tif");
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    TempDir dir_;
+    std::string tool_;
+    std::string multi_ = dir_.File("multi.tif");
+    std::vector<DirectoryPlace> places_;
+};
+
+TEST_F(Pages, ImportsTheChosenPagesInOrderAsLibtiffReadsThem) {
+    struct Case {
+        std::vector<std::string> options;
+        std::vector<uint16_t> directories;  // libtiff's, 0-based, one per image
+        int status;
+        std::string said;  // on stderr
+    };
+    const std::vector<Case> cases = {
+        {{}, {0}, 0, "multi.tif: imported page 1 of 4 (--pages all imports the rest)"},
+        {{"--pages", "all"}, {0, 1, 2, 3}, 0, ""},
+        {{"--pages", "3,1"}, {2, 0}, 0, ""},
+        {{"--pages", "2-3"}, {1, 2}, 0, ""},
+        {{"--pages", "4,2-7"}, {3, 1, 2, 3}, 1, "multi.tif page 5: there is no such page (the file has 4 pages)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const ProgramRun run = Import(c.options, multi_);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        const document::Document doc = Out();
+        ASSERT_EQ(doc.images.size(), c.directories.size()) << run.err;
+        for (size_t i = 0; i < c.directories.size(); ++i) corpus::ExpectImageMatches(doc, i, multi_, c.directories[i]);
+    }
+}
+
+TEST_F(Pages, BrokenChainsImportThePagesBeforeTheBreak) {
+    const uint32_t end = static_cast<uint32_t>(ReadFile(multi_).size());
+    struct Case {
+        const char* name;
+        size_t directory;  // whose next offset is changed
+        uint32_t next;
+        size_t images;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"past the end", 1, end + 100, 2,
+         "breaks after 2 pages: directory 3 would be at offset " + std::to_string(end + 100) +
+             ", past the end of the file"},
+        {"into the header", 0, 4, 1, "breaks after 1 page: directory 2 would be at offset 4, inside the header"},
+        {"a loop to the first", 2, places_[0].offset, 3, "directory 4 would be directory 1 again"},
+        {"a loop to itself", 0, places_[0].offset, 1, "directory 2 would be directory 1 again"},
+        {"a directory running off the end", 2, end - 3, 3, "directory 4 at offset " + std::to_string(end - 3) +
+                                                                 " runs past the end of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Relinked(c.directory, c.next);
+        const ProgramRun run = Import({"--pages", "all"}, path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        const document::Document doc = Out();
+        ASSERT_EQ(doc.images.size(), c.images) << run.err;
+        for (size_t i = 0; i < c.images; ++i) corpus::ExpectImageMatches(doc, i, path, static_cast<uint16_t>(i));
+    }
+}
+
+TEST_F(Pages, CorpusFilesWithSeveralDirectories) {
+    struct Case {
+        const char* file;
+        const char* pages;
+        size_t images;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"corpus/test_two_ifds.tif", "all", 2, 0, ""},
+        {"corpus/test_ifd_loop_to_self.tif", "all", 1, 0, "directory 2 would be directory 1 again"},
+        {"corpus/g4-multi.tiff", "all", 0, 1, "g4-multi.tiff page 3: Unsupported Compression Method"},
+        {"corpus/multipage.tiff", "all", 0, 1, "multipage.tiff page 2: Unsupported Bitmap Format"},
+        {"corpus/BigTIFF.tif", "2", 0, 1,
+         "BigTIFF.tif page 2: there is no such page (the directories of a BigTIFF file are not walked)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = SharedPath(c.file);
+        const ProgramRun run = Import({"--pages", c.pages}, path);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        if (c.images == 0) continue;
+        const document::Document doc = Out();
+        ASSERT_EQ(doc.images.size(), c.images) << run.err;
+        for (size_t i = 0; i < c.images; ++i) corpus::ExpectImageMatches(doc, i, path, static_cast<uint16_t>(i));
+    }
+}
+
+TEST_F(Pages, EachSourceOfABatchGetsAllItsPages) {
+    const ProgramRun run =
+        RunProgram(tool_, {"import", "--pages", "all", "--jobs", "2", "--out-dir", "docs", multi_, multi_}, dir_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"docs/multi.vdoc", "docs/multi-2.vdoc"}) {
+        SCOPED_TRACE(name);
+        const document::Document doc = document::ReadDocumentFile(dir_.File(name));
+        ASSERT_EQ(doc.images.size(), 4u);
+        for (uint16_t i = 0; i < 4; ++i) corpus::ExpectImageMatches(doc, i, multi_, i);
+    }
+}
+
+// What info says of each page is what importing that page does: the same
+// success, with libtiff's pixels, or the same message and status.
+TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
+    std::vector<std::string> files = {multi_, Relinked(1, 4)};
+    for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
+        if (entry.path().extension() != ".md") files.push_back(entry.path().string());
+    const ProgramRun info = RunProgram(tool_, [&] {
+        std::vector<std::string> args = {"info", "--json"};
+        args.insert(args.end(), files.begin(), files.end());
+        return args;
+    }(), dir_.Path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.err.find("relinked.tif: its directory chain breaks after 2 pages"), std::string::npos) << info.err;
+    const auto parsed = minijson::Parse(info.out);
+    ASSERT_TRUE(parsed.has_value()) << info.out;
+    const minijson::Value& listed = (*parsed)["files"];
+    ASSERT_EQ(listed.items.size(), files.size());
+    size_t pages = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+        const minijson::Value& file = listed[f];
+        EXPECT_EQ(file["file"].text, files[f]);
+        for (const minijson::Value& page : file["pages"].items) {
+            const std::string number = std::to_string(page["page"].Uint());
+            SCOPED_TRACE(files[f] + " page " + number);
+            const minijson::Value& verdict = page["import"];
+            const ProgramRun run = Import({"--pages", number}, files[f]);
+            if (verdict["outcome"].text == "imports") {
+                EXPECT_EQ(run.status, 0) << run.err;
+                // And what imports is right.
+                corpus::ExpectImageMatches(Out(), 0, files[f], static_cast<uint16_t>(page["page"].Uint() - 1));
+            } else if (verdict["outcome"].text == "imports with --convert") {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(verdict["message"].text), std::string::npos) << run.err;
+                const ProgramRun converted = Import({"--convert", "--pages", number}, files[f]);
+                EXPECT_EQ(converted.status, 0) << converted.err;
+            } else {
+                EXPECT_EQ(verdict["outcome"].text, "refused");
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.err.find(verdict["message"].text), std::string::npos) << run.err;
+                if (verdict["status"].kind == minijson::Value::Kind::String) {
+                    EXPECT_NE(run.err.find("(status " + verdict["status"].text + ")"), std::string::npos) << run.err;
+                }
+            }
+            ++pages;
+        }
+    }
+    EXPECT_GE(pages, files.size());
+    EXPECT_EQ(listed[0]["pages"].items.size(), 4u);
+    EXPECT_EQ(listed[1]["pages"].items.size(), 2u);
+    EXPECT_EQ(listed[1]["brokenAt"].text, "directory 3 would be at offset 4, inside the header (" +
+                                              std::to_string(ReadFile(multi_).size()) + " bytes)");
+}
+
+}  // namespace
