@@ -94,6 +94,17 @@ document applications. This package also holds the filter module, which
 imports bilevel, greyscale, palette and RGB TIFF images, uncompressed or
 CCITT Modified Huffman, into record-based documents.")
 
+# The page converter, where libtiff was found: a library of its own.
+if(TARGET tiffconvert)
+  list(APPEND CPACK_COMPONENTS_ALL convert)
+  tiffimport_library_package(convert tiffconvert)
+  set(CPACK_COMPONENT_CONVERT_DESCRIPTION
+    "TIFF page converter for the TIFF import filter
+tiffconvert rewrites, through libtiff, the TIFF pages that the import filter
+refuses for their compression or layout into temporary TIFF files that it
+imports: one uncompressed strip, top-left orientation, the page's kind kept.")
+endif()
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvelmora-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION

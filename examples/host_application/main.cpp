@@ -18,8 +18,6 @@
 
 namespace {
 
-using ImportTIFFEntry = decltype(&ImportTIFF);
-
 struct ModuleCloser {
     void operator()(void* handle) const { ::dlclose(handle); }
 };
@@ -30,8 +28,6 @@ using ModuleHandle = std::unique_ptr<void, ModuleCloser>;
 void ShowStatusText(const char* text, uint16_t displayKind) {
     std::fprintf(stderr, "%s: %s\n", displayKind == HostDisplayError ? "error" : "progress", text);
 }
-
-constexpr Status StatusShown = 0x8000;
 
 }  // namespace
 
@@ -61,7 +57,7 @@ int main(int argc, char** argv) {
 
     std::printf("status 0x%04X\n", static_cast<unsigned>(status));
     // The filter has shown its own failures; a host status is the host's to show.
-    if (status != 0 && (status & StatusShown) == 0) {
+    if (status != 0 && (status & HostStatusShownBit) == 0) {
         std::fprintf(stderr, "%s: %s\n", argv[1], VelmoraStatusText(status));
     }
     return status == 0 ? 0 : 1;
