@@ -98,6 +98,9 @@ CCITT Modified Huffman, into record-based documents.")
 if(TARGET tiffconvert)
   list(APPEND CPACK_COMPONENTS_ALL convert)
   tiffimport_library_package(convert tiffconvert)
+  # tiffimport opens the converter only when a page needs it (dlopen), so
+  # dpkg-shlibdeps cannot see the need: the program recommends it.
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_CONVERT_PACKAGE_NAME} (= ${TIFFIMPORT_DEBIAN_VERSION})")
   set(CPACK_COMPONENT_CONVERT_DESCRIPTION
     "TIFF page converter for the TIFF import filter
 tiffconvert rewrites, through libtiff, the TIFF pages that the import filter

@@ -88,6 +88,14 @@ step_install() {
   [ "$(pkg-config --modversion velmora)" = "$version" ] || fail "pkg-config --modversion velmora"
   /usr/bin/tiffimport import -o "$tmp/system.vdoc" "$sample" >/dev/null 2>&1 || fail "/usr/bin/tiffimport does not import $sample"
   [ -f /usr/share/man/man1/tiffimport.1.gz ] || fail "the manual page is not installed"
+  # The program opens the converter only for a page that needs it, so only a
+  # converted page shows that the installed program finds it.
+  if printf '%s\n' "${names[@]}" | grep -qx libtiffconvert1; then
+    dpkg-deb -f "$packages_dir/tiffimport_${version}-1_${arch}.deb" Recommends | grep -qF "libtiffconvert1 (= $version-1)" \
+      || fail "tiffimport does not recommend libtiffconvert1 (= $version-1)"
+    /usr/bin/tiffimport import --convert -o "$tmp/converted.vdoc" "$root/../shared/corpus/hopper_lzw.tif" >/dev/null 2>&1 \
+      || fail "/usr/bin/tiffimport --convert does not import hopper_lzw.tif"
+  fi
 }
 
 step_cmake_example() {
