@@ -17,22 +17,12 @@
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/platform.h"
+#include "tools/document/system_error_win32.h"
 
 namespace cli {
 namespace {
 
-std::string ErrorText(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = length != 0 ? std::string(text, length) : "error " + std::to_string(error);
-    ::LocalFree(text);
-    // The system's texts end in ".\r\n"; ours go on after the reason.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
-    return reason;
-}
+std::string ErrorText(DWORD error) { return document::SystemErrorText(error); }
 
 std::string LastErrorText() { return ErrorText(::GetLastError()); }
 

@@ -5,21 +5,24 @@
 #include <algorithm>
 
 #include "tools/document/byte_source.h"
+#include "tools/document/system_error_win32.h"
 
 namespace document {
-namespace {
 
-std::string ErrorText(DWORD error) {
+std::string SystemErrorText(unsigned long error) {
     char* text = nullptr;
     const DWORD length = ::FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
         reinterpret_cast<char*>(&text), 0, nullptr);
     std::string reason = length != 0 ? std::string(text, length) : "error " + std::to_string(error);
     ::LocalFree(text);
+    // The system's texts end in ".\r\n"; ours go on after the reason.
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
         reason.pop_back();
     return reason;
 }
+
+namespace {
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
@@ -35,7 +38,7 @@ std::optional<FileSource> FileSource::Open(const std::string& path, std::string*
     const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        *error = ErrorText(::GetLastError());
+        *error = SystemErrorText(::GetLastError());
         return std::nullopt;
     }
     LARGE_INTEGER size{};
@@ -45,7 +48,7 @@ std::optional<FileSource> FileSource::Open(const std::string& path, std::string*
         return std::nullopt;
     }
     if (!::GetFileSizeEx(h, &size)) {
-        *error = ErrorText(::GetLastError());
+        *error = SystemErrorText(::GetLastError());
         ::CloseHandle(h);
         return std::nullopt;
     }
@@ -69,7 +72,7 @@ std::optional<std::string> FileSource::ReadAt(uint64_t offset, std::span<uint8_t
         if (!::ReadFile(AsHandle(handle_), out.data() + done, want, &got, &at)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF) return "the file became shorter while it was read";
-            return ErrorText(error);
+            return SystemErrorText(error);
         }
         if (got == 0) return "the file became shorter while it was read";
         done += got;
