@@ -29,7 +29,8 @@ fi
 # The script pins itself, so that every command it starts runs on that core
 # without a taskset process of its own to time.
 if [ -z "${COMPARE_PINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
-  COMPARE_PINNED=1 exec taskset -c "$core" "$0" "$@"
+  # The pinned run sees one processor, so it is told the core chosen here.
+  COMPARE_PINNED=1 COMPARE_CORE=$core exec taskset -c "$core" "$0" "$@"
 fi
 
 for need in tiffcp taskset /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"; do
