@@ -1,8 +1,11 @@
 // The file table: which handles are refused, how opening maps the system's
 // refusals, and that handles stay apart under several threads.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -57,7 +60,12 @@ const HandleOp kHandleOps[] = {
 };
 
 TEST_F(FileHandles, UnknownHandlesAreRefusedAndCounted) {
-    for (HostFile handle : {HostFile{0}, HostFile{1}, HostFile{0x00010001}, HostFile{0xFFFFFFFF}}) {
+    // Never issued: no slot, slots far beyond those in use, the last slot
+    // the table has and the first it has not, and a first slot's handle of
+    // a generation not yet reached.
+    for (HostFile handle : {HostFile{0}, HostFile{1}, HostFile{0x00010001}, HostFile{0x00010200},
+                            HostFile{0x00011000}, HostFile{0x00011001}, HostFile{0xFFFFFFFF},
+                            HostFile{0x7FFF0001}}) {
         for (const HandleOp& op : kHandleOps) {
             SCOPED_TRACE(op.name);
             const uint32_t before = VelmoraBadHandleCount();
@@ -99,6 +107,47 @@ TEST_F(FileHandles, OpenFileCountFollowsOpenAndClose) {
     EXPECT_EQ(VelmoraOpenFileCount(), 2u);
     EXPECT_EQ(HostFileClose(a), 0);
     EXPECT_EQ(HostFileClose(c), 0);
+}
+
+// The table holds 4096 files; the next open is refused with a status of its
+// own and leaves nothing open, and a slot freed by a close is used again
+// under a handle of its own.
+TEST_F(FileHandles, AFullTableRefusesTheNextOpenUntilOneCloses) {
+    constexpr uint32_t kTableFiles = 4096;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit raised = saved;
+    raised.rlim_cur = std::max<rlim_t>(saved.rlim_cur, kTableFiles + 64);
+    if (raised.rlim_cur > saved.rlim_max || ::setrlimit(RLIMIT_NOFILE, &raised) != 0)
+        GTEST_SKIP() << "the process may not open " << raised.rlim_cur << " files";
+    WriteDisk(dir.File("a"), Pattern(10));
+    std::vector<HostFile> files;
+    Status status = 0;
+    while (status == 0 && files.size() <= kTableFiles) {
+        HostFile file = 0;
+        status = HostFileOpenRead(dir.File("a").c_str(), &file);
+        if (status == 0) files.push_back(file);
+    }
+    EXPECT_EQ(status, VelmoraTooManyFiles);
+    EXPECT_EQ(files.size(), kTableFiles);
+    EXPECT_EQ(VelmoraOpenFileCount(), files.size());
+
+    const HostFile freed = files[1234];
+    ASSERT_EQ(HostFileClose(freed), 0);
+    HostFile reused = 0;
+    ASSERT_EQ(HostFileOpenRead(dir.File("a").c_str(), &reused), 0);
+    EXPECT_NE(reused, freed);
+    EXPECT_EQ(HostFileSeek(freed, 0), VelmoraBadFileHandle);
+    files[1234] = reused;
+    // Every handle still reaches a file of its own, the last one too.
+    uint8_t byte = 0;
+    for (HostFile file : {files.front(), reused, files.back()}) {
+        EXPECT_EQ(HostFileSeek(file, 3), 0);
+        EXPECT_EQ(HostFileRead(file, &byte, 1), 0);
+        EXPECT_EQ(byte, Pattern(4)[3]);
+    }
+    for (HostFile file : files) EXPECT_EQ(HostFileClose(file), 0);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 struct OpenRefusal {
@@ -235,6 +284,44 @@ TEST_F(FileHandles, ThreadsUseTheirOwnFiles) {
     }
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(results[t], 0) << "thread " << t;
+}
+
+// A caller that closes a handle while its other threads still use it gets,
+// on each call, the file's bytes or the refusal of a closed handle: never
+// the bytes of a file opened after it, another status or a crash.
+TEST_F(FileHandles, ThreadsUsingAHandleAsItClosesGetItsBytesOrARefusal) {
+    constexpr int kThreads = 4;
+    WriteDisk(dir.File("closed"), Bytes(1000, 0xAA));
+    WriteDisk(dir.File("next"), Bytes(1000, 0x55));
+    HostFile file = 0;
+    ASSERT_EQ(HostFileOpenRead(dir.File("closed").c_str(), &file), 0);
+    std::atomic<int> started{0};
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            started.fetch_add(1);
+            for (uint32_t i = 0;; ++i) {
+                // Another thread's read may come between this seek and read,
+                // and leave the position at the end.
+                uint8_t byte = 0;
+                const Status seek = HostFileSeek(file, i % 1000);
+                const Status read = HostFileRead(file, &byte, 1);
+                if (seek == VelmoraBadFileHandle && read == VelmoraBadFileHandle) break;
+                if ((seek != 0 && seek != VelmoraBadFileHandle) ||
+                    (read != 0 && read != VelmoraBadFileHandle && read != VelmoraEndOfFile) ||
+                    (read == 0 && byte != 0xAA))
+                    ++wrong[t];
+            }
+        });
+    }
+    while (started.load() < kThreads) std::this_thread::yield();
+    EXPECT_EQ(HostFileClose(file), 0);
+    HostFile next = 0;
+    ASSERT_EQ(HostFileOpenRead(dir.File("next").c_str(), &next), 0);
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(HostFileClose(next), 0);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
-// Open files by handle.  The table's mutex is held only to find, add or
-// remove an entry; each file has its own mutex, so that threads importing
-// different files do not wait on each other's reads and writes.
+// Open files by handle.  Each file is used under its own slot's mutex, and
+// finding it takes nothing that other files share, so that threads
+// importing different files do not wait on each other's calls.
+#include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "velmora/core/breaches.h"
 #include "velmora/core/buffered_file.h"
+#include "velmora/core/concurrent_handle_table.h"
 #include "velmora/core/files.h"
-#include "velmora/core/handle_table.h"
 #include "velmora/core/internal.h"
 #include "velmora/core/source_views.h"
 #include "velmora/velmora.h"
@@ -17,11 +17,12 @@
 namespace velmora::files {
 namespace {
 
+using FirstDirectory = std::optional<std::array<uint8_t, 4>>;
+
 struct OpenFile {
-    std::mutex mutex;
     std::unique_ptr<BufferedFile> file;
     // A source view's first-directory offset, read in place of the file's.
-    std::optional<std::array<uint8_t, 4>> firstDirectory;
+    FirstDirectory firstDirectory;
 };
 
 // Puts a view's first-directory offset over the bytes of a read that
@@ -34,37 +35,43 @@ void OverlayFirstDirectory(const std::array<uint8_t, 4>& bytes, uint32_t positio
     }
 }
 
-using FileRef = std::shared_ptr<OpenFile>;
-
 // Well above what the system lets one process open by default; the system's
 // own limit (EMFILE) is reported as the same status.
 constexpr uint32_t kMaxOpenFiles = 4096;
 
-std::mutex tableMutex;
-HandleTable<FileRef>& Table() {
-    static HandleTable<FileRef> table(kMaxOpenFiles);
+ConcurrentHandleTable<OpenFile>& Table() {
+    static ConcurrentHandleTable<OpenFile> table(kMaxOpenFiles);
     return table;
 }
 
-FileRef Find(HostFile handle) {
-    std::lock_guard lock(tableMutex);
-    FileRef* ref = Table().Find(handle);
-    if (ref == nullptr) {
-        breaches::NoteBadHandle();
-        return nullptr;
-    }
-    return *ref;
-}
-
-// Runs op on the file of handle under the file's own mutex.
+// Runs op on the open file of handle under the file's mutex.
 template <class Op>
 Status WithFile(HostFile handle, Op op) {
-    const FileRef ref = Find(handle);
-    if (!ref) return VelmoraBadFileHandle;
-    std::lock_guard lock(ref->mutex);
-    // A close that won the race leaves the entry empty.
-    if (!ref->file) return VelmoraBadFileHandle;
-    return op(*ref->file);
+    Status status = 0;
+    if (!Table().With(handle, [&](OpenFile& open) { status = op(open); })) {
+        breaches::NoteBadHandle();
+        return VelmoraBadFileHandle;
+    }
+    return status;
+}
+
+Status Install(platform::NativeFile native, uint64_t size, bool writable, FirstDirectory firstDirectory,
+               HostFile* file) {
+    *file = 0;
+    if (size > BufferedFile::kMaxSize) {
+        (void)platform::Close(native);
+        return VelmoraFileTooLarge;
+    }
+    OpenFile open{BufferedFile::Make(native, static_cast<uint32_t>(size), writable), firstDirectory};
+    if (!open.file) {
+        (void)platform::Close(native);
+        return VelmoraOutOfMemory;
+    }
+    // A file the table does not take in is closed as the table drops it.
+    const auto issued = Table().Insert(std::move(open));
+    if (issued.handle == 0) return issued.full ? VelmoraTooManyFiles : VelmoraOutOfMemory;
+    *file = issued.handle;
+    return 0;
 }
 
 Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
@@ -72,46 +79,27 @@ Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
     *file = 0;
     if (name == nullptr || name[0] == '\0') return VelmoraBadArgument;
     views::View view;
-    const bool isView = views::IsViewName(name);
-    if (isView) {
+    FirstDirectory firstDirectory;
+    if (views::IsViewName(name)) {
         // A view is read only, and a name of its namespace never reaches the
         // file system, registered or not.
         if (access != platform::Access::ReadOnly) return VelmoraAccessDenied;
         if (!views::Find(name, &view)) return VelmoraFileNotFound;
         name = view.path.c_str();
+        firstDirectory.emplace();
+        std::copy(std::begin(view.firstDirectory), std::end(view.firstDirectory), firstDirectory->begin());
     }
     platform::NativeFile native;
     uint64_t size = 0;
     if (Status status = platform::OpenExisting(name, access, &native, &size); status != 0)
         return status;
-    if (Status adopted = Adopt(native, size, access == platform::Access::ReadWrite, file); adopted != 0 || !isView)
-        return adopted;
-    std::lock_guard lock(tableMutex);
-    std::array<uint8_t, 4> bytes;
-    std::copy(std::begin(view.firstDirectory), std::end(view.firstDirectory), bytes.begin());
-    (*Table().Find(*file))->firstDirectory = bytes;
-    return 0;
+    return Install(native, size, access == platform::Access::ReadWrite, firstDirectory, file);
 }
 
 }  // namespace
 
 Status Adopt(platform::NativeFile native, uint64_t size, bool writable, HostFile* file) {
-    *file = 0;
-    if (size > BufferedFile::kMaxSize) {
-        (void)platform::Close(native);
-        return VelmoraFileTooLarge;
-    }
-    auto ref = std::make_shared<OpenFile>();
-    ref->file = BufferedFile::Make(native, static_cast<uint32_t>(size), writable);
-    if (!ref->file) {
-        (void)platform::Close(native);
-        return VelmoraOutOfMemory;
-    }
-    std::lock_guard lock(tableMutex);
-    const HostFile handle = Table().Insert(ref);
-    if (handle == 0) return VelmoraTooManyFiles;  // ref's destructor closes the file
-    *file = handle;
-    return 0;
+    return Install(native, size, writable, std::nullopt, file);
 }
 
 Status OpenRead(const char* name, HostFile* file) {
@@ -134,20 +122,13 @@ Status Create(const char* name, uint16_t mode, HostFile* file) {
 }
 
 Status Close(HostFile handle) {
-    FileRef ref;
-    {
-        std::lock_guard lock(tableMutex);
-        std::optional<FileRef> removed = Table().Remove(handle);
-        if (!removed) {
-            breaches::NoteBadHandle();
-            return VelmoraBadFileHandle;
-        }
-        ref = std::move(*removed);
+    std::optional<OpenFile> removed = Table().Remove(handle);
+    if (!removed) {
+        breaches::NoteBadHandle();
+        return VelmoraBadFileHandle;
     }
-    std::lock_guard lock(ref->mutex);
-    const Status status = ref->file->Close();
-    ref->file.reset();
-    return status;
+    // No other call can reach the file now.
+    return removed->file->Close();
 }
 
 Status Delete(const char* path) {
@@ -156,33 +137,28 @@ Status Delete(const char* path) {
     return platform::Remove(path);
 }
 
-uint32_t OpenCount() {
-    std::lock_guard lock(tableMutex);
-    return Table().Live();
-}
+uint32_t OpenCount() { return Table().Live(); }
 
 }  // namespace velmora::files
 
 namespace velmora::internal {
 
 Status FileRead(HostFile file, void* buffer, uint32_t count) {
-    const files::FileRef ref = files::Find(file);
-    if (!ref) return VelmoraBadFileHandle;
-    std::lock_guard lock(ref->mutex);
-    if (!ref->file) return VelmoraBadFileHandle;
-    const uint32_t position = ref->file->Tell();
-    const Status read = ref->file->Read(buffer, count);
-    if (read == 0 && ref->firstDirectory) files::OverlayFirstDirectory(*ref->firstDirectory, position, buffer, count);
-    return read;
+    return files::WithFile(file, [&](files::OpenFile& open) {
+        const uint32_t position = open.file->Tell();
+        const Status read = open.file->Read(buffer, count);
+        if (read == 0 && open.firstDirectory) files::OverlayFirstDirectory(*open.firstDirectory, position, buffer, count);
+        return read;
+    });
 }
 
 Status FileWrite(HostFile file, const void* buffer, uint32_t count) {
-    return files::WithFile(file, [&](BufferedFile& f) { return f.Write(buffer, count); });
+    return files::WithFile(file, [&](files::OpenFile& open) { return open.file->Write(buffer, count); });
 }
 
 Status FileSeek(HostFile file, uint32_t offset) {
-    return files::WithFile(file, [&](BufferedFile& f) {
-        f.Seek(offset);
+    return files::WithFile(file, [&](files::OpenFile& open) {
+        open.file->Seek(offset);
         return Status{0};
     });
 }
@@ -190,8 +166,8 @@ Status FileSeek(HostFile file, uint32_t offset) {
 Status FileSize(HostFile file, uint32_t* size) {
     if (size == nullptr) return VelmoraBadArgument;
     *size = 0;
-    return files::WithFile(file, [&](BufferedFile& f) {
-        *size = f.Size();
+    return files::WithFile(file, [&](files::OpenFile& open) {
+        *size = open.file->Size();
         return Status{0};
     });
 }
@@ -199,8 +175,8 @@ Status FileSize(HostFile file, uint32_t* size) {
 Status FileTell(HostFile file, uint32_t* position) {
     if (position == nullptr) return VelmoraBadArgument;
     *position = 0;
-    return files::WithFile(file, [&](BufferedFile& f) {
-        *position = f.Tell();
+    return files::WithFile(file, [&](files::OpenFile& open) {
+        *position = open.file->Tell();
         return Status{0};
     });
 }

@@ -13,6 +13,14 @@
 
 namespace velmora {
 
+// The handle of a slot's current object, and the slot and generation a
+// handle names (its slot is 0 for a handle that names none).
+[[nodiscard]] constexpr uint32_t HandleOf(uint16_t generation, uint32_t slot) {
+    return (uint32_t{generation} << 16) | (slot + 1);
+}
+[[nodiscard]] constexpr uint32_t SlotNumberOf(uint32_t handle) { return handle & 0xFFFF; }
+[[nodiscard]] constexpr uint16_t GenerationOf(uint32_t handle) { return static_cast<uint16_t>(handle >> 16); }
+
 template <class T>
 class HandleTable {
 public:
@@ -33,22 +41,22 @@ public:
         }
         slots_[slot].value.emplace(std::move(value));
         ++live_;
-        return (uint32_t{slots_[slot].generation} << 16) | (slot + 1);
+        return HandleOf(slots_[slot].generation, slot);
     }
 
     // The live object of handle, or null.
     [[nodiscard]] T* Find(uint32_t handle) {
-        const uint32_t index = (handle & 0xFFFF);
+        const uint32_t index = SlotNumberOf(handle);
         if (index == 0 || index > slots_.size()) return nullptr;
         Slot& slot = slots_[index - 1];
-        if (!slot.value || slot.generation != (handle >> 16)) return nullptr;
+        if (!slot.value || slot.generation != GenerationOf(handle)) return nullptr;
         return &*slot.value;
     }
 
     // Takes the object of handle out of the table; nothing for a bad handle.
     [[nodiscard]] std::optional<T> Remove(uint32_t handle) {
         if (Find(handle) == nullptr) return std::nullopt;
-        const uint32_t index = (handle & 0xFFFF) - 1;
+        const uint32_t index = SlotNumberOf(handle) - 1;
         Slot& slot = slots_[index];
         std::optional<T> value = std::move(slot.value);
         slot.value.reset();
