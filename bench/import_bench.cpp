@@ -81,6 +81,31 @@ void BM_ImportLarge(benchmark::State& state, const LargeKind& kind) {
     ImportFile(state, source, FileBytes(source));
 }
 
+// The same import appended to a document that already holds a small image,
+// so that the output is written from an offset the window's size does not
+// divide, as for every image but the first of a document.
+void BM_AppendLarge(benchmark::State& state, const LargeKind& kind) {
+    const std::string& source = LargeImage(kind);
+    const std::string output = BenchFile("append.vdoc");
+    const std::string first = PagePath(kPages[0]);
+    if (source.empty()) {
+        state.SkipWithError("cannot write the large image");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Status made = ImportTIFF(output.c_str(), ImportFlagNewFile, nullptr, 0, first.c_str());
+        state.ResumeTiming();
+        const Status status = made != 0 ? made : ImportTIFF(output.c_str(), 0, nullptr, 0, source.c_str());
+        if (status != 0) {
+            state.SkipWithError(("ImportTIFF returned " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes(source)));
+}
+
 void BM_CopyLarge(benchmark::State& state, const LargeKind& kind) {
     const std::string& source = LargeImage(kind);
     if (source.empty()) {
@@ -109,6 +134,9 @@ void BM_CopyLarge(benchmark::State& state, const LargeKind& kind) {
     for (const LargeKind& kind : kLargeKinds) {
         const std::string name = LargeName(kind);
         benchmark::RegisterBenchmark(("Import/" + name).c_str(), BM_ImportLarge, kind)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Append/" + name).c_str(), BM_AppendLarge, kind)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("Copy/" + name).c_str(), BM_CopyLarge, kind)

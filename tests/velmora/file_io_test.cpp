@@ -3,8 +3,10 @@
 // calls, in particular around the edges of the library's buffer.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ using velmoratest::ReadDisk;
 using velmoratest::WriteDisk;
 
 constexpr uint32_t kWindow = 64 * 1024;  // the library's buffer
+constexpr uint32_t kDirect = kWindow / 4;  // from here on a call's bytes bypass it
 
 class FileIO : public ::testing::Test {
 protected:
@@ -69,7 +72,7 @@ protected:
 
 // Write sizes and read sizes that fall short of, hit and straddle the
 // buffer, and odd ones that drift across its edges.
-const uint32_t kChunkSizes[] = {1, 12, 4093, kWindow - 1, kWindow, kWindow + 1, 150001};
+const uint32_t kChunkSizes[] = {1, 12, 4093, kDirect - 1, kDirect, 32014, kWindow - 1, kWindow, kWindow + 1, 150001};
 constexpr size_t kFileSize = 3 * kWindow + 12345;
 
 TEST_F(FileIO, ChunkedWritesAndReadsRoundTrip) {
@@ -189,6 +192,24 @@ TEST_F(FileIO, WritingPastTheEndLeavesZeros) {
     EXPECT_EQ(ReadDisk(dir.File("gap")), expected);
 }
 
+// Another program shortens the file under an open handle; a write past the
+// new end leaves zeros before it, as the system does, and no stale bytes of
+// the buffer.
+TEST_F(FileIO, WritingAfterSomeoneElseShortenedTheFileLeavesZeros) {
+    WriteDisk(dir.File("shortened"), Pattern(2 * kWindow));
+    OpenWrite("shortened");
+    EXPECT_EQ(ReadAt(0, 12), Pattern(12));  // the buffer now holds the file's first bytes
+    ASSERT_EQ(::truncate(dir.File("shortened").c_str(), 10), 0);
+    const uint32_t at = kWindow + 4464;
+    ASSERT_EQ(WriteAt(at, Bytes{7, 7, 7}), 0);
+    Bytes expected = Pattern(10);
+    expected.resize(at, 0);
+    expected.insert(expected.end(), {7, 7, 7});
+    EXPECT_EQ(ReadAt(kWindow, at + 3 - kWindow), Bytes(expected.begin() + kWindow, expected.end()));
+    ASSERT_EQ(Close(), 0);
+    EXPECT_EQ(ReadDisk(dir.File("shortened")), expected);
+}
+
 TEST_F(FileIO, ReadPastTheEndIsEndOfFile) {
     WriteDisk(dir.File("short"), Pattern(kWindow + 12));
     OpenRead("short");
@@ -269,6 +290,55 @@ TEST_F(FileIO, NullBuffersAreRefusedUnlessEmpty) {
     ASSERT_EQ(WriteAt(0, Pattern(4)), 0);
     ASSERT_EQ(HostFileSeek(file_, 0), 0);
     EXPECT_EQ(HostFileRead(file_, nullptr, 4), VelmoraBadArgument);
+}
+
+// Calls of every size that matters to the buffer (below, at and above the
+// size from which bytes bypass it, and the buffer's own), mostly one after
+// the other as a writer or reader goes and sometimes anywhere, past the end
+// too, checked call by call against a plain array and at the end against
+// the disk.
+TEST_F(FileIO, ARandomMixOfCallsMatchesAPlainArray) {
+    const uint32_t sizes[] = {1, 12, 307, 4093, kDirect - 1, kDirect, 32014, kWindow - 1, kWindow, kWindow + 1, 150001};
+    std::mt19937 random(20261224);
+    auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+    Create("mixed");
+    Bytes model;
+    uint32_t position = 0;
+    for (int call = 0; call < 3000; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call) + " at " + std::to_string(position));
+        const auto size = static_cast<uint32_t>(model.size());
+        if (pick(4) == 0) {
+            // Back a little, as a writer goes back to fill in a header; to a
+            // window edge; or anywhere up to a little past the end.
+            switch (pick(3)) {
+            case 0: position -= std::min(position, pick(kWindow + 100)); break;
+            case 1: position = std::max(pick(size / kWindow + 1) * kWindow, 1u) + pick(3) - 1; break;
+            default: position = pick(size + 3000); break;
+            }
+            ASSERT_EQ(HostFileSeek(file_, position), 0);
+        }
+        const uint32_t count = sizes[pick(std::size(sizes))];
+        if (pick(2) == 0 || model.size() > 16 * kWindow) {
+            Bytes back(count);
+            const Status status = HostFileRead(file_, back.data(), count);
+            if (uint64_t{position} + count > model.size()) {
+                ASSERT_EQ(status, VelmoraEndOfFile);
+                continue;  // a refused read leaves the position
+            }
+            ASSERT_EQ(status, 0);
+            ASSERT_TRUE(std::equal(back.begin(), back.end(), model.begin() + position)) << "read " << count;
+        } else {
+            const Bytes bytes = Pattern(count, static_cast<uint8_t>(call));
+            ASSERT_EQ(HostFileWrite(file_, bytes.data(), count), 0);
+            if (model.size() < position + count) model.resize(position + count, 0);
+            std::copy(bytes.begin(), bytes.end(), model.begin() + position);
+        }
+        // The position is checked by the bytes of the next call.
+        position += count;
+        ASSERT_EQ(Size(), model.size());
+    }
+    ASSERT_EQ(Close(), 0);
+    EXPECT_EQ(ReadDisk(dir.File("mixed")), model);
 }
 
 }  // namespace

@@ -91,6 +91,42 @@ Status BufferedFile::LoadWindow(uint32_t offset) {
     return 0;
 }
 
+bool BufferedFile::WindowOverlaps(uint32_t count) const {
+    return windowLoaded_ && position_ < uint64_t{windowStart_} + windowValid_ &&
+           windowStart_ < uint64_t{position_} + count;
+}
+
+bool BufferedFile::DirtyOverlaps(uint32_t count) const {
+    return dirtyEnd_ != dirtyBegin_ && position_ < uint64_t{windowStart_} + dirtyEnd_ &&
+           uint64_t{windowStart_} + dirtyBegin_ < uint64_t{position_} + count;
+}
+
+// Every byte below Size() is in the file or among the window's unwritten
+// ones, so once those are written the file holds all that is asked for.
+Status BufferedFile::ReadDirect(unsigned char* out, uint32_t count) {
+    if (DirtyOverlaps(count)) {
+        if (Status status = Flush(); status != 0) return status;
+    }
+    uint32_t got = 0;
+    if (Status status = platform::ReadAt(native_, out, count, position_, &got); status != 0) return status;
+    position_ += got;
+    return got < count ? Status{VelmoraEndOfFile} : Status{0};  // shortened by someone else
+}
+
+// A window that holds some of the bytes written now would hold old ones;
+// it is written out, so that its bytes cannot land over these later, and
+// dropped.  One beside them stays, dirty or not.
+Status BufferedFile::WriteDirect(const unsigned char* in, uint32_t count) {
+    if (WindowOverlaps(count)) {
+        if (Status status = Flush(); status != 0) return status;
+        windowLoaded_ = false;
+    }
+    if (Status status = platform::WriteAt(native_, in, count, position_); status != 0) return status;
+    diskSize_ = std::max(diskSize_, position_ + count);
+    position_ += count;
+    return 0;
+}
+
 Status BufferedFile::Read(void* buffer, uint32_t count) {
     if (count == 0) return 0;
     if (buffer == nullptr) return VelmoraBadArgument;
@@ -99,14 +135,10 @@ Status BufferedFile::Read(void* buffer, uint32_t count) {
     while (count > 0) {
         uint32_t n = 0;
         if (CanReadFromWindow()) {
+            // Bytes already in the buffer cost one copy either way.
             n = CopyFromWindow(out, count);
-        } else if (count >= kBufferSize) {
-            // After the flush the file itself holds every byte asked for.
-            if (Status status = Flush(); status != 0) return status;
-            if (Status status = platform::ReadAt(native_, out, count, position_, &n); status != 0)
-                return status;
-            position_ += n;
-            if (n < count) return VelmoraEndOfFile;  // shortened by someone else
+        } else if (count >= kDirectBytes) {
+            return ReadDirect(out, count);
         } else {
             if (Status status = LoadWindow(position_); status != 0) return status;
             if (windowValid_ == 0) return VelmoraEndOfFile;  // shortened by someone else
@@ -116,6 +148,17 @@ Status BufferedFile::Read(void* buffer, uint32_t count) {
         count -= n;
     }
     return 0;
+}
+
+// The system keeps a file's pages in blocks as large as its writes are
+// aligned: a writer that appends window after window at offsets that are a
+// multiple of the window's size costs it two thirds of what the same bytes
+// cost at other offsets.  So a window for writing starts at such an offset,
+// holding what the file has before the position (one read, for the first
+// write of an append), unless the position lies past the end, where that
+// would leave a gap in the window.
+uint32_t BufferedFile::WriteWindowStart() const {
+    return position_ <= Size() ? position_ - position_ % kBufferSize : position_;
 }
 
 Status BufferedFile::Write(const void* buffer, uint32_t count) {
@@ -129,16 +172,14 @@ Status BufferedFile::Write(const void* buffer, uint32_t count) {
         if (CanWriteIntoWindow()) {
             n = CopyIntoWindow(in, count);
         } else if (count >= kBufferSize) {
-            if (Status status = Flush(); status != 0) return status;
-            // The window may overlap what is written now; drop it.
-            windowLoaded_ = false;
-            if (Status status = platform::WriteAt(native_, in, count, position_); status != 0)
-                return status;
-            diskSize_ = std::max(diskSize_, position_ + count);
-            position_ += count;
-            n = count;
+            return WriteDirect(in, count);
         } else {
-            if (Status status = LoadWindow(position_); status != 0) return status;
+            if (Status status = LoadWindow(WriteWindowStart()); status != 0) return status;
+            // Someone else may have shortened the file since its size was
+            // last known, leaving the position past what the window holds.
+            if (!CanWriteIntoWindow()) {
+                if (Status status = LoadWindow(position_); status != 0) return status;
+            }
             n = CopyIntoWindow(in, count);
         }
         in += n;

@@ -1,7 +1,11 @@
 // One open file with one buffer: a window of up to kBufferSize bytes of the
 // file, of which a stretch may be dirty.  Reads and writes inside the window
 // and every seek cost no system call; a row-at-a-time writer costs one per
-// window.  Reads and writes of a whole window or more bypass the buffer.
+// window.  Reads of kDirectBytes or more that the window does not hold go
+// straight into the caller's buffer: the copy out of the buffer would cost
+// more than the system call it saves (a converter reads bands of 32 KiB).
+// Writes go through the window up to a whole window's size, so that the
+// file is written in aligned blocks (see WriteWindowStart).
 #ifndef VELMORA_CORE_BUFFERED_FILE_H
 #define VELMORA_CORE_BUFFERED_FILE_H
 
@@ -15,6 +19,7 @@ namespace velmora {
 class BufferedFile {
 public:
     static constexpr uint32_t kBufferSize = 64 * 1024;
+    static constexpr uint32_t kDirectBytes = kBufferSize / 4;
     // Offsets and sizes are 32-bit in the host interface: no byte of a file
     // may lie at or beyond 4 GiB.
     static constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
@@ -44,10 +49,18 @@ private:
     [[nodiscard]] Status Flush();
     // Makes the window start at offset, holding what the file has there.
     [[nodiscard]] Status LoadWindow(uint32_t offset);
+    [[nodiscard]] uint32_t WriteWindowStart() const;
     [[nodiscard]] bool CanReadFromWindow() const;
     [[nodiscard]] bool CanWriteIntoWindow() const;
     uint32_t CopyFromWindow(unsigned char* out, uint32_t count);
     uint32_t CopyIntoWindow(const unsigned char* in, uint32_t count);
+    // Whether any window byte, or any not yet written, lies in the count
+    // bytes from the position.
+    [[nodiscard]] bool WindowOverlaps(uint32_t count) const;
+    [[nodiscard]] bool DirtyOverlaps(uint32_t count) const;
+    // The whole rest of a call, between the caller and the file.
+    [[nodiscard]] Status ReadDirect(unsigned char* out, uint32_t count);
+    [[nodiscard]] Status WriteDirect(const unsigned char* in, uint32_t count);
 
     platform::NativeFile native_;
     bool open_ = true;
