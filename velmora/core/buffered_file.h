@@ -4,8 +4,10 @@
 // window.  Reads of kDirectBytes or more that the window does not hold go
 // straight into the caller's buffer: the copy out of the buffer would cost
 // more than the system call it saves (a converter reads bands of 32 KiB).
-// Writes go through the window up to a whole window's size, so that the
-// file is written in aligned blocks (see WriteWindowStart).
+// Writes smaller than a window go through it, 32 KiB bands too: written
+// straight at the offsets where they fall they cost the system more than
+// the copy saves, and the window writes the file in aligned blocks (see
+// WriteWindowStart).
 #ifndef VELMORA_CORE_BUFFERED_FILE_H
 #define VELMORA_CORE_BUFFERED_FILE_H
 
