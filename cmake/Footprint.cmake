@@ -23,11 +23,13 @@ endif()
 option(TIFFIMPORT_STATIC_CXX_RUNTIME "Link the C++ runtime into the program and its libraries"
   ${static_runtime_default})
 
-if(NOT WIN32)
+if(NOT WIN32 AND NOT TIFFIMPORT_DEBIAN_LAYOUT)
   # Relative relocations packed as a bitmap (DT_RELR): the position-
   # independent binaries' thousands of pointer fix-ups take a few KiB
-  # instead of 24 bytes each.
+  # instead of 24 bytes each.  The binaries then need glibc 2.36, which
+  # dpkg-shlibdeps does not see, so the Debian packages go without.
   check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TIFFIMPORT_LINKER_PACKS_RELOCS)
+  set(tiffimport_pack_relocs ${TIFFIMPORT_LINKER_PACKS_RELOCS})
 endif()
 
 # Link options for a binary that a process loads: the program, velmora and
@@ -40,7 +42,7 @@ function(tiffimport_lean_link target)
     return()
   endif()
   target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-O1 -Wl,--gc-sections)
-  if(TIFFIMPORT_LINKER_PACKS_RELOCS)
+  if(tiffimport_pack_relocs)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
   if(TIFFIMPORT_STATIC_CXX_RUNTIME)
