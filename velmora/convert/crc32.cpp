@@ -61,16 +61,40 @@ uint32_t TableUpdate(uint32_t crc, const uint8_t* p, size_t n) {
 #if VELMORA_CRC32_CLMUL
 // Folding with carry-less multiplication (Intel, "Fast CRC Computation for
 // Generic Polynomials Using PCLMULQDQ Instruction", 2009), for the
-// bit-reflected polynomial: a 128-bit block is multiplied by x^(d+64) and
-// x^d mod P, for the distance d it is carried forward, and added to the
-// block there; what is left is one block with the same CRC as everything
-// folded into it.  Band directories checksum every pixel byte of an image,
-// and the tables manage about 2 GB/s, a third of the time of a large
-// import; this runs at several times that.
-constexpr uint64_t kFold512Low = 0x154442bd4;   // x^(512+32) mod P, reflected
-constexpr uint64_t kFold512High = 0x1c6e41596;  // x^(512-32) mod P, reflected
-constexpr uint64_t kFold128Low = 0x1751997d0;   // x^(128+32) mod P, reflected
-constexpr uint64_t kFold128High = 0x0ccaa009e;  // x^(128-32) mod P, reflected
+// bit-reflected polynomial: a 128-bit block is multiplied by x^(d+32) and
+// x^(d-32) mod P, for the distance d in bits it is carried forward, and
+// added to the block there; what is left is one block with the same CRC as
+// everything folded into it.  Band directories checksum every pixel byte
+// of an image, and the tables manage about 2 GB/s, a third of the time of a
+// large import; this runs at several times that.
+
+// x^n mod P in the bit-reflected form the folding multiplies by: 32 bits,
+// shifted left by one, since the reflected product of two 64-bit halves
+// comes out one bit short of where the unreflected one would.
+constexpr uint64_t FoldConstant(uint32_t n) {
+    uint32_t r = 0x80000000u;  // x^0, reflected
+    for (uint32_t i = 0; i < n; ++i) {
+        r = (r & 1u) ? (r >> 1) ^ kPolynomial : r >> 1;
+    }
+    return uint64_t{r} << 1;
+}
+// The constants the paper lists for folding by four blocks and by one.
+static_assert(FoldConstant(512 + 32) == 0x154442bd4 && FoldConstant(512 - 32) == 0x1c6e41596);
+static_assert(FoldConstant(128 + 32) == 0x1751997d0 && FoldConstant(128 - 32) == 0x0ccaa009e);
+
+// The pair of constants that carries a 128-bit block `distance` bits on:
+// the low half (the earlier bytes) by x^(d+32), the high half by x^(d-32).
+struct FoldPair {
+    long long low;
+    long long high;
+};
+constexpr FoldPair FoldBy(uint32_t distance) {
+    return {static_cast<long long>(FoldConstant(distance + 32)), static_cast<long long>(FoldConstant(distance - 32))};
+}
+constexpr FoldPair kFold128 = FoldBy(128);
+constexpr FoldPair kFold256 = FoldBy(256);
+constexpr FoldPair kFold512 = FoldBy(512);
+constexpr FoldPair kFold1024 = FoldBy(1024);
 
 __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i block, __m128i constants, __m128i next) {
     const __m128i low = _mm_clmulepi64_si128(block, constants, 0x00);
@@ -82,6 +106,16 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Load(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Folds what is left in 16-byte blocks into x0, then the folded block, as
+// bytes in stream order, and the last bytes through the tables.
+__attribute__((target("pclmul,sse2"))) uint32_t FinishFolding(__m128i x0, const uint8_t* p, size_t n) {
+    const __m128i fold128 = _mm_set_epi64x(kFold128.high, kFold128.low);
+    for (; n >= 16; p += 16, n -= 16) x0 = Fold(x0, fold128, Load(p));
+    uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
+    return TableUpdate(TableUpdate(0, last, sizeof last), p, n);
+}
+
 // Needs n >= 64; leaves fewer than 16 bytes to the tables.
 __attribute__((target("pclmul,sse2"))) uint32_t ClmulUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
@@ -91,28 +125,83 @@ __attribute__((target("pclmul,sse2"))) uint32_t ClmulUpdate(uint32_t crc, const 
     p += 64;
     n -= 64;
     // Four blocks at a time, so that the multiplications overlap.
-    const __m128i fold512 = _mm_set_epi64x(static_cast<long long>(kFold512High), static_cast<long long>(kFold512Low));
+    const __m128i fold512 = _mm_set_epi64x(kFold512.high, kFold512.low);
     for (; n >= 64; p += 64, n -= 64) {
         x0 = Fold(x0, fold512, Load(p));
         x1 = Fold(x1, fold512, Load(p + 16));
         x2 = Fold(x2, fold512, Load(p + 32));
         x3 = Fold(x3, fold512, Load(p + 48));
     }
-    const __m128i fold128 = _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+    const __m128i fold128 = _mm_set_epi64x(kFold128.high, kFold128.low);
     x0 = Fold(x0, fold128, x1);
     x0 = Fold(x0, fold128, x2);
     x0 = Fold(x0, fold128, x3);
-    for (; n >= 16; p += 16, n -= 16) x0 = Fold(x0, fold128, Load(p));
-    // The folded block, as bytes in stream order, then the rest.
-    uint8_t last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
-    return TableUpdate(TableUpdate(0, last, sizeof last), p, n);
+    return FinishFolding(x0, p, n);
+}
+
+// The same on 256-bit registers (VPCLMULQDQ multiplies both 128-bit lanes at
+// once): where the processor has it, twice the bytes per multiplication,
+// which is what bounds the 128-bit loop (about 4 bytes a cycle on the
+// processors measured, with one multiplication issued every other cycle).
+#define VELMORA_WIDE_TARGET __attribute__((target("avx2,vpclmulqdq,pclmul")))
+
+VELMORA_WIDE_TARGET inline __m256i Fold256(__m256i block, __m256i constants, __m256i next) {
+    const __m256i low = _mm256_clmulepi64_epi128(block, constants, 0x00);
+    const __m256i high = _mm256_clmulepi64_epi128(block, constants, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
+}
+
+VELMORA_WIDE_TARGET inline __m256i Load256(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VELMORA_WIDE_TARGET inline __m256i Broadcast(FoldPair pair) {
+    return _mm256_set_epi64x(pair.high, pair.low, pair.high, pair.low);
+}
+
+// Needs n >= 128; leaves fewer than 16 bytes to the tables.
+VELMORA_WIDE_TARGET uint32_t WideClmulUpdate(uint32_t crc, const uint8_t* p, size_t n) {
+    __m256i y0 = _mm256_xor_si256(Load256(p), _mm256_setr_epi32(static_cast<int>(crc), 0, 0, 0, 0, 0, 0, 0));
+    __m256i y1 = Load256(p + 32);
+    __m256i y2 = Load256(p + 64);
+    __m256i y3 = Load256(p + 96);
+    p += 128;
+    n -= 128;
+    // Four registers of two blocks each: every block goes 1024 bits on.
+    const __m256i fold1024 = Broadcast(kFold1024);
+    for (; n >= 128; p += 128, n -= 128) {
+        y0 = Fold256(y0, fold1024, Load256(p));
+        y1 = Fold256(y1, fold1024, Load256(p + 32));
+        y2 = Fold256(y2, fold1024, Load256(p + 64));
+        y3 = Fold256(y3, fold1024, Load256(p + 96));
+    }
+    const __m256i fold256 = Broadcast(kFold256);
+    y0 = Fold256(y0, fold256, y1);
+    y0 = Fold256(y0, fold256, y2);
+    y0 = Fold256(y0, fold256, y3);
+    for (; n >= 32; p += 32, n -= 32) y0 = Fold256(y0, fold256, Load256(p));
+    // The register's two blocks into one: the first 128 bits on.
+    const __m128i x0 = Fold(_mm256_castsi256_si128(y0), _mm_set_epi64x(kFold128.high, kFold128.low),
+                            _mm256_extracti128_si256(y0, 1));
+    return FinishFolding(x0, p, n);
 }
 
 bool HasClmul() {
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
     return has;
 }
+
+// __builtin_cpu_supports("avx2") also asks whether the system saves the
+// 256-bit registers, so a YMM instruction cannot fault here.
+bool HasWideClmul() {
+    static const bool has = HasClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    return has;
+}
+
+// Below these sizes the loops above do not run: their set-up needs four
+// registers' worth of bytes.
+constexpr size_t kClmulMinimum = 64;
+constexpr size_t kWideClmulMinimum = 128;
 #endif
 
 }  // namespace
@@ -127,8 +216,15 @@ uint32_t Crc32ByTable(std::span<const uint8_t> bytes, uint32_t previous) {
 bool CarrylessMultiplyAvailable() { return HasClmul(); }
 
 uint32_t Crc32ByCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous) {
-    if (bytes.size() < 64) return Crc32ByTable(bytes, previous);
+    if (bytes.size() < kClmulMinimum) return Crc32ByTable(bytes, previous);
     return ~ClmulUpdate(~previous, bytes.data(), bytes.size());
+}
+
+bool WideCarrylessMultiplyAvailable() { return HasWideClmul(); }
+
+uint32_t Crc32ByWideCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous) {
+    if (bytes.size() < kWideClmulMinimum) return Crc32ByCarrylessMultiply(bytes, previous);
+    return ~WideClmulUpdate(~previous, bytes.data(), bytes.size());
 }
 #endif
 
@@ -136,7 +232,8 @@ uint32_t Crc32ByCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previ
 
 uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous) {
 #if VELMORA_CRC32_CLMUL
-    if (bytes.size() >= 64 && HasClmul()) return detail::Crc32ByCarrylessMultiply(bytes, previous);
+    if (bytes.size() >= kWideClmulMinimum && HasWideClmul()) return detail::Crc32ByWideCarrylessMultiply(bytes, previous);
+    if (bytes.size() >= kClmulMinimum && HasClmul()) return detail::Crc32ByCarrylessMultiply(bytes, previous);
 #endif
     return detail::Crc32ByTable(bytes, previous);
 }

@@ -13,9 +13,10 @@ namespace velmora::convert {
 // as `previous` (0 to begin).
 [[nodiscard]] uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous = 0);
 
-// The two ways Crc32 computes it, for tests that check each: tables
-// everywhere, and carry-less multiplication on x86-64 processors that have
-// it (PCLMULQDQ), which Crc32 takes where it can.
+// The ways Crc32 computes it, for tests and benchmarks that check each:
+// tables everywhere; on x86-64 processors carry-less multiplication on
+// 128-bit registers (PCLMULQDQ) and, where AVX2 and VPCLMULQDQ are there,
+// on 256-bit ones.  Crc32 takes the widest the processor has.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VELMORA_CRC32_CLMUL 1
 #else
@@ -26,6 +27,8 @@ namespace detail {
 #if VELMORA_CRC32_CLMUL
 [[nodiscard]] bool CarrylessMultiplyAvailable();
 [[nodiscard]] uint32_t Crc32ByCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous);
+[[nodiscard]] bool WideCarrylessMultiplyAvailable();
+[[nodiscard]] uint32_t Crc32ByWideCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous);
 #endif
 }  // namespace detail
 

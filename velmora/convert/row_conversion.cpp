@@ -4,6 +4,11 @@
 #include <cstring>
 
 #include "velmora/convert/pixel_formats.h"
+#include "velmora/convert/row_kernels.h"
+
+#if VELMORA_WIDEN_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace velmora::convert {
 namespace {
@@ -12,7 +17,7 @@ namespace {
 // PixelsPerByte pixels, most significant first (TIFF 6.0 FillOrder 1); the
 // index of a pixel is its first (most significant) sampleBits bits.
 template <uint32_t PixelsPerByte>
-void WidenRow(const uint8_t* source, uint32_t width, uint32_t sampleBits, uint8_t* out) {
+void WidenRowBytes(const uint8_t* source, uint32_t width, uint32_t sampleBits, uint8_t* out) {
     constexpr uint32_t pixelBits = 8 / PixelsPerByte;
     const uint32_t mask = (1u << sampleBits) - 1;
     std::array<uint32_t, PixelsPerByte> shift{};
@@ -32,16 +37,89 @@ void WidenRow(const uint8_t* source, uint32_t width, uint32_t sampleBits, uint8_
     }
 }
 
+#if VELMORA_WIDEN_SSE2
+// Pixel j of every byte in v, moved to the low bits of its byte and masked.
+// The 16-bit shift lets bits of the next byte in, which the mask removes:
+// sampleBits + shift never passes 8.
+inline __m128i PixelOfEachByte(__m128i v, uint32_t j, uint32_t pixelBits, uint32_t sampleBits, __m128i mask) {
+    return _mm_and_si128(_mm_srl_epi16(v, _mm_cvtsi32_si128(static_cast<int>(8 - j * pixelBits - sampleBits))), mask);
+}
+
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+template <uint32_t PixelsPerByte>
+void WidenStepsSse2(const uint8_t* source, uint32_t steps, uint32_t sampleBits, uint8_t* out) {
+    constexpr uint32_t pixelBits = 8 / PixelsPerByte;
+    const __m128i mask = _mm_set1_epi8(static_cast<char>((1u << sampleBits) - 1));
+    for (uint32_t i = 0; i < steps; ++i, source += 16, out += 16 * PixelsPerByte) {
+        const __m128i v = Load16(source);
+        const __m128i a = PixelOfEachByte(v, 0, pixelBits, sampleBits, mask);
+        if constexpr (PixelsPerByte == 1) {
+            Store16(out, a);
+        } else if constexpr (PixelsPerByte == 2) {
+            const __m128i b = PixelOfEachByte(v, 1, pixelBits, sampleBits, mask);
+            Store16(out, _mm_unpacklo_epi8(a, b));
+            Store16(out + 16, _mm_unpackhi_epi8(a, b));
+        } else {
+            const __m128i b = PixelOfEachByte(v, 1, pixelBits, sampleBits, mask);
+            const __m128i c = PixelOfEachByte(v, 2, pixelBits, sampleBits, mask);
+            const __m128i d = PixelOfEachByte(v, 3, pixelBits, sampleBits, mask);
+            const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+            const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
+            Store16(out, _mm_unpacklo_epi16(abLow, cdLow));
+            Store16(out + 16, _mm_unpackhi_epi16(abLow, cdLow));
+            Store16(out + 32, _mm_unpacklo_epi16(abHigh, cdHigh));
+            Store16(out + 48, _mm_unpackhi_epi16(abHigh, cdHigh));
+        }
+    }
+}
+#endif
+
+}  // namespace
+
+namespace detail {
+
+void WidenRowPlain(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, uint32_t sampleBits, uint8_t* out) {
+    switch (bitsPerPixel) {
+    case 2: WidenRowBytes<4>(source, width, sampleBits, out); break;
+    case 4: WidenRowBytes<2>(source, width, sampleBits, out); break;
+    default: WidenRowBytes<1>(source, width, sampleBits, out); break;
+    }
+}
+
+#if VELMORA_WIDEN_SSE2
+// Sixteen source bytes a step: each pixel position of a byte is shifted and
+// masked for all sixteen at once, and the positions interleaved back into
+// pixel order.  The 4-bit imports spent most of their processing here when
+// it went a pixel at a time.
+void WidenRowSse2(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, uint32_t sampleBits, uint8_t* out) {
+    const uint32_t perByte = 8 / bitsPerPixel;
+    const uint32_t steps = width / (16 * perByte);
+    switch (perByte) {
+    case 4: WidenStepsSse2<4>(source, steps, sampleBits, out); break;
+    case 2: WidenStepsSse2<2>(source, steps, sampleBits, out); break;
+    default: WidenStepsSse2<1>(source, steps, sampleBits, out); break;
+    }
+    // The rest begins at a whole byte, since each step took whole bytes.
+    WidenRowPlain(source + steps * 16, width - steps * 16 * perByte, bitsPerPixel, sampleBits, out + steps * 16 * perByte);
+}
+#endif
+
+}  // namespace detail
+
+namespace {
+
 void WidenRows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, uint8_t* out) {
     const uint32_t width = layout.outputRowBytes;
     for (uint32_t r = 0; r < rows; ++r) {
         const uint8_t* row = source + r * layout.sourceRowBytes;
         uint8_t* outRow = out + r * layout.outputRowBytes;
-        switch (layout.bitsPerPixel) {
-        case 2: WidenRow<4>(row, width, layout.sampleBits, outRow); break;
-        case 4: WidenRow<2>(row, width, layout.sampleBits, outRow); break;
-        default: WidenRow<1>(row, width, layout.sampleBits, outRow); break;
-        }
+#if VELMORA_WIDEN_SSE2
+        detail::WidenRowSse2(row, width, layout.bitsPerPixel, layout.sampleBits, outRow);
+#else
+        detail::WidenRowPlain(row, width, layout.bitsPerPixel, layout.sampleBits, outRow);
+#endif
     }
 }
 

@@ -1,0 +1,32 @@
+// The per-row loops of the row conversions that have a vector form: the
+// plain loop every target builds, and the vector one that ConvertRows takes
+// where the processor has it, declared here so that tests can hold each
+// against a plain reference.
+#ifndef VELMORA_CONVERT_ROW_KERNELS_H
+#define VELMORA_CONVERT_ROW_KERNELS_H
+
+#include <cstdint>
+
+// SSE2 is part of every x86-64 processor, so its loop needs no run-time
+// choice; other targets take the plain loop.
+#if defined(__SSE2__)
+#define VELMORA_WIDEN_SSE2 1
+#else
+#define VELMORA_WIDEN_SSE2 0
+#endif
+
+namespace velmora::convert::detail {
+
+// One row of `width` packed pixels of bitsPerPixel 2, 4 or 8 bits (most
+// significant first, TIFF 6.0 FillOrder 1) to one byte per pixel: the
+// pixel's first (most significant) sampleBits bits, 1 <= sampleBits <=
+// bitsPerPixel.  source holds the row's (width * bitsPerPixel + 7) / 8
+// bytes, out width bytes.
+void WidenRowPlain(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, uint32_t sampleBits, uint8_t* out);
+#if VELMORA_WIDEN_SSE2
+void WidenRowSse2(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, uint32_t sampleBits, uint8_t* out);
+#endif
+
+}  // namespace velmora::convert::detail
+
+#endif
