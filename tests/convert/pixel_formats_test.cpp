@@ -267,6 +267,37 @@ TEST(WidenRow, EachWayGivesEveryPixelsFirstSample) {
     }
 }
 
+// Each way this build has of the RGB row, at every width around the
+// vector loop's step of 16 pixels and a long row, against the formula
+// pixel by pixel; nothing written past the row.
+TEST(Rgb24Row, EachWayKeepsTheHighFiveBitsOfEachChannel) {
+    struct Way {
+        const char* name;
+        void (*row)(const uint8_t*, size_t, uint8_t*);
+    };
+    std::vector<Way> ways = {{"plain", detail::Rgb24RowPlain}};
+#if VELMORA_ROW_AVX2
+    if (detail::Avx2Available()) ways.push_back({"AVX2", detail::Rgb24RowAvx2});
+#endif
+    std::vector<size_t> widths;
+    for (size_t w = 0; w <= 70; ++w) widths.push_back(w);
+    widths.push_back(8001);
+    for (const Way& way : ways) {
+        for (const size_t width : widths) {
+            SCOPED_TRACE(::testing::Message() << way.name << ", width " << width);
+            std::vector<uint8_t> in(3 * width);
+            for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 197 + 13 + (i >> 5));
+            std::vector<uint8_t> out(2 * width + 32, 0xEE);
+            way.row(in.data(), width, out.data());
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t value = (in[3 * x] >> 3) << 10 | (in[3 * x + 1] >> 3) << 5 | in[3 * x + 2] >> 3;
+                ASSERT_EQ(out[2 * x] | out[2 * x + 1] << 8, value) << "pixel " << x;
+            }
+            for (size_t i = 2 * width; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "past the row at " << i;
+        }
+    }
+}
+
 TEST(ConvertRows, RefusesSpansShorterThanTheRows) {
     PixelLayout layout;
     ASSERT_EQ(ChooseLayout(Image(4, 1, 24, 3, 2), &layout), 0);

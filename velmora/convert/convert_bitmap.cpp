@@ -16,6 +16,7 @@
 // they came.  The conversion keeps no state outside the call, so imports on
 // several threads may convert at once.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -78,15 +79,11 @@ Status CheckTableHandedIn(HostMem table, uint16_t count) {
     return size >= uint32_t{count} * 3 ? 0 : VelmoraCannotConvert;
 }
 
-// Reads one band of the source into `into`, planes back to back.  A single
-// plane is read sequentially from the data offset; each further plane lies
-// height rows after the one before it.
-Status ReadBandSource(const Job& job, Band band, uint8_t* into) {
+// Reads one band of every plane of the source into `into`, planes back to
+// back: each plane lies height rows after the one before it.
+Status ReadPlanesOfBand(const Job& job, Band band, uint8_t* into) {
     const PixelLayout& layout = job.layout;
     const uint32_t bandBytes = band.rows * layout.sourceRowBytes;
-    if (layout.planes == 1) {
-        return internal::FileRead(job.source, into, bandBytes);
-    }
     const uint32_t planeBytes = uint32_t{job.plan.height} * layout.sourceRowBytes;
     for (uint32_t p = 0; p < layout.planes; ++p) {
         // Within the source size checked before: no overflow.
@@ -101,15 +98,14 @@ Status ReadBandSource(const Job& job, Band band, uint8_t* into) {
     return 0;
 }
 
-// A single plane's source rows that need converting are read several
-// bands at a time, at least as many bytes as velmora's file buffer holds:
-// a read that large goes straight to the system, where one of a band would
-// be copied through the buffer on the way.  Rows copied unchanged are read
-// band by band into their records instead, since rows read in a run would
-// need copying into place just the same.
+// A single plane's source rows are read several bands at a time, at least
+// as many bytes as velmora's file buffer holds: a read that large goes
+// straight to the system, where one of a band would be copied through the
+// buffer on the way.  Rows kept as they are then reach their records in
+// the same pass that computes their CRC.
 constexpr uint32_t kSourceRunBytes = RecordStage::kWriteAlignment;
 
-bool ReadsRuns(const PixelLayout& layout) { return layout.planes == 1 && !RowsCopyUnchanged(layout); }
+bool ReadsRuns(const PixelLayout& layout) { return layout.planes == 1; }
 
 uint32_t BandsPerSourceRun(const PixelLayout& layout, const BandPlan& plan) {
     if (!ReadsRuns(layout)) {
@@ -128,19 +124,13 @@ public:
         : job_(job), directory_(directory), stage_(job.output, job.outputStart) {}
 
     [[nodiscard]] Status Allocate() {
-        const PixelLayout& layout = job_.layout;
         if (const Status status = stage_.Allocate(RecordLength(job_.plan, job_.plan.rowsPerBand)); status != 0) {
             return status;
         }
-        bandsPerRun_ = BandsPerSourceRun(layout, job_.plan);
-        if (!RowsCopyUnchanged(layout)) {
-            // A few bands of at most 32 KiB or one row of at most 196605 bytes: no overflow.
-            source_ = AllocateBuffer(bandsPerRun_ * SourceBandBytes(layout, job_.plan.rowsPerBand));
-            if (!source_) {
-                return VelmoraOutOfMemory;
-            }
-        }
-        return 0;
+        bandsPerRun_ = BandsPerSourceRun(job_.layout, job_.plan);
+        // A few bands of at most 32 KiB or one row of at most 196605 bytes: no overflow.
+        source_ = AllocateBuffer(bandsPerRun_ * SourceBandBytes(job_.layout, job_.plan.rowsPerBand));
+        return source_ ? 0 : VelmoraOutOfMemory;
     }
 
     [[nodiscard]] Status WriteBand(uint32_t index) {
@@ -154,15 +144,15 @@ public:
         const uint32_t offset = stage_.Position();
         const uint32_t length = RecordLength(job_.plan, band.rows);
         uint8_t* record = stage_.Append(length);
-        uint8_t* pixels = record + kPixelRecordPrefixBytes;
-        const uint32_t pixelBytes = length - kPixelRecordPrefixBytes;
-        if (const Status status = FillPixels(index, band, {pixels, pixelBytes}); status != 0) {
+        uint32_t crc = 0;
+        if (const Status status = FillPixels(index, band, {record + kPixelRecordPrefixBytes, length - kPixelRecordPrefixBytes}, &crc);
+            status != 0) {
             return status;
         }
         EncodeRecordPrefix(std::span<uint8_t, kPixelRecordPrefixBytes>(record, kPixelRecordPrefixBytes), length, band,
                            job_.plan.outputRowBytes);
         if (directory_ != nullptr) {
-            const DirectoryEntry entry{offset, length, band, job_.plan.outputRowBytes, Crc32({pixels, pixelBytes})};
+            const DirectoryEntry entry{offset, length, band, job_.plan.outputRowBytes, crc};
             EncodeDirectoryEntry(std::span<uint8_t, kDirectoryEntryBytes>(directory_ + index * kDirectoryEntryBytes,
                                                                           kDirectoryEntryBytes),
                                  entry);
@@ -173,13 +163,10 @@ public:
     [[nodiscard]] Status Finish() { return stage_.Flush(); }
 
 private:
-    // The band's pixels: its source rows read into place, or read (a run at
-    // a time for a single plane) and converted.
-    Status FillPixels(uint32_t index, Band band, std::span<uint8_t> pixels) {
+    // The band's pixels from its source rows (read a run at a time for a
+    // single plane), and with a directory their CRC.
+    Status FillPixels(uint32_t index, Band band, std::span<uint8_t> pixels, uint32_t* crc) {
         const PixelLayout& layout = job_.layout;
-        if (RowsCopyUnchanged(layout)) {
-            return ReadBandSource(job_, band, pixels.data());
-        }
         const uint32_t inRun = index % bandsPerRun_;
         if (inRun == 0) {
             if (const Status status = ReadSource(index, band); status != 0) {
@@ -187,9 +174,21 @@ private:
             }
         }
         // Every band of a run but the image's last has rowsPerBand rows.
-        const uint8_t* rows = source_.get() + inRun * SourceBandBytes(layout, job_.plan.rowsPerBand);
-        if (!ConvertRows(layout, {rows, SourceBandBytes(layout, band.rows)}, band.rows, pixels)) {
+        const std::span<const uint8_t> rows(source_.get() + inRun * SourceBandBytes(layout, job_.plan.rowsPerBand),
+                                            SourceBandBytes(layout, band.rows));
+        if (RowsCopyUnchanged(layout)) {
+            if (directory_ != nullptr) {
+                *crc = CopyWithCrc32(rows, pixels.data());
+            } else {
+                std::memcpy(pixels.data(), rows.data(), pixels.size());
+            }
+            return 0;
+        }
+        if (!ConvertRows(layout, rows, band.rows, pixels)) {
             return VelmoraCannotConvert;  // unreachable: the buffers are sized for the band
+        }
+        if (directory_ != nullptr) {
+            *crc = Crc32(pixels);
         }
         return 0;
     }
@@ -198,7 +197,7 @@ private:
     // for several planes.
     Status ReadSource(uint32_t index, Band band) {
         if (!ReadsRuns(job_.layout)) {
-            return ReadBandSource(job_, band, source_.get());
+            return ReadPlanesOfBand(job_, band, source_.get());
         }
         const uint32_t lastIndex = std::min(index + bandsPerRun_, job_.plan.bandCount) - 1;
         const Band last = BandAt(job_.plan, lastIndex);

@@ -102,41 +102,60 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Fold(__m128i block, __m128
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
-__attribute__((target("pclmul,sse2"))) inline __m128i Load(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+// The loops below either only read the bytes (Copy false) or also store
+// each block they load at the same offset from `to` (Copy true), so that a
+// copy costs no pass over the bytes of its own: the multiplications, not
+// the loads and stores, bound the loop.
+// (`to` is null without a copy, so it moves only with one.)
+template <bool Copy>
+__attribute__((target("pclmul,sse2"))) inline __m128i Load(const uint8_t* p, uint8_t* to, size_t at = 0) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+    return block;
+}
+
+template <bool Copy>
+inline void Advance(const uint8_t*& p, uint8_t*& to, size_t& n, size_t bytes) {
+    p += bytes;
+    if constexpr (Copy) to += bytes;
+    n -= bytes;
 }
 
 // Folds what is left in 16-byte blocks into x0, then the folded block, as
 // bytes in stream order, and the last bytes through the tables.
-__attribute__((target("pclmul,sse2"))) uint32_t FinishFolding(__m128i x0, const uint8_t* p, size_t n) {
+template <bool Copy>
+__attribute__((target("pclmul,sse2"))) uint32_t FinishFolding(__m128i x0, const uint8_t* p, size_t n, uint8_t* to) {
     const __m128i fold128 = _mm_set_epi64x(kFold128.high, kFold128.low);
-    for (; n >= 16; p += 16, n -= 16) x0 = Fold(x0, fold128, Load(p));
+    for (; n >= 16; Advance<Copy>(p, to, n, 16)) x0 = Fold(x0, fold128, Load<Copy>(p, to));
+    if constexpr (Copy) {
+        if (n != 0) std::memcpy(to, p, n);
+    }
     uint8_t last[16];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
     return TableUpdate(TableUpdate(0, last, sizeof last), p, n);
 }
 
 // Needs n >= 64; leaves fewer than 16 bytes to the tables.
-__attribute__((target("pclmul,sse2"))) uint32_t ClmulUpdate(uint32_t crc, const uint8_t* p, size_t n) {
-    __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i x1 = Load(p + 16);
-    __m128i x2 = Load(p + 32);
-    __m128i x3 = Load(p + 48);
-    p += 64;
-    n -= 64;
+template <bool Copy>
+__attribute__((target("pclmul,sse2"))) uint32_t ClmulUpdate(uint32_t crc, const uint8_t* p, size_t n, uint8_t* to) {
+    __m128i x0 = _mm_xor_si128(Load<Copy>(p, to), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = Load<Copy>(p, to, 16);
+    __m128i x2 = Load<Copy>(p, to, 32);
+    __m128i x3 = Load<Copy>(p, to, 48);
+    Advance<Copy>(p, to, n, 64);
     // Four blocks at a time, so that the multiplications overlap.
     const __m128i fold512 = _mm_set_epi64x(kFold512.high, kFold512.low);
-    for (; n >= 64; p += 64, n -= 64) {
-        x0 = Fold(x0, fold512, Load(p));
-        x1 = Fold(x1, fold512, Load(p + 16));
-        x2 = Fold(x2, fold512, Load(p + 32));
-        x3 = Fold(x3, fold512, Load(p + 48));
+    for (; n >= 64; Advance<Copy>(p, to, n, 64)) {
+        x0 = Fold(x0, fold512, Load<Copy>(p, to));
+        x1 = Fold(x1, fold512, Load<Copy>(p, to, 16));
+        x2 = Fold(x2, fold512, Load<Copy>(p, to, 32));
+        x3 = Fold(x3, fold512, Load<Copy>(p, to, 48));
     }
     const __m128i fold128 = _mm_set_epi64x(kFold128.high, kFold128.low);
     x0 = Fold(x0, fold128, x1);
     x0 = Fold(x0, fold128, x2);
     x0 = Fold(x0, fold128, x3);
-    return FinishFolding(x0, p, n);
+    return FinishFolding<Copy>(x0, p, n, to);
 }
 
 // The same on 256-bit registers (VPCLMULQDQ multiplies both 128-bit lanes at
@@ -151,8 +170,11 @@ VELMORA_WIDE_TARGET inline __m256i Fold256(__m256i block, __m256i constants, __m
     return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
 }
 
-VELMORA_WIDE_TARGET inline __m256i Load256(const uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+template <bool Copy>
+VELMORA_WIDE_TARGET inline __m256i Load256(const uint8_t* p, uint8_t* to, size_t at = 0) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+    if constexpr (Copy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + at), block);
+    return block;
 }
 
 VELMORA_WIDE_TARGET inline __m256i Broadcast(FoldPair pair) {
@@ -160,30 +182,30 @@ VELMORA_WIDE_TARGET inline __m256i Broadcast(FoldPair pair) {
 }
 
 // Needs n >= 128; leaves fewer than 16 bytes to the tables.
-VELMORA_WIDE_TARGET uint32_t WideClmulUpdate(uint32_t crc, const uint8_t* p, size_t n) {
-    __m256i y0 = _mm256_xor_si256(Load256(p), _mm256_setr_epi32(static_cast<int>(crc), 0, 0, 0, 0, 0, 0, 0));
-    __m256i y1 = Load256(p + 32);
-    __m256i y2 = Load256(p + 64);
-    __m256i y3 = Load256(p + 96);
-    p += 128;
-    n -= 128;
+template <bool Copy>
+VELMORA_WIDE_TARGET uint32_t WideClmulUpdate(uint32_t crc, const uint8_t* p, size_t n, uint8_t* to) {
+    __m256i y0 = _mm256_xor_si256(Load256<Copy>(p, to), _mm256_setr_epi32(static_cast<int>(crc), 0, 0, 0, 0, 0, 0, 0));
+    __m256i y1 = Load256<Copy>(p, to, 32);
+    __m256i y2 = Load256<Copy>(p, to, 64);
+    __m256i y3 = Load256<Copy>(p, to, 96);
+    Advance<Copy>(p, to, n, 128);
     // Four registers of two blocks each: every block goes 1024 bits on.
     const __m256i fold1024 = Broadcast(kFold1024);
-    for (; n >= 128; p += 128, n -= 128) {
-        y0 = Fold256(y0, fold1024, Load256(p));
-        y1 = Fold256(y1, fold1024, Load256(p + 32));
-        y2 = Fold256(y2, fold1024, Load256(p + 64));
-        y3 = Fold256(y3, fold1024, Load256(p + 96));
+    for (; n >= 128; Advance<Copy>(p, to, n, 128)) {
+        y0 = Fold256(y0, fold1024, Load256<Copy>(p, to));
+        y1 = Fold256(y1, fold1024, Load256<Copy>(p, to, 32));
+        y2 = Fold256(y2, fold1024, Load256<Copy>(p, to, 64));
+        y3 = Fold256(y3, fold1024, Load256<Copy>(p, to, 96));
     }
     const __m256i fold256 = Broadcast(kFold256);
     y0 = Fold256(y0, fold256, y1);
     y0 = Fold256(y0, fold256, y2);
     y0 = Fold256(y0, fold256, y3);
-    for (; n >= 32; p += 32, n -= 32) y0 = Fold256(y0, fold256, Load256(p));
+    for (; n >= 32; Advance<Copy>(p, to, n, 32)) y0 = Fold256(y0, fold256, Load256<Copy>(p, to));
     // The register's two blocks into one: the first 128 bits on.
     const __m128i x0 = Fold(_mm256_castsi256_si128(y0), _mm_set_epi64x(kFold128.high, kFold128.low),
                             _mm256_extracti128_si256(y0, 1));
-    return FinishFolding(x0, p, n);
+    return FinishFolding<Copy>(x0, p, n, to);
 }
 
 bool HasClmul() {
@@ -212,19 +234,34 @@ uint32_t Crc32ByTable(std::span<const uint8_t> bytes, uint32_t previous) {
     return ~TableUpdate(~previous, bytes.data(), bytes.size());
 }
 
+uint32_t CopyWithCrc32ByTable(std::span<const uint8_t> bytes, uint8_t* to, uint32_t previous) {
+    if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
+    return Crc32ByTable(bytes, previous);
+}
+
 #if VELMORA_CRC32_CLMUL
 bool CarrylessMultiplyAvailable() { return HasClmul(); }
 
 uint32_t Crc32ByCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous) {
     if (bytes.size() < kClmulMinimum) return Crc32ByTable(bytes, previous);
-    return ~ClmulUpdate(~previous, bytes.data(), bytes.size());
+    return ~ClmulUpdate<false>(~previous, bytes.data(), bytes.size(), nullptr);
+}
+
+uint32_t CopyWithCrc32ByCarrylessMultiply(std::span<const uint8_t> bytes, uint8_t* to, uint32_t previous) {
+    if (bytes.size() < kClmulMinimum) return CopyWithCrc32ByTable(bytes, to, previous);
+    return ~ClmulUpdate<true>(~previous, bytes.data(), bytes.size(), to);
 }
 
 bool WideCarrylessMultiplyAvailable() { return HasWideClmul(); }
 
 uint32_t Crc32ByWideCarrylessMultiply(std::span<const uint8_t> bytes, uint32_t previous) {
     if (bytes.size() < kWideClmulMinimum) return Crc32ByCarrylessMultiply(bytes, previous);
-    return ~WideClmulUpdate(~previous, bytes.data(), bytes.size());
+    return ~WideClmulUpdate<false>(~previous, bytes.data(), bytes.size(), nullptr);
+}
+
+uint32_t CopyWithCrc32ByWideCarrylessMultiply(std::span<const uint8_t> bytes, uint8_t* to, uint32_t previous) {
+    if (bytes.size() < kWideClmulMinimum) return CopyWithCrc32ByCarrylessMultiply(bytes, to, previous);
+    return ~WideClmulUpdate<true>(~previous, bytes.data(), bytes.size(), to);
 }
 #endif
 
@@ -236,6 +273,16 @@ uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous) {
     if (bytes.size() >= kClmulMinimum && HasClmul()) return detail::Crc32ByCarrylessMultiply(bytes, previous);
 #endif
     return detail::Crc32ByTable(bytes, previous);
+}
+
+uint32_t CopyWithCrc32(std::span<const uint8_t> bytes, uint8_t* to, uint32_t previous) {
+#if VELMORA_CRC32_CLMUL
+    if (bytes.size() >= kWideClmulMinimum && HasWideClmul()) {
+        return detail::CopyWithCrc32ByWideCarrylessMultiply(bytes, to, previous);
+    }
+    if (bytes.size() >= kClmulMinimum && HasClmul()) return detail::CopyWithCrc32ByCarrylessMultiply(bytes, to, previous);
+#endif
+    return detail::CopyWithCrc32ByTable(bytes, to, previous);
 }
 
 }  // namespace velmora::convert

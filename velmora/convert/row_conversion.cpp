@@ -9,6 +9,9 @@
 #if VELMORA_WIDEN_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_ROW_AVX2
+#include <immintrin.h>
+#endif
 
 namespace velmora::convert {
 namespace {
@@ -123,23 +126,43 @@ void WidenRows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, 
     }
 }
 
-// g++ vectorises the loop below only where it may shuffle bytes (SSSE3 and
-// later), which the x86-64 baseline lacks; the clones let the loader pick
-// the widest the machine has.  clang vectorises it at the baseline, and
-// other targets take it as it is.
+// g++ vectorises the plain loop below only where it may shuffle bytes
+// (SSSE3 and later), which the x86-64 baseline lacks; the clones let the
+// loader pick the widest the machine has.  clang vectorises it at the
+// baseline, and other targets take it as it is.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 #define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
 #else
 #define VELMORA_VECTOR_CLONES
 #endif
 
+#if VELMORA_ROW_AVX2
+#define VELMORA_AVX2_TARGET __attribute__((target("avx2")))
+
+// For the pixels 0 to 7 of 24 bytes, in each 128-bit lane: from the lane's
+// first 16 bytes (`low`) and its bytes 8 to 23 (`high`), the 16-bit values
+// g | r << 8 (red and green) and b (blue) of each pixel; -1 clears a byte.
+// Pixels 0 to 4 lie wholly in the low load, 5 to 7 in the high one.
+VELMORA_AVX2_TARGET inline __m256i LaneMask(const int8_t (&m)[16]) {
+    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+    return _mm256_broadcastsi128_si256(lane);
+}
+constexpr int8_t kRedGreenFromLow[16] = {1, 0, 4, 3, 7, 6, 10, 9, 13, 12, -1, -1, -1, -1, -1, -1};
+constexpr int8_t kRedGreenFromHigh[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 7, 11, 10, 14, 13};
+constexpr int8_t kBlueFromLow[16] = {2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1};
+constexpr int8_t kBlueFromHigh[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1};
+#endif
+
+}  // namespace
+
+namespace detail {
+
 // 0rrrrrgggggbbbbb from the high five bits of each 8-bit channel.  The
 // source and output buffers never overlap; saying so (__restrict, known to
 // g++ and clang) and a size_t index, which cannot wrap, let the compiler
-// vectorise the loop, which is most of the converter's time on large RGB
-// images.
+// vectorise the loop.
 VELMORA_VECTOR_CLONES
-void Rgb24Row(const uint8_t* __restrict in, size_t pixels, uint8_t* __restrict out) {
+void Rgb24RowPlain(const uint8_t* __restrict in, size_t pixels, uint8_t* __restrict out) {
     for (size_t x = 0; x < pixels; ++x) {
         const uint32_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
         const uint32_t value = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
@@ -148,10 +171,53 @@ void Rgb24Row(const uint8_t* __restrict in, size_t pixels, uint8_t* __restrict o
     }
 }
 
+#if VELMORA_ROW_AVX2
+bool Avx2Available() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Sixteen pixels a step, eight in each 128-bit lane, with four byte
+// shuffles and a few shifts where the compiler's loop takes several times
+// as many instructions: the RGB imports spent a fifth of their time in it.
+// Each step reads exactly its 48 bytes.
+VELMORA_AVX2_TARGET void Rgb24RowAvx2(const uint8_t* in, size_t pixels, uint8_t* out) {
+    const __m256i redGreenLow = LaneMask(kRedGreenFromLow), redGreenHigh = LaneMask(kRedGreenFromHigh);
+    const __m256i blueLow = LaneMask(kBlueFromLow), blueHigh = LaneMask(kBlueFromHigh);
+    const __m256i redBits = _mm256_set1_epi16(static_cast<short>(0xF800));
+    const __m256i greenBits = _mm256_set1_epi16(0x00F8);
+    const size_t steps = pixels / 16;
+    for (size_t i = 0; i < steps; ++i, in += 48, out += 32) {
+        const __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 24),
+                                                reinterpret_cast<const __m128i*>(in));
+        const __m256i high = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 32),
+                                                 reinterpret_cast<const __m128i*>(in + 8));
+        const __m256i redGreen =
+            _mm256_or_si256(_mm256_shuffle_epi8(low, redGreenLow), _mm256_shuffle_epi8(high, redGreenHigh));
+        const __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(low, blueLow), _mm256_shuffle_epi8(high, blueHigh));
+        // r << 8 to r >> 3 << 10, g to g >> 3 << 5, b to b >> 3.
+        const __m256i red = _mm256_srli_epi16(_mm256_and_si256(redGreen, redBits), 1);
+        const __m256i green = _mm256_slli_epi16(_mm256_and_si256(redGreen, greenBits), 2);
+        const __m256i value = _mm256_or_si256(_mm256_or_si256(red, green), _mm256_srli_epi16(blue, 3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), value);
+    }
+    Rgb24RowPlain(in, pixels - steps * 16, out);
+}
+#endif
+
+}  // namespace detail
+
+namespace {
+
 void Rgb24Rows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, uint8_t* out) {
     const uint32_t pixels = layout.outputRowBytes / 2;
+#if VELMORA_ROW_AVX2
+    const auto row = detail::Avx2Available() ? detail::Rgb24RowAvx2 : detail::Rgb24RowPlain;
+#else
+    const auto row = detail::Rgb24RowPlain;
+#endif
     for (uint32_t r = 0; r < rows; ++r) {
-        Rgb24Row(source + r * layout.sourceRowBytes, pixels, out + r * layout.outputRowBytes);
+        row(source + r * layout.sourceRowBytes, pixels, out + r * layout.outputRowBytes);
     }
 }
 

@@ -5,6 +5,7 @@
 #ifndef VELMORA_CONVERT_ROW_KERNELS_H
 #define VELMORA_CONVERT_ROW_KERNELS_H
 
+#include <cstddef>
 #include <cstdint>
 
 // SSE2 is part of every x86-64 processor, so its loop needs no run-time
@@ -13,6 +14,14 @@
 #define VELMORA_WIDEN_SSE2 1
 #else
 #define VELMORA_WIDEN_SSE2 0
+#endif
+
+// AVX2 is not: where g++ or clang build for x86-64, its loops are chosen
+// at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_ROW_AVX2 1
+#else
+#define VELMORA_ROW_AVX2 0
 #endif
 
 namespace velmora::convert::detail {
@@ -25,6 +34,15 @@ namespace velmora::convert::detail {
 void WidenRowPlain(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, uint32_t sampleBits, uint8_t* out);
 #if VELMORA_WIDEN_SSE2
 void WidenRowSse2(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, uint32_t sampleBits, uint8_t* out);
+#endif
+
+// One row of `pixels` RGB pixels of 8 bits per channel (3 bytes each) to
+// 0rrrrrgggggbbbbb, 2 bytes each, little-endian: each channel's high five
+// bits.
+void Rgb24RowPlain(const uint8_t* in, size_t pixels, uint8_t* out);
+#if VELMORA_ROW_AVX2
+[[nodiscard]] bool Avx2Available();
+void Rgb24RowAvx2(const uint8_t* in, size_t pixels, uint8_t* out);
 #endif
 
 }  // namespace velmora::convert::detail
