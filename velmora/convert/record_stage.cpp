@@ -20,8 +20,8 @@ Status RecordStage::MakeRoom() {
     if (staged_ < kFlushBytes) {
         return 0;
     }
-    // The stage holds at least two alignments, so the last boundary lies
-    // at least one past start_.
+    // The stage holds at least one alignment, so a boundary lies past
+    // start_ and within it.
     const uint32_t boundary = Position() & ~(kWriteAlignment - 1);
     return Write(boundary - start_);
 }

@@ -20,9 +20,11 @@ class RecordStage {
 public:
     // The size of velmora's file buffer, which writes of this much bypass.
     static constexpr uint32_t kWriteAlignment = 64 * 1024;
-    // Written out once it holds this much: each write is then at least one
-    // kWriteAlignment, whatever the sizes of the records.
-    static constexpr uint32_t kFlushBytes = 2 * kWriteAlignment;
+    // Written out once it holds this much: after the first write, which
+    // only reaches the first boundary, each write is whole alignments,
+    // whatever the sizes of the records.  More would save moving the rest
+    // to the front (about half a band per write) at the cost of memory.
+    static constexpr uint32_t kFlushBytes = kWriteAlignment;
 
     // Records go to `output` from `position`, where it stands.
     RecordStage(HostFile output, uint32_t position) : output_(output), start_(position) {}
