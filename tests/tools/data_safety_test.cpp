@@ -221,6 +221,22 @@ INSTANTIATE_TEST_SUITE_P(
 // Stopped while the first image is being appended, then killed: the next
 // command (here list) cuts the partial image off and says so; unless the
 // name has been given to another file since, which it leaves alone.
+// What a killed writer left beside its document (its private copy, named
+// .DOC.tiffimport- and six letters) goes when the next writer of DOC starts;
+// names that only look alike, and another document's copy, stay.
+TEST_F(DataSafety, TheNextWriterRemovesOnlyThePrivateCopiesOfItsDocument) {
+    const std::vector<std::string> leftovers = {".doc.vdoc.tiffimport-Ab3xYz", ".doc.vdoc.tiffimport-000000"};
+    const std::set<std::string> kept = {".doc.vdoc.tiffimport-Ab3xY", ".doc.vdoc.tiffimport-Ab3xYz7",
+                                        ".other.vdoc.tiffimport-Ab3xYz", "doc.vdoc.tiffimport-Ab3xYz"};
+    for (const auto& name : leftovers) WriteFile(Doc(name), {1, 2, 3});
+    for (const auto& name : kept) WriteFile(Doc(name), {1, 2, 3});
+    ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+    std::set<std::string> expected = SourcesAnd({"doc.vdoc"});
+    expected.insert(kept.begin(), kept.end());
+    EXPECT_EQ(Strays(expected), std::vector<std::string>{});
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(Doc(name))) << name;
+}
+
 TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
     const std::vector<std::string> append = {"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif"};
     ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "tests/tools/document_bytes.h"
 #include "tools/document/crc32.h"
@@ -26,6 +29,39 @@ TEST(Crc32, MatchesTheZlibCheckValue) {
     const std::string check = "123456789";
     EXPECT_EQ(document::Crc32({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0xCBF43926u);
     EXPECT_EQ(document::Crc32({}), 0u);
+}
+
+// The CRC one bit at a time, straight from the polynomial: the reference the
+// sliced tables must agree with.
+uint32_t BitwiseCrc32(const std::vector<uint8_t>& bytes) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// Every length around the eight-byte steps, whole and in two pieces split
+// anywhere (the reader feeds bands in pieces), over bytes that reach every
+// table entry.
+TEST(Crc32, AgreesWithTheBitwiseCrcAtEveryLengthAndSplit) {
+    std::vector<uint8_t> bytes(67);
+    uint32_t x = 0x12345678u;
+    for (auto& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        const uint32_t expected = BitwiseCrc32(part);
+        ASSERT_EQ(document::Crc32(part), expected) << "length " << length;
+        for (size_t split = 0; split <= length; ++split) {
+            const std::span<const uint8_t> all(part);
+            ASSERT_EQ(document::Crc32Update(document::Crc32(all.first(split)), all.subspan(split)), expected)
+                << "length " << length << ", split at " << split;
+        }
+    }
+    std::vector<uint8_t> everyByte(256 * 9);
+    for (size_t i = 0; i < everyByte.size(); ++i) everyByte[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    EXPECT_EQ(document::Crc32(everyByte), BitwiseCrc32(everyByte));
 }
 
 // 10 x 5 bilevel, 2 bytes per row, in bands of 2 rows (the last has 1).

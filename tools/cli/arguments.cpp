@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -136,23 +137,27 @@ int RunCommandLine(int argc, const char* const* argv) {
     GlobalOptions global;
     AddGlobalOptions(app, global);
 
+    const std::vector<std::string> args = Arguments(argc, argv);
+    // CLI11 enters a command only where the command line holds its exact
+    // name, so a command's options are made only then: making every
+    // command's was most of what the program did before its command ran.
+    const auto named = [&args](const char* name) { return std::find(args.begin(), args.end(), name) != args.end(); };
     ImportOptions importOptions;
     CLI::App* import = AddCommand(app, "import", ImportSummary(), ImportDescription());
-    AddImportOptions(*import, importOptions);
+    if (named("import")) AddImportOptions(*import, importOptions);
     ListOptions listOptions;
     CLI::App* list = AddCommand(app, "list", ListSummary(), ListDescription());
-    AddListOptions(*list, listOptions);
+    if (named("list")) AddListOptions(*list, listOptions);
     RenderOptions renderOptions;
     CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
-    AddRenderOptions(*render, renderOptions);
+    if (named("render")) AddRenderOptions(*render, renderOptions);
     InfoOptions infoOptions;
     CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
-    AddInfoOptions(*info, infoOptions);
+    if (named("info")) AddInfoOptions(*info, infoOptions);
     RepairOptions repairOptions;
     CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
-    AddRepairOptions(*repair, repairOptions);
+    if (named("repair")) AddRepairOptions(*repair, repairOptions);
 
-    const std::vector<std::string> args = Arguments(argc, argv);
     // "help NAME" of a command that does not exist.
     if (args.size() == 2 && args[1] == "--help" && args[0][0] != '-' && !IsCommand(app, args[0]))
         return UnknownCommand(app, args[0]);

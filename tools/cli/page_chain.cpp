@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -113,14 +114,15 @@ std::optional<std::string> ReadDirectory(TiffFile& file, uint32_t offset, size_t
         return DirectoryName(number) + " at offset " + std::to_string(offset) + " runs past the end of the file (" +
                std::to_string(file.Size()) + " bytes)";
     page.directoryOffset = offset;
-    for (uint32_t i = 0; i < entries; ++i) {
-        uint8_t entry[EntrySize];
-        if (!file.Read(uint64_t{offset} + 2 + uint64_t{i} * EntrySize, entry, EntrySize)) break;
-        TakeEntry(file, entry, page);
+    // The entries and the next offset in one read: a seek and a read per
+    // entry cost a system call each, a stream refilling its buffer for both.
+    std::vector<uint8_t> block(size_t{entries} * EntrySize + 4);
+    if (!file.Read(uint64_t{offset} + 2, block.data(), static_cast<uint32_t>(block.size()))) {
+        *next = 0;
+        return std::nullopt;
     }
-    uint8_t nextBytes[4] = {};
-    (void)file.Read(uint64_t{offset} + 2 + uint64_t{entries} * EntrySize, nextBytes, 4);
-    *next = file.U32(nextBytes);
+    for (uint32_t i = 0; i < entries; ++i) TakeEntry(file, block.data() + size_t{i} * EntrySize, page);
+    *next = file.U32(block.data() + size_t{entries} * EntrySize);
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace cli::platform {
 
@@ -56,6 +57,12 @@ struct FileIdentity {
 // Follows symbolic links, as opening the name would.  A name that cannot be
 // examined (no access) is Other, never Missing.
 [[nodiscard]] FileIdentity Identify(const std::string& path);
+
+// The names in folder that begin with prefix; none when it cannot be read.
+// A writer looks for what a crashed writer left beside its document, in a
+// folder that may hold thousands of documents, so this costs a comparison
+// per entry, not a path built for each.
+[[nodiscard]] std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix);
 
 // ---- Locks ---------------------------------------------------------------
 

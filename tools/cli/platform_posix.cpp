@@ -1,4 +1,5 @@
 // The program's system calls on Linux and other POSIX systems.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -122,6 +123,16 @@ std::optional<std::string> MoveInto(const std::string& from, const std::string& 
 }
 
 namespace platform {
+
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
 
 FileIdentity Identify(const std::string& path) {
     struct stat st {};

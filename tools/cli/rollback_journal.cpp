@@ -77,11 +77,10 @@ bool IsPrivateSiblingOf(const std::string& entry, const std::string& documentNam
 }
 
 void RemovePrivateSiblings(const std::string& document) {
-    const std::filesystem::path path(document);
-    const std::string name = path.filename().string();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(document), ec))
-        if (IsPrivateSiblingOf(entry.path().filename().string(), name)) (void)RemoveIfPresent(entry.path().string());
+    const std::string name = std::filesystem::path(document).filename().string();
+    const std::filesystem::path folder = FolderOf(document);
+    for (const std::string& entry : platform::NamesStartingWith(folder.string(), "." + name + ".tiffimport-"))
+        if (IsPrivateSiblingOf(entry, name)) (void)RemoveIfPresent((folder / entry).string());
 }
 
 }  // namespace
