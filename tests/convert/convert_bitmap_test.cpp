@@ -341,6 +341,92 @@ TEST_F(ConvertBitmapTest, PlanarBandsReadEachPlaneAtItsRows) {
     FreeTables(out);
 }
 
+// ---- Large images ----------------------------------------------------------
+
+// One output row of a single-plane source row, pixel by pixel.
+Bytes ExpectedRow(const Shape& s, const uint8_t* row) {
+    const uint32_t rowBytes = (uint32_t{s.width} * s.bitsPerPixel + 7) / 8;
+    if (s.bitsPerPixel == 1) {
+        return Bytes(row, row + rowBytes);
+    }
+    Bytes out;
+    if (s.bitsPerPixel == 24) {
+        for (uint32_t x = 0; x < s.width; ++x) {
+            const uint8_t* p = row + 3 * x;
+            const uint32_t value = (p[0] >> 3) << 10 | (p[1] >> 3) << 5 | p[2] >> 3;
+            out.insert(out.end(), {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+        }
+        return out;
+    }
+    const uint32_t sampleBits = s.bitsPerPixel / s.samplesPerPixel;
+    for (uint32_t x = 0; x < s.width; ++x) {
+        const uint32_t bit = x * s.bitsPerPixel;
+        const uint32_t twoBytes = uint32_t{row[bit / 8]} << 8 | (bit / 8 + 1 < rowBytes ? row[bit / 8 + 1] : 0u);
+        out.push_back(static_cast<uint8_t>((twoBytes >> (16 - bit % 8 - sampleBits)) & ((1u << sampleBits) - 1)));
+    }
+    return out;
+}
+
+struct LargeCase {
+    const char* name;
+    Shape shape;
+};
+
+class ConvertLarge : public ConvertBitmapTest, public ::testing::WithParamInterface<LargeCase> {};
+
+// Images whose records fill the converter's output buffer several times
+// over, with odd row lengths (every record after an odd one needs its pad),
+// an odd start, a short last band and source rows read several bands at a
+// time: every record must hold its rows converted, lie where the directory
+// says, with its CRC, and the records must end the file.
+TEST_P(ConvertLarge, EveryBandHoldsItsRowsWhereTheDirectorySays) {
+    const Shape& shape = GetParam().shape;
+    const uint32_t sourceRowBytes = (uint32_t{shape.width} * shape.bitsPerPixel + 7) / 8;
+    Bytes file(7 + size_t{sourceRowBytes} * shape.height + 5);
+    for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+    const HostFile source = Source(file);
+    const HostFile output = Output({0x01, 0x00, 0x3F});
+    Outputs out;
+    ASSERT_EQ(Convert(source, output, 7, shape, out), 0);
+
+    const Bytes written = CloseAndReadOutput(output);
+    const std::vector<PixelRecord> records = ParseRecords(written, 3);
+    ASSERT_EQ(records.size(), out.conversionCount);
+    ASSERT_EQ(out.secondaryCount, out.conversionCount);
+    ASSERT_GT(records.size(), 8u);
+    const Bytes directory = BlockBytes(out.secondaryTable, out.secondaryCount * 24u);
+    uint32_t nextRow = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "band " << i);
+        const PixelRecord& r = records[i];
+        ASSERT_EQ(r.firstRow, nextRow);
+        nextRow += r.rows;
+        Bytes expected;
+        for (uint32_t y = r.firstRow; y < nextRow; ++y) {
+            const Bytes row = ExpectedRow(shape, file.data() + 7 + size_t{y} * sourceRowBytes);
+            expected.insert(expected.end(), row.begin(), row.end());
+        }
+        ASSERT_EQ(r.pixels, expected);
+        EXPECT_EQ(U32(directory, i * 24 + 0), r.offset);
+        EXPECT_EQ(U32(directory, i * 24 + 4), r.length);
+        EXPECT_EQ(U32(directory, i * 24 + 16), testsupport::BitwiseCrc32(r.pixels));
+    }
+    EXPECT_EQ(nextRow, shape.height);
+    EXPECT_EQ(records.back().offset + records.back().length, written.size());
+    FreeTables(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ConvertLarge,
+    ::testing::Values(LargeCase{"Bilevel", {4001, 1500, 1, 1, 1, 0}},
+                      LargeCase{"Grey8Copied", {1001, 900, 1, 8, 1, 1}},
+                      LargeCase{"Grey4", {1001, 900, 1, 4, 1, 1}},
+                      LargeCase{"Grey2", {2001, 700, 1, 2, 1, 1}},
+                      LargeCase{"GreyAlpha8", {999, 700, 1, 8, 2, 1}},
+                      LargeCase{"Rgb24", {1001, 400, 1, 24, 3, 2}},
+                      LargeCase{"Rgb24RowsWiderThanABand", {20001, 12, 1, 24, 3, 2}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(ConvertBitmapTest, FlagsBitZeroAloneAsksForTheDirectory) {
     for (const uint16_t flags : {0x0000, 0xFFFE, 0x0001, 0xFFFF}) {
         SCOPED_TRACE(flags);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "velmora/convert/row_kernels.h"
 #include "velmora/velmora.h"
 
 namespace velmora::convert {
@@ -216,6 +217,85 @@ TEST(ConvertRows, RgbPlanesSetFullChannelsAcrossByteBoundaries) {
     EXPECT_EQ(pixel(0, 8), 0);
     EXPECT_EQ(pixel(0, 9), 0x7FFF);
     for (uint32_t x = 0; x < 10; ++x) EXPECT_EQ(pixel(1, x), 0x001F) << x;
+}
+
+// The first sampleBits bits of pixel x of a packed row, bit by bit.
+uint8_t PackedIndex(const std::vector<uint8_t>& row, uint32_t x, uint32_t bitsPerPixel, uint32_t sampleBits) {
+    uint32_t value = 0;
+    for (uint32_t b = 0; b < sampleBits; ++b) {
+        const uint32_t bit = x * bitsPerPixel + b;
+        value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+    }
+    return static_cast<uint8_t>(value);
+}
+
+struct WidenWay {
+    const char* name;
+    void (*widen)(const uint8_t*, uint32_t, uint32_t, uint32_t, uint8_t*);
+};
+
+// Every pixel depth and first-sample width the converter widens, at every
+// width around the vector loop's step of 16 bytes (and a long row), in
+// each way that this build has: each must give the bit-by-bit index of
+// every pixel and write nothing past the row.
+TEST(WidenRow, EachWayGivesEveryPixelsFirstSample) {
+    std::vector<WidenWay> ways = {{"plain", detail::WidenRowPlain}};
+#if VELMORA_WIDEN_SSE2
+    ways.push_back({"SSE2", detail::WidenRowSse2});
+#endif
+    const struct {
+        uint32_t bitsPerPixel, sampleBits;
+    } depths[] = {{2, 1}, {2, 2}, {4, 1}, {4, 2}, {4, 4}, {8, 1}, {8, 2}, {8, 4}};
+    std::vector<uint32_t> widths;
+    for (uint32_t w = 0; w <= 140; ++w) widths.push_back(w);
+    widths.push_back(8001);
+    for (const WidenWay& way : ways) {
+        for (const auto& d : depths) {
+            for (const uint32_t width : widths) {
+                SCOPED_TRACE(::testing::Message() << way.name << ", " << d.bitsPerPixel << " bits, first sample "
+                                                  << d.sampleBits << ", width " << width);
+                std::vector<uint8_t> row((width * d.bitsPerPixel + 7) / 8);
+                for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 167 + 91 + (i >> 4));
+                std::vector<uint8_t> out(width + 16, 0xEE);
+                way.widen(row.data(), width, d.bitsPerPixel, d.sampleBits, out.data());
+                for (uint32_t x = 0; x < width; ++x) {
+                    ASSERT_EQ(out[x], PackedIndex(row, x, d.bitsPerPixel, d.sampleBits)) << "pixel " << x;
+                }
+                for (uint32_t x = width; x < out.size(); ++x) ASSERT_EQ(out[x], 0xEE) << "past the row at " << x;
+            }
+        }
+    }
+}
+
+// Each way this build has of the RGB row, at every width around the
+// vector loop's step of 16 pixels and a long row, against the formula
+// pixel by pixel; nothing written past the row.
+TEST(Rgb24Row, EachWayKeepsTheHighFiveBitsOfEachChannel) {
+    struct Way {
+        const char* name;
+        void (*row)(const uint8_t*, size_t, uint8_t*);
+    };
+    std::vector<Way> ways = {{"plain", detail::Rgb24RowPlain}};
+#if VELMORA_ROW_AVX2
+    if (detail::Avx2Available()) ways.push_back({"AVX2", detail::Rgb24RowAvx2});
+#endif
+    std::vector<size_t> widths;
+    for (size_t w = 0; w <= 70; ++w) widths.push_back(w);
+    widths.push_back(8001);
+    for (const Way& way : ways) {
+        for (const size_t width : widths) {
+            SCOPED_TRACE(::testing::Message() << way.name << ", width " << width);
+            std::vector<uint8_t> in(3 * width);
+            for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 197 + 13 + (i >> 5));
+            std::vector<uint8_t> out(2 * width + 32, 0xEE);
+            way.row(in.data(), width, out.data());
+            for (size_t x = 0; x < width; ++x) {
+                const uint32_t value = (in[3 * x] >> 3) << 10 | (in[3 * x + 1] >> 3) << 5 | in[3 * x + 2] >> 3;
+                ASSERT_EQ(out[2 * x] | out[2 * x + 1] << 8, value) << "pixel " << x;
+            }
+            for (size_t i = 2 * width; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "past the row at " << i;
+        }
+    }
 }
 
 TEST(ConvertRows, RefusesSpansShorterThanTheRows) {

@@ -15,6 +15,8 @@
 // by this call are freed and the caller's handles and counts are left as
 // they came.  The conversion keeps no state outside the call, so imports on
 // several threads may convert at once.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -22,6 +24,7 @@
 #include "velmora/convert/block_guard.h"
 #include "velmora/convert/crc32.h"
 #include "velmora/convert/pixel_formats.h"
+#include "velmora/convert/record_stage.h"
 #include "velmora/core/faults.h"
 #include "velmora/core/internal.h"
 #include "velmora/velmora.h"
@@ -76,15 +79,11 @@ Status CheckTableHandedIn(HostMem table, uint16_t count) {
     return size >= uint32_t{count} * 3 ? 0 : VelmoraCannotConvert;
 }
 
-// Reads one band of the source into `into`, planes back to back.  A single
-// plane is read sequentially from the data offset; each further plane lies
-// height rows after the one before it.
-Status ReadBandSource(const Job& job, Band band, uint8_t* into) {
+// Reads one band of every plane of the source into `into`, planes back to
+// back: each plane lies height rows after the one before it.
+Status ReadPlanesOfBand(const Job& job, Band band, uint8_t* into) {
     const PixelLayout& layout = job.layout;
     const uint32_t bandBytes = band.rows * layout.sourceRowBytes;
-    if (layout.planes == 1) {
-        return internal::FileRead(job.source, into, bandBytes);
-    }
     const uint32_t planeBytes = uint32_t{job.plan.height} * layout.sourceRowBytes;
     for (uint32_t p = 0; p < layout.planes; ++p) {
         // Within the source size checked before: no overflow.
@@ -99,60 +98,142 @@ Status ReadBandSource(const Job& job, Band band, uint8_t* into) {
     return 0;
 }
 
+// A single plane's source rows are read several bands at a time, at least
+// as many bytes as velmora's file buffer holds: a read that large goes
+// straight to the system, where one of a band would be copied through the
+// buffer on the way.  Rows kept as they are then reach their records in
+// the same pass that computes their CRC.
+constexpr uint32_t kSourceRunBytes = RecordStage::kWriteAlignment;
+
+bool ReadsRuns(const PixelLayout& layout) { return layout.planes == 1; }
+
+uint32_t BandsPerSourceRun(const PixelLayout& layout, const BandPlan& plan) {
+    if (!ReadsRuns(layout)) {
+        return 1;
+    }
+    const uint32_t bandBytes = SourceBandBytes(layout, plan.rowsPerBand);
+    return std::min((kSourceRunBytes + bandBytes - 1) / bandBytes, plan.bandCount);
+}
+
+// Writes the bands in order through a record stage, reading the source as
+// each layout needs it.
+class BandWriter {
+public:
+    // directory: 24 bytes per band, locked, or null for none.
+    BandWriter(const Job& job, uint8_t* directory)
+        : job_(job), directory_(directory), stage_(job.output, job.outputStart) {}
+
+    [[nodiscard]] Status Allocate() {
+        if (const Status status = stage_.Allocate(RecordLength(job_.plan, job_.plan.rowsPerBand)); status != 0) {
+            return status;
+        }
+        bandsPerRun_ = BandsPerSourceRun(job_.layout, job_.plan);
+        // A few bands of at most 32 KiB or one row of at most 196605 bytes: no overflow.
+        source_ = AllocateBuffer(bandsPerRun_ * SourceBandBytes(job_.layout, job_.plan.rowsPerBand));
+        return source_ ? 0 : VelmoraOutOfMemory;
+    }
+
+    [[nodiscard]] Status WriteBand(uint32_t index) {
+        if (const Status status = stage_.MakeRoom(); status != 0) {
+            return status;
+        }
+        if ((stage_.Position() & 1u) != 0) {
+            *stage_.Append(1) = kPadByte;
+        }
+        const Band band = BandAt(job_.plan, index);
+        const uint32_t offset = stage_.Position();
+        const uint32_t length = RecordLength(job_.plan, band.rows);
+        uint8_t* record = stage_.Append(length);
+        uint32_t crc = 0;
+        if (const Status status = FillPixels(index, band, {record + kPixelRecordPrefixBytes, length - kPixelRecordPrefixBytes}, &crc);
+            status != 0) {
+            return status;
+        }
+        EncodeRecordPrefix(std::span<uint8_t, kPixelRecordPrefixBytes>(record, kPixelRecordPrefixBytes), length, band,
+                           job_.plan.outputRowBytes);
+        if (directory_ != nullptr) {
+            const DirectoryEntry entry{offset, length, band, job_.plan.outputRowBytes, crc};
+            EncodeDirectoryEntry(std::span<uint8_t, kDirectoryEntryBytes>(directory_ + index * kDirectoryEntryBytes,
+                                                                          kDirectoryEntryBytes),
+                                 entry);
+        }
+        return 0;
+    }
+
+    [[nodiscard]] Status Finish() { return stage_.Flush(); }
+
+private:
+    // The band's pixels from its source rows (read a run at a time for a
+    // single plane), and with a directory their CRC.
+    Status FillPixels(uint32_t index, Band band, std::span<uint8_t> pixels, uint32_t* crc) {
+        const PixelLayout& layout = job_.layout;
+        const uint32_t inRun = index % bandsPerRun_;
+        if (inRun == 0) {
+            if (const Status status = ReadSource(index, band); status != 0) {
+                return status;
+            }
+        }
+        // Every band of a run but the image's last has rowsPerBand rows.
+        const std::span<const uint8_t> rows(source_.get() + inRun * SourceBandBytes(layout, job_.plan.rowsPerBand),
+                                            SourceBandBytes(layout, band.rows));
+        if (RowsCopyUnchanged(layout)) {
+            if (directory_ != nullptr) {
+                *crc = CopyWithCrc32(rows, pixels.data());
+            } else {
+                std::memcpy(pixels.data(), rows.data(), pixels.size());
+            }
+            return 0;
+        }
+        if (!ConvertRows(layout, rows, band.rows, pixels)) {
+            return VelmoraCannotConvert;  // unreachable: the buffers are sized for the band
+        }
+        if (directory_ != nullptr) {
+            *crc = Crc32(pixels);
+        }
+        return 0;
+    }
+
+    // The source rows of the run of bands from `index`, or of the band alone
+    // for several planes.
+    Status ReadSource(uint32_t index, Band band) {
+        if (!ReadsRuns(job_.layout)) {
+            return ReadPlanesOfBand(job_, band, source_.get());
+        }
+        const uint32_t lastIndex = std::min(index + bandsPerRun_, job_.plan.bandCount) - 1;
+        const Band last = BandAt(job_.plan, lastIndex);
+        const uint32_t rows = uint32_t{last.firstRow} + last.rows - band.firstRow;
+        return internal::FileRead(job_.source, source_.get(), rows * job_.layout.sourceRowBytes);
+    }
+
+    const Job& job_;
+    uint8_t* directory_;
+    RecordStage stage_;
+    uint32_t bandsPerRun_ = 1;
+    Buffer source_;
+};
+
 // Writes every band as a pixel record; with a directory (24 bytes per band,
 // locked) also records where each went and its CRC.
 Status WriteBands(const Job& job, uint8_t* directory) {
-    const PixelLayout& layout = job.layout;
     const BandPlan& plan = job.plan;
     if (plan.bandCount == 0) {
         return 0;
     }
-    const bool copy = RowsCopyUnchanged(layout);
-    // One pad byte, the prefix and the pixels, so each band is one write.
-    Buffer record = AllocateBuffer(1 + kPixelRecordPrefixBytes + plan.rowsPerBand * plan.outputRowBytes);
-    Buffer source = copy ? nullptr : AllocateBuffer(SourceBandBytes(layout, plan.rowsPerBand));
-    if (!record || (!copy && !source)) {
-        return VelmoraOutOfMemory;
+    BandWriter writer(job, directory);
+    if (const Status status = writer.Allocate(); status != 0) {
+        return status;
     }
-    if (layout.planes == 1) {
+    if (job.layout.planes == 1) {
         if (const Status status = internal::FileSeek(job.source, job.dataOffset); status != 0) {
             return status;
         }
     }
-    uint32_t position = job.outputStart;
     for (uint32_t i = 0; i < plan.bandCount; ++i) {
-        const Band band = BandAt(plan, i);
-        const uint32_t pad = position & 1u;
-        const uint32_t length = RecordLength(plan, band.rows);
-        const uint32_t pixelBytes = length - kPixelRecordPrefixBytes;
-        uint8_t* prefix = record.get() + pad;
-        uint8_t* pixels = prefix + kPixelRecordPrefixBytes;
-        record[0] = kPadByte;
-
-        const Status read = ReadBandSource(job, band, copy ? pixels : source.get());
-        if (read != 0) {
-            return read;
-        }
-        if (!copy && !ConvertRows(layout, {source.get(), SourceBandBytes(layout, band.rows)}, band.rows,
-                                  {pixels, pixelBytes})) {
-            return VelmoraCannotConvert;  // unreachable: the buffers are sized for the band
-        }
-        EncodeRecordPrefix(std::span<uint8_t, kPixelRecordPrefixBytes>(prefix, kPixelRecordPrefixBytes),
-                           length, band, plan.outputRowBytes);
-        if (const Status status = internal::FileWrite(job.output, record.get(), pad + length); status != 0) {
+        if (const Status status = writer.WriteBand(i); status != 0) {
             return status;
         }
-        const uint32_t offset = position + pad;
-        if (directory != nullptr) {
-            const DirectoryEntry entry{offset, length, band, plan.outputRowBytes,
-                                       Crc32({pixels, pixelBytes})};
-            EncodeDirectoryEntry(
-                std::span<uint8_t, kDirectoryEntryBytes>(directory + i * kDirectoryEntryBytes, kDirectoryEntryBytes),
-                entry);
-        }
-        position = offset + length;
     }
-    return 0;
+    return writer.Finish();
 }
 
 Status CreateColorTable(const PixelLayout& layout, OwnedBlock& table) {

@@ -78,8 +78,8 @@ struct PixelLayout {
 [[nodiscard]] uint64_t SourceBytesNeeded(const PixelLayout& layout, uint16_t height);
 // Bytes of source data for `rows` rows of every plane, planes back to back.
 [[nodiscard]] uint32_t SourceBandBytes(const PixelLayout& layout, uint32_t rows);
-// Whether output rows are the source rows unchanged, so the source can be
-// read straight into the output buffer.
+// Whether output rows are the source rows unchanged, so that they need only
+// copying (with their CRC, in one pass) rather than converting.
 [[nodiscard]] bool RowsCopyUnchanged(const PixelLayout& layout);
 
 // Converts `rows` rows: source holds SourceBandBytes(rows) bytes (plane p's
