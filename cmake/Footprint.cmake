@@ -28,8 +28,12 @@ if(NOT WIN32 AND NOT TIFFIMPORT_DEBIAN_LAYOUT)
   # independent binaries' thousands of pointer fix-ups take a few KiB
   # instead of 24 bytes each.  The binaries then need glibc 2.36, which
   # dpkg-shlibdeps does not see, so the Debian packages go without.
-  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TIFFIMPORT_LINKER_PACKS_RELOCS)
-  set(tiffimport_pack_relocs ${TIFFIMPORT_LINKER_PACKS_RELOCS})
+  # GNU ld packs them on x86-64 and AArch64 only; elsewhere (s390x) it takes
+  # the option, warns that it ignores it and links without.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
+    check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" TIFFIMPORT_LINKER_PACKS_RELOCS)
+    set(tiffimport_pack_relocs ${TIFFIMPORT_LINKER_PACKS_RELOCS})
+  endif()
 endif()
 
 # Link options for a binary that a process loads: the program, velmora and
