@@ -12,6 +12,8 @@
 #ifndef VELMORA_VELMORA_H
 #define VELMORA_VELMORA_H
 
+#include <stddef.h>
+
 #include "host/host_services.h"
 
 #if defined(__cplusplus)
@@ -99,6 +101,19 @@ VELMORA_API Status VelmoraAddSourceView(const char *path, uint32_t firstDirector
 VELMORA_API Status VelmoraRemoveSourceView(const char *name);
 /** @return how many source views are registered now, over all threads. */
 VELMORA_API uint32_t VelmoraSourceViewCount(void);
+
+/* ---- Checksums -------------------------------------------------------- */
+
+/** The CRC-32 that the converter stores for every band of pixel rows (as zlib
+ * and PNG compute it: reflected polynomial 0xEDB88320, initial value and final
+ * xor 0xFFFFFFFF), by the fastest way the processor has, so that a reader of
+ * documents checks bands as fast as the converter writes them.
+ * @param previous 0 to begin; to checksum data in pieces, the value returned
+ *   for the pieces before.
+ * @param bytes count bytes; may be a null pointer when count is 0.
+ * @param count how many bytes.
+ * @return the CRC-32 of the pieces so far. */
+VELMORA_API uint32_t VelmoraCrc32(uint32_t previous, const void *bytes, size_t count);
 
 /* ---- Accounting ------------------------------------------------------- */
 
