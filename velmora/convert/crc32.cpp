@@ -1,7 +1,5 @@
 #include "velmora/convert/crc32.h"
 
-#include "velmora/velmora.h"
-
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -288,8 +286,3 @@ uint32_t CopyWithCrc32(std::span<const uint8_t> bytes, uint8_t* to, uint32_t pre
 }
 
 }  // namespace velmora::convert
-
-extern "C" uint32_t VelmoraCrc32(uint32_t previous, const void* bytes, size_t count) {
-    if (count == 0) return previous;
-    return velmora::convert::Crc32(std::span(static_cast<const uint8_t*>(bytes), count), previous);
-}
