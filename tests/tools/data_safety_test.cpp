@@ -117,6 +117,11 @@ protected:
         return strays;
     }
     std::vector<std::string> HostTempFiles() const { return dir_.Entries("~tiff"); }
+    // A writer of document that adds nothing: it rolls back what a crashed
+    // writer left unfinished and removes what it left beside the document.
+    ProgramRun TheNextWriter(const std::string& document) {
+        return Tool({"import", "--append", "-o", document, "no-such-source.tif"});
+    }
 
     // Waits (briefly) until the name exists: the running command got past
     // its start and holds its lock.
@@ -184,8 +189,15 @@ TEST_P(DataSafetyCrash, EveryDocumentIsAsItWasOrHasWholeImagesAdded) {
         std::this_thread::sleep_for(delay);
         SignalProgram(run, SIGKILL);
         (void)FinishProgram(run);
-        // The next command on each document rolls back and cleans up.
-        for (const auto& d : c.documents) (void)Tool({"list", d});
+        // A reader changes nothing; the next writer of each document rolls
+        // back and cleans up (here one whose only source is missing).
+        for (const auto& d : c.documents) {
+            const bool there = fs::exists(Doc(d));
+            const std::vector<uint8_t> killed = there ? Bytes(d) : std::vector<uint8_t>{};
+            (void)Tool({"list", d});
+            EXPECT_EQ(there ? Bytes(d) : std::vector<uint8_t>{}, killed) << "list changed " << d;
+            (void)TheNextWriter(d);
+        }
         for (size_t i = 0; i < c.documents.size(); ++i) {
             const std::string& d = c.documents[i];
             if (!fs::exists(Doc(d))) {
@@ -218,9 +230,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/small.vdoc"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// Stopped while the first image is being appended, then killed: the next
-// command (here list) cuts the partial image off and says so; unless the
-// name has been given to another file since, which it leaves alone.
 // What a killed writer left beside its document (its private copy, named
 // .DOC.tiffimport- and six letters) goes when the next writer of DOC starts;
 // names that only look alike, and another document's copy, stay.
@@ -237,7 +246,12 @@ TEST_F(DataSafety, TheNextWriterRemovesOnlyThePrivateCopiesOfItsDocument) {
     for (const auto& name : kept) EXPECT_TRUE(fs::exists(Doc(name))) << name;
 }
 
-TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
+// Stopped while the first image is being appended, then killed: a reader
+// reads the document up to its last complete image and changes nothing;
+// the next writer cuts the partial image off and says so.  Unless the name
+// has been given to another file since: the journal is then not that
+// file's, and the writer refuses to touch either.
+TEST_F(DataSafety, TheNextWriterRollsBackAnUnfinishedAppendAndSaysSo) {
     const std::vector<std::string> append = {"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif"};
     ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
     const std::vector<uint8_t> old = Bytes("doc.vdoc");
@@ -256,12 +270,13 @@ TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
         const std::vector<uint8_t> killed = Bytes("doc.vdoc");
         ASSERT_GT(killed.size(), old.size());
         // As docs/output-format.md gives it: the size before the append and
-        // the document's file number.
+        // the document's device and file number.
         const auto journal = ReadFile(Doc("doc.vdoc.journal"));
         const std::string text(journal.begin(), journal.end());
         std::smatch line;
-        ASSERT_TRUE(std::regex_match(
-            text, line, std::regex("tiffimport rollback journal 1 size ([0-9]{20}) file ([0-9]{20}) crc [0-9A-F]{8}\n")))
+        ASSERT_TRUE(std::regex_match(text, line,
+                                     std::regex("tiffimport rollback journal 2 size ([0-9]{20}) device [0-9]{20} "
+                                                "file ([0-9]{20}) tail [0-9A-F]{8} crc [0-9A-F]{8}\n")))
             << text;
         EXPECT_EQ(std::stoull(line[1].str()), old.size());
         EXPECT_EQ(std::stoull(line[2].str()), InodeOf(Doc("doc.vdoc")));
@@ -271,19 +286,30 @@ TEST_F(DataSafety, TheNextCommandRollsBackAnUnfinishedAppendAndSaysSo) {
         }
 
         const ProgramRun listed = Tool({"list", "doc.vdoc"});
+        EXPECT_EQ(Bytes("doc.vdoc"), killed) << "a reader changed the document";
+        EXPECT_TRUE(fs::exists(Doc("doc.vdoc.journal")));
+        const ProgramRun written = TheNextWriter("doc.vdoc");
         const std::vector<uint8_t> now = Bytes("doc.vdoc");
         if (replaced) {
-            EXPECT_NE(listed.err.find("removed doc.vdoc.journal"), std::string::npos) << listed.err;
+            EXPECT_NE(listed.err.find("doc.vdoc.journal was written for another file than doc.vdoc is now; nothing "
+                                      "was changed; remove doc.vdoc.journal if doc.vdoc is as you want it"),
+                      std::string::npos)
+                << listed.err;
+            EXPECT_EQ(written.status, 1);
+            EXPECT_NE(written.err.find("doc.vdoc.journal was written for another file"), std::string::npos)
+                << written.err;
             EXPECT_EQ(now, killed);
+            fs::remove(Doc("doc.vdoc.journal"));
         } else {
             EXPECT_EQ(listed.status, 0) << listed.err;
+            EXPECT_NE(listed.err.find("doc.vdoc ends in an unfinished append (doc.vdoc.journal): reading its first " +
+                                      std::to_string(old.size())),
+                      std::string::npos)
+                << listed.err;
             EXPECT_TRUE(StartsWith(now, old));
             EXPECT_TRUE(IsWholeImagesOf(now, complete));
-            // Stopped in the middle of the first image, as good as always.
-            if (now.size() != killed.size()) {
-                EXPECT_NE(listed.err.find("rolled back an unfinished append to doc.vdoc"), std::string::npos)
-                    << listed.err;
-            }
+            EXPECT_NE(written.err.find("rolled back an unfinished append to doc.vdoc"), std::string::npos)
+                << written.err;
         }
         EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc", "kept.vdoc"})), std::vector<std::string>{});
     }
@@ -310,7 +336,7 @@ TEST_F(DataSafety, ConcurrentAppendersNeverDamageTheDocument) {
             }
             EXPECT_FALSE(wait) << done.err;
             EXPECT_EQ(done.status, 1);
-            EXPECT_NE(done.err.find("doc.vdoc is being written by another process"), std::string::npos) << done.err;
+            EXPECT_NE(done.err.find("doc.vdoc is locked by another process"), std::string::npos) << done.err;
         }
         if (wait) {
             EXPECT_EQ(succeeded, size_t{Writers});
@@ -494,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(::flock(self.heldLock, LOCK_EX), 0);
                      },
                      {"import", "--append", "--wait", "1", "-o", "doc.vdoc", "small.tif"},
-                     "doc.vdoc is still being written by another process after 1 second", {"doc.vdoc"}},
+                     "doc.vdoc is still locked by another process after 1 second", {"doc.vdoc"}},
         CarelessCase{"RenderOverItsDocument", nullptr, {"render", "--force", "-o", "doc.vdoc", "doc.vdoc"},
                      "doc.vdoc is the same file as the input doc.vdoc", {"doc.vdoc"}},
         CarelessCase{"RenderOverAnExistingFile", [](DataSafety& fixture) { WriteFile(fixture.Doc("old.png"), {1, 2, 3}); },

@@ -367,7 +367,7 @@ TEST_F(TiffimportCli, ASecondWriterIsRefusedAndChangesNothing) {
           std::vector<std::string>{"import", "--force", "-o", "a.vdoc", "bilevel.tif"}}) {
         const ToolRun run = Tool(args);
         EXPECT_EXIT_STATUS(run, 1);
-        EXPECT_NE(run.err.find("a.vdoc is being written by another process"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("a.vdoc is locked by another process"), std::string::npos) << run.err;
         EXPECT_EQ(Bytes("a.vdoc"), before);
     }
 }

@@ -128,7 +128,9 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
     }
     const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
     if (!writerLock) return {failed, error};
-    if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what != Rollback::What::Nothing)
+    if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what == Rollback::What::Failed)
+        return {failed, rollback.message};
+    else if (rollback.what == Rollback::What::RolledBack)
         PrintError(rollback.message);
     if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
     if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};

@@ -3,7 +3,7 @@
 namespace cli {
 
 std::optional<document::FileSource> OpenDocument(const std::string& name, std::optional<SpoolFile>* spool,
-                                                 std::string* error) {
+                                                 std::string* error, std::optional<uint64_t> readUpTo) {
     std::string path = name;
     if (IsStandardStream(name)) {
         auto spooled = ReadableSource(name, spool, error);
@@ -13,6 +13,7 @@ std::optional<document::FileSource> OpenDocument(const std::string& name, std::o
     std::string why;
     auto source = document::FileSource::Open(path, &why);
     if (!source) *error = "cannot read " + InputName(name) + ": " + why;
+    else if (readUpTo) source->LimitTo(*readUpTo);
     return source;
 }
 

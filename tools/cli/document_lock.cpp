@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "tools/cli/document_file.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
@@ -36,24 +37,43 @@ LockResult LockWaiting(const std::string& path, LockKind kind, LockFile file, un
 std::string LockFileOf(const std::string& document) { return document + ".lock"; }
 std::string JournalOf(const std::string& document) { return document + ".journal"; }
 
+namespace {
+
+// Why the writer lock cannot be had, naming the lock file when it is at
+// fault: one planted there (a link, a FIFO, another user's file) must not
+// read as though the document could not be made.
+std::string LockFailure(const std::string& document, const std::string& reason) {
+    const std::string lockFile = LockFileOf(document);
+    // The lock file is the first thing made beside the document, so this
+    // is where a missing folder shows.
+    if (!PathExists(lockFile)) {
+        if (reason == "no such directory") return "cannot create " + document + ": " + reason;
+        return "cannot create the lock file " + lockFile + " beside " + document + ": " + reason;
+    }
+    return "cannot use the lock file " + lockFile + ": " + reason + " (a lock file is a regular file that " +
+           "tiffimport makes and removes); remove " + lockFile + " if no tiffimport command is writing " + document;
+}
+
+std::string LockedBy(const std::string& document, const std::string& lockFile, unsigned waitSeconds) {
+    const std::string look = "look for it with `fuser " + lockFile + "`";
+    if (waitSeconds == 0) return document + " is locked by another process; give --wait SECONDS or " + look;
+    return document + " is still locked by another process after " + Seconds(waitSeconds) + "; " + look;
+}
+
+}  // namespace
+
 std::optional<HeldLock> LockForWriting(const std::string& document, unsigned waitSeconds, std::string* error) {
     HeldLock lock;
     std::string reason;
     switch (LockWaiting(LockFileOf(document), LockKind::Exclusive, LockFile::Create, waitSeconds, &lock, &reason)) {
     case LockResult::Locked: return lock;
-    case LockResult::Failed:
-        // The lock file is the first thing made beside the document, so
-        // this is where a missing or read-only folder shows.
-        *error = "cannot create " + document + ": " + reason;
-        return std::nullopt;
+    case LockResult::Failed: *error = LockFailure(document, reason); return std::nullopt;
     case LockResult::Busy: break;
     }
     if (platform::InterruptingSignal() != 0)
         *error = "interrupted while waiting for another process to finish writing " + document;
-    else if (waitSeconds == 0)
-        *error = document + " is being written by another process; try again when it is done, or give --wait SECONDS";
     else
-        *error = document + " is still being written by another process after " + Seconds(waitSeconds);
+        *error = LockedBy(document, LockFileOf(document), waitSeconds);
     return std::nullopt;
 }
 
@@ -66,30 +86,44 @@ std::optional<HeldLock> LockBytesForWriting(const std::string& document, unsigne
     case LockResult::Busy: break;
     }
     *error = platform::InterruptingSignal() != 0 ? "interrupted while waiting for the readers of " + document
-                                                 : document + " is being read by another process; try again later";
+                                                 : LockedBy(document, document, waitSeconds);
     return std::nullopt;
 }
 
-std::optional<HeldLock> OpenForReading(const std::string& document) {
-    if (IsStandardStream(document)) return HeldLock();  // a private copy: no one else writes it
-    const Rollback rollback = RollBackLeftoverJournal(document);
-    if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
-    if (rollback.what == Rollback::What::Failed) return std::nullopt;
-    return WaitToRead(document);
-}
-
-std::optional<HeldLock> WaitToRead(const std::string& document) {
-    HeldLock lock;
+std::optional<DocumentForReading> OpenForReading(const std::string& document, unsigned waitSeconds) {
+    DocumentForReading reading;
+    if (IsStandardStream(document)) return reading;  // a private copy: no one else writes it
     std::string reason;
-    bool said = false;
-    for (;;) {
-        if (platform::TryLock(document, LockKind::Shared, LockFile::MustExist, &lock, &reason) != LockResult::Busy)
-            return lock;
-        if (platform::InterruptingSignal() != 0) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    for (bool said = false;; said = true) {
+        const LockResult result =
+            platform::TryLock(document, LockKind::Shared, LockFile::MustExist, &reading.lock, &reason);
+        // Not held when the document cannot be opened: the reader says why.
+        if (result != LockResult::Busy) break;
+        if (platform::InterruptingSignal() != 0) {
+            PrintError("interrupted while waiting for another process to finish with " + document);
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            PrintError(LockedBy(document, document, waitSeconds));
+            return std::nullopt;
+        }
         if (!said) PrintError("waiting for another process to finish writing " + document);
-        said = true;
         platform::SleepUnlessInterrupted(PollMilliseconds);
     }
+    // Held shared, no writer is extending the document: a journal now is
+    // one a crashed writer left.  Only a writer acts on it.
+    const JournalEvidence evidence = JudgeLeftoverJournal(document);
+    if (evidence.what == JournalEvidence::What::Unfinished) {
+        PrintError(document + " ends in an unfinished append (" + JournalOf(document) + "): reading its first " +
+                   std::to_string(evidence.size) + " of " + std::to_string(evidence.actual) +
+                   " bytes, to the end of its last complete image; the next import into " + document +
+                   " rolls the rest back");
+        reading.readUpTo = evidence.size;
+    } else if (evidence.what == JournalEvidence::What::Unconfirmed) {
+        PrintError(evidence.message);
+    }
+    return reading;
 }
 
 }  // namespace cli

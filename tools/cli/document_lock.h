@@ -30,18 +30,22 @@ namespace cli {
 [[nodiscard]] std::optional<platform::HeldLock> LockBytesForWriting(const std::string& document,
                                                                   unsigned waitSeconds, std::string* error);
 
-// For every command that reads a document (list, render): first rolls
-// back an append that a crashed command left unfinished, saying so on
-// stderr, then waits for and holds the shared lock as WaitToRead does.
-// None, after saying why, when the rollback failed or an interruption came.
-// Standard input ("-") needs neither: an unheld lock.
-[[nodiscard]] std::optional<platform::HeldLock> OpenForReading(const std::string& document);
+// What a reader holds while it reads a document.
+struct DocumentForReading {
+    platform::HeldLock lock;
+    // Set when a crashed append left the document longer than its last
+    // complete image (its journal confirms it): read only this far.
+    std::optional<uint64_t> readUpTo;
+};
 
-// Waits, saying so once on stderr, while a writer is
-// extending the document, and holds the document shared while it is read.
-// The lock is not held when the document cannot be opened (the reader says
-// why itself); none when an interruption came while waiting.
-[[nodiscard]] std::optional<platform::HeldLock> WaitToRead(const std::string& document);
+// For every command that reads a document (list, render, repair): waits up
+// to waitSeconds, saying so once on stderr, while another process holds the
+// document, then holds it shared while it is read.  A leftover journal is
+// reported and, when the document confirms it, the document is read up to
+// the end of its last complete image; a reader never changes it.  None,
+// after saying why, when the wait was over or an interruption came.
+// Standard input ("-") needs none of this: an unheld lock.
+[[nodiscard]] std::optional<DocumentForReading> OpenForReading(const std::string& document, unsigned waitSeconds);
 
 }  // namespace cli
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/wait_option.h"
 
 namespace cli {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 // keeps a mistyped number from starting thousands of threads.
 constexpr unsigned MaxJobs = 256;
 // A day: longer is surely a mistyped number.
-constexpr unsigned MaxWaitSeconds = 86400;
 
 size_t CountStandardInput(const ImportOptions& o) {
     return static_cast<size_t>(std::count(o.sources.begin(), o.sources.end(), "-")) + (o.filesFrom == "-" ? 1 : 0);
@@ -69,9 +69,7 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
                                             : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
         });
     c.add_flag("--convert", o.convert, "convert pages the filter refuses for their compression or layout through libtiff");
-    c.add_option("--wait", o.waitSeconds, "wait up to SECONDS for another process writing the document")
-        ->option_text("SECONDS")
-        ->check(CLI::Range(0u, MaxWaitSeconds));
+    AddWaitOption(c, o.waitSeconds, "wait up to SECONDS for another process writing the document");
     c.add_flag("--no-sync", [&o](std::int64_t) { o.sync = false; },
                "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");

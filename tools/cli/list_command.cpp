@@ -221,13 +221,13 @@ uint64_t ListAsJson(const std::string& path, document::ByteSource& source, const
     return findings;
 }
 
-int List(const std::string& name, bool asJson) {
+int List(const std::string& name, bool asJson, unsigned waitSeconds) {
     const std::string path = InputName(name);
-    const auto readLock = OpenForReading(name);
+    const auto readLock = OpenForReading(name, waitSeconds);
     if (!readLock) return ExitFailure;
     std::optional<SpoolFile> spool;
     std::string error;
-    auto source = OpenDocument(name, &spool, &error);
+    auto source = OpenDocument(name, &spool, &error, readLock->readUpTo);
     if (!source) {
         PrintError(error);
         return ExitFailure;
@@ -254,7 +254,7 @@ int List(const std::string& name, bool asJson) {
 
 int RunList(const ListOptions& o) {
     try {
-        return List(o.document, o.json);
+        return List(o.document, o.json, o.waitSeconds);
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         PrintError("not enough memory to list " + InputName(o.document));

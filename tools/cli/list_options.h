@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/cli/wait_option.h"
+
 namespace CLI {
 class App;
 }
@@ -12,6 +14,7 @@ namespace cli {
 
 struct ListOptions {
     bool json = false;
+    unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
     std::string document;  // "-": standard input
 };
 

@@ -64,6 +64,46 @@ struct FileIdentity {
 // per entry, not a path built for each.
 [[nodiscard]] std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix);
 
+// ---- Files beside a document --------------------------------------------
+//
+// The lock file, the journal and the report are names in a folder that
+// other users may be able to write.  They are opened without following a
+// link and without waiting (a FIFO or device there is refused at once).
+
+// What stands at path when it is neither missing nor a regular file, looked
+// at without following a link: "a symbolic link", "a FIFO", "a device", "a
+// folder", "a socket" or "not a regular file"; none for a regular file or
+// a missing name.
+[[nodiscard]] std::optional<std::string> NotARegularFile(const std::string& path);
+
+// Up to limit bytes of the regular file at path, opened without following
+// a link or waiting.  None, with *error (to follow "cannot read NAME: "),
+// when it cannot be opened or is no regular file.
+[[nodiscard]] std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, std::string* error);
+
+// A file that the command makes new and alone writes: never an existing
+// name, never reached through a link.  Closed when destroyed.
+class OwnFile {
+public:
+    // None, with *error ("cannot create NAME: why"), when the name exists
+    // or cannot be made.
+    [[nodiscard]] static std::optional<OwnFile> Create(const std::string& path, std::string* error);
+    OwnFile(OwnFile&& other) noexcept : native_(std::exchange(other.native_, Invalid)) {}
+    OwnFile& operator=(OwnFile&&) = delete;
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+    ~OwnFile();
+    // Writes bytes at the start of the file; on failure the reason.
+    [[nodiscard]] std::optional<std::string> WriteAtStart(const std::string& bytes);
+    // Flushes it to the disk; on failure the reason.
+    [[nodiscard]] std::optional<std::string> Sync();
+
+private:
+    static constexpr intptr_t Invalid = -1;
+    explicit OwnFile(intptr_t native) : native_(native) {}
+    intptr_t native_ = Invalid;
+};
+
 // ---- Locks ---------------------------------------------------------------
 
 enum class LockKind { Shared, Exclusive };

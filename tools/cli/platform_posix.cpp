@@ -146,6 +146,95 @@ FileIdentity Identify(const std::string& path) {
     return {kind, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+namespace {
+
+std::string KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// A name beside a document, opened without following a link (ELOOP) or
+// waiting for a FIFO's other end; -1 with *error when it is no regular file.
+int OpenBeside(const std::string& path, int flags, std::string* error) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          static_cast<mode_t>(NewFileMode()));
+    if (fd < 0) {
+        const int reason = errno;
+        struct stat st {};
+        const bool there = (reason == ELOOP || reason == EEXIST) && ::lstat(path.c_str(), &st) == 0;
+        if (there && !S_ISREG(st.st_mode)) *error = "it is " + KindOf(st.st_mode);
+        else if (there) *error = "it exists (made by another process)";
+        else *error = CreateReason(reason);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "it is " + KindOf(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> NotARegularFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    return KindOf(st.st_mode);
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, std::string* error) {
+    const int fd = OpenBeside(path, O_RDONLY, error);
+    if (fd < 0) return std::nullopt;
+    std::string bytes(limit, '\0');
+    size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = Reason();
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<OwnFile> OwnFile::Create(const std::string& path, std::string* error) {
+    std::string why;
+    const int fd = OpenBeside(path, O_RDWR | O_CREAT | O_EXCL, &why);
+    if (fd < 0) {
+        *error = "cannot create " + path + ": " + why;
+        return std::nullopt;
+    }
+    return OwnFile(fd);
+}
+
+OwnFile::~OwnFile() {
+    if (native_ != Invalid) ::close(static_cast<int>(native_));
+}
+
+std::optional<std::string> OwnFile::WriteAtStart(const std::string& bytes) {
+    const ssize_t written = ::pwrite(static_cast<int>(native_), bytes.data(), bytes.size(), 0);
+    if (written < 0) return Reason();
+    if (static_cast<size_t>(written) != bytes.size()) return Reason(ENOSPC);
+    return std::nullopt;
+}
+
+std::optional<std::string> OwnFile::Sync() {
+    if (::fsync(static_cast<int>(native_)) != 0) return Reason();
+    return std::nullopt;
+}
+
 struct LockAccess {
     static void Set(HeldLock* lock, int fd, std::string removeOnRelease) {
         lock->Release();
@@ -170,10 +259,12 @@ LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLo
     // Read-only: flock needs no more, and so anyone who may read the lock
     // file takes turns through it.  O_NONBLOCK: a FIFO put in a document's
     // place must not hang the open.
-    const int flags = create ? (O_RDONLY | O_CREAT | O_NOFOLLOW) : (O_RDONLY | O_NONBLOCK);
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(NewFileMode()));
+    // A lock file is never reached through a link, and one that is no
+    // regular file (a FIFO planted there) is refused.
+    const int fd = create ? OpenBeside(path, O_RDONLY | O_CREAT, reason)
+                          : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        *reason = create ? CreateReason(errno) : Reason();
+        if (!create) *reason = Reason();
         return LockResult::Failed;
     }
     if (::flock(fd, (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {

@@ -180,6 +180,97 @@ FileIdentity Identify(const std::string& path) {
             (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+namespace {
+
+// What a name is, from its attributes and, once opened, its handle's type.
+std::optional<std::string> KindFromAttributes(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return "a symbolic link";
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a folder";
+    return std::nullopt;
+}
+
+// A name beside a document, opened as itself, never what a link leads to
+// (FILE_FLAG_OPEN_REPARSE_POINT); one that is no file on a disk (a pipe, a
+// device such as NUL) is refused.
+HANDLE OpenBeside(const std::string& path, DWORD access, DWORD disposition, std::string* error) {
+    const HANDLE handle = ::CreateFileA(path.c_str(), access, ShareAll, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD reason = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        const auto kind = attributes == INVALID_FILE_ATTRIBUTES ? std::nullopt : KindFromAttributes(attributes);
+        if (kind) *error = "it is " + *kind;
+        else if (reason == ERROR_FILE_EXISTS) *error = "it exists (made by another process)";
+        else *error = CreateReason(reason);
+        return INVALID_HANDLE_VALUE;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::optional<std::string> kind;
+    if (::GetFileType(handle) != FILE_TYPE_DISK) kind = "a device or pipe";
+    else if (!::GetFileInformationByHandle(handle, &info)) kind = "not a regular file";
+    else kind = KindFromAttributes(info.dwFileAttributes);
+    if (kind) {
+        *error = "it is " + *kind;
+        ::CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+}  // namespace
+
+std::optional<std::string> NotARegularFile(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (auto kind = KindFromAttributes(attributes)) return kind;
+    std::string error;
+    const OwnedHandle file(OpenBeside(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, &error));
+    if (!file.Valid() && error.rfind("it is ", 0) == 0) return error.substr(6);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, std::string* error) {
+    const OwnedHandle file(OpenBeside(path, GENERIC_READ, OPEN_EXISTING, error));
+    if (!file.Valid()) return std::nullopt;
+    std::string bytes(limit, '\0');
+    DWORD got = 0;
+    if (!::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(limit), &got, nullptr)) {
+        *error = LastErrorText();
+        return std::nullopt;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<OwnFile> OwnFile::Create(const std::string& path, std::string* error) {
+    std::string why;
+    const HANDLE handle = OpenBeside(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, &why);
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = "cannot create " + path + ": " + why;
+        return std::nullopt;
+    }
+    return OwnFile(reinterpret_cast<intptr_t>(handle));
+}
+
+OwnFile::~OwnFile() {
+    if (native_ != Invalid) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
+}
+
+std::optional<std::string> OwnFile::WriteAtStart(const std::string& bytes) {
+    OVERLAPPED at{};
+    DWORD written = 0;
+    if (!::WriteFile(reinterpret_cast<HANDLE>(native_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     &at))
+        return LastErrorText();
+    if (written != bytes.size()) return std::string("no space left on the device");
+    return std::nullopt;
+}
+
+std::optional<std::string> OwnFile::Sync() {
+    if (!::FlushFileBuffers(reinterpret_cast<HANDLE>(native_))) return LastErrorText();
+    return std::nullopt;
+}
+
 struct LockAccess {
     static void Set(HeldLock* lock, HANDLE handle) {
         lock->Release();
@@ -206,10 +297,15 @@ constexpr DWORD LockedByteHigh = 0x40000000;
 
 LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
     const bool create = file == LockFile::Create;
-    const HANDLE handle =
-        ::CreateFileA(path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, ShareAll, nullptr,
-                      create ? OPEN_ALWAYS : OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
+    if (create)
+        if (auto kind = NotARegularFile(path)) {
+            *reason = "it is " + *kind;
+            return LockResult::Failed;
+        }
+    const HANDLE handle = ::CreateFileA(
+        path.c_str(), create ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, ShareAll, nullptr,
+        create ? OPEN_ALWAYS : OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A lock file whose last holder has just closed it is still there,

@@ -58,11 +58,11 @@ int Render(const RenderOptions& o) {
             return ExitFailure;
         }
     }
-    const auto readLock = OpenForReading(o.document);
+    const auto readLock = OpenForReading(o.document, o.waitSeconds);
     if (!readLock) return ExitFailure;
     std::optional<SpoolFile> spool;
     std::string readError;
-    auto source = OpenDocument(o.document, &spool, &readError);
+    auto source = OpenDocument(o.document, &spool, &readError, readLock->readUpTo);
     if (!source) {
         PrintError(readError + "; nothing was rendered");
         return ExitFailure;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tools/cli/wait_option.h"
+
 namespace CLI {
 class App;
 }
@@ -13,6 +15,7 @@ namespace cli {
 
 struct RenderOptions {
     unsigned imageNumber = 1;  // counted from 1
+    unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
     std::string output;        // -o OUT.png ("-": standard output)
     bool force = false;        // replace an existing OUT.png
     std::string document;      // "-": standard input

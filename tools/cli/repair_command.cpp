@@ -147,11 +147,11 @@ int Repair(const RepairOptions& o) {
         PrintError(o.output + " already exists; give a new name for the repaired document");
         return ExitFailure;
     }
-    const auto readLock = OpenForReading(o.document);
+    const auto readLock = OpenForReading(o.document, o.waitSeconds);
     if (!readLock) return ExitFailure;
     std::optional<SpoolFile> spool;
     std::string error;
-    auto source = OpenDocument(o.document, &spool, &error);
+    auto source = OpenDocument(o.document, &spool, &error, readLock->readUpTo);
     if (!source) {
         PrintError(error + "; nothing was written");
         return ExitFailure;

@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "tools/cli/document_file.h"
 #include "tools/cli/document_lock.h"
-#include "tools/cli/platform.h"
+#include "tools/document/byte_source.h"
 #include "tools/document/crc32.h"
+#include "tools/document/document_reader.h"
 
 namespace cli {
 namespace {
@@ -19,50 +22,33 @@ namespace {
 // it, so that a torn write is recognised.  Appending starts only once a
 // valid journal is durable, and a new size is recorded only once the image
 // before it is durable; so a journal that does not read back whole was torn
-// while the document's end was complete, and is dropped.  The line also
-// names the document's file number, so that a journal is never applied to
-// another file that took the document's name since.
-constexpr const char* Magic = "tiffimport rollback journal 1";
+// while the document's end was complete.
+constexpr const char* Magic = "tiffimport rollback journal";
+// How much of the document before the journalled size its CRC covers: the
+// last band of the last image, or more.
+constexpr uint64_t TailWindow = 64 * 1024;
+// Longer than any line of either version.
+constexpr size_t MaxJournalBytes = 256;
 
-struct JournalEntry {
-    uint64_t size = 0;
-    uint64_t file = 0;
-};
-
-std::string JournalLine(const JournalEntry& entry) {
-    char body[112];
-    std::snprintf(body, sizeof body, "%s size %020" PRIu64 " file %020" PRIu64, Magic, entry.size, entry.file);
-    const auto crc = document::Crc32(std::span(reinterpret_cast<const uint8_t*>(body), std::strlen(body)));
-    char line[128];
-    std::snprintf(line, sizeof line, "%s crc %08X\n", body, static_cast<unsigned>(crc));
-    return line;
+uint32_t TextCrc(const char* text) {
+    return document::Crc32(std::span(reinterpret_cast<const uint8_t*>(text), std::strlen(text)));
 }
 
-std::optional<JournalEntry> ReadJournal(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    char text[160] = {};
-    const size_t got = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    JournalEntry entry;
-    if (got == 0 || std::sscanf(text, "tiffimport rollback journal 1 size %" SCNu64 " file %" SCNu64, &entry.size,
-                                &entry.file) != 2)
-        return std::nullopt;
-    if (JournalLine(entry) != std::string(text, got)) return std::nullopt;
-    return entry;
+std::string WithCrc(const char* body) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, " crc %08X\n", static_cast<unsigned>(TextCrc(body)));
+    return body + std::string(crc);
 }
 
-std::optional<std::string> WriteJournal(const std::string& path, const JournalEntry& entry, Durability durability) {
-    FILE* file = std::fopen(path.c_str(), "r+b");
-    if (file == nullptr) file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return "cannot create " + path + ": " + std::strerror(errno);
-    const std::string line = JournalLine(entry);
-    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return "cannot write " + path;
-    if (durability == Durability::NotSynced) return std::nullopt;
-    if (auto error = platform::SyncFile(path)) return "cannot write " + path + " to the disk: " + *error;
-    return std::nullopt;
+// The CRC-32 of the bytes before size; none when they cannot be read.
+std::optional<uint32_t> TailCrc(const std::string& document, uint64_t size) {
+    std::string error;
+    auto source = document::FileSource::Open(document, &error);
+    if (!source || source->Size() < size) return std::nullopt;
+    const uint64_t length = std::min(size, TailWindow);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (source->ReadAt(size - length, bytes)) return std::nullopt;
+    return document::Crc32(bytes);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -83,30 +69,136 @@ void RemovePrivateSiblings(const std::string& document) {
         if (IsPrivateSiblingOf(entry, name)) (void)RemoveIfPresent((folder / entry).string());
 }
 
+// Where the journalled size falls among the document's images, read as
+// the streaming check reads them.
+class CutPoint final : public document::DocumentVisitor {
+public:
+    explicit CutPoint(uint64_t cut) : cut_(cut) {}
+    bool Found(const document::Finding& finding) override {
+        if (finding.offset < cut_) damagedBefore_ = true;
+        return true;
+    }
+    bool OnImage(size_t, const document::Image& image) override {
+        if (image.end <= cut_) {
+            if (image.problem) damagedBefore_ = true;
+            if (image.end == cut_) atImageEnd_ = true;
+        } else if (image.graphicOffset >= cut_ && !image.problem) {
+            ++wholeAfter_;
+        }
+        return wholeAfter_ < 2;  // enough to know the rest is no unfinished append
+    }
+    [[nodiscard]] bool Confirmed() const { return atImageEnd_ && !damagedBefore_; }
+    [[nodiscard]] unsigned WholeAfter() const { return wholeAfter_; }
+
+private:
+    uint64_t cut_;
+    bool atImageEnd_ = false;
+    bool damagedBefore_ = false;
+    unsigned wholeAfter_ = 0;
+};
+
+JournalEvidence Unconfirmed(const std::string& document, const std::string& found) {
+    return {JournalEvidence::What::Unconfirmed, 0, 0,
+            found + "; nothing was changed; remove " + JournalOf(document) + " if " + document + " is as you want it"};
+}
+
+// Whether the document's own records confirm the cut the journal names.
+JournalEvidence JudgeAgainstDocument(const std::string& document, const JournalEntry& entry) {
+    const std::string journal = JournalOf(document);
+    const platform::FileIdentity doc = platform::Identify(document);
+    if (doc.kind != platform::FileKind::Regular || doc.inode != entry.file ||
+        (entry.version >= 2 && doc.device != entry.device))
+        return Unconfirmed(document, journal + " was written for another file than " + document + " is now");
+    const auto actual = FileSize(document);
+    if (!actual) return Unconfirmed(document, "cannot examine " + document);
+    if (*actual == entry.size) return {JournalEvidence::What::NothingAdded, entry.size, *actual, {}};
+    const std::string notAnEnd = journal + " names a size that is not the end of an image";
+    if (*actual < entry.size) return Unconfirmed(document, notAnEnd);
+    if (entry.version >= 2 && TailCrc(document, entry.size) != entry.tail)
+        return Unconfirmed(document, journal + " was written for other contents than " + document +
+                                         " has before the size it names (a file restored or copied there since)");
+    std::string error;
+    auto source = document::FileSource::Open(document, &error);
+    if (!source) return Unconfirmed(document, "cannot read " + document + ": " + error);
+    CutPoint cut(entry.size);
+    try {
+        const document::ReadSummary summary = document::ReadDocument(*source, cut);
+        if (summary.damage && summary.damage->offset < entry.size) return Unconfirmed(document, notAnEnd);
+    } catch (const std::bad_alloc&) {
+        return Unconfirmed(document, "not enough memory to check " + document + " against " + journal);
+    }
+    if (!cut.Confirmed()) return Unconfirmed(document, notAnEnd);
+    // An append leaves at most the one image it was writing after the last
+    // commit; more means the bytes after the size came from elsewhere.
+    if (cut.WholeAfter() > 1)
+        return Unconfirmed(document, journal + " names a size that more than one complete image follows");
+    return {JournalEvidence::What::Unfinished, entry.size, *actual, {}};
+}
+
 }  // namespace
+
+std::string JournalLine(const JournalEntry& entry) {
+    char body[MaxJournalBytes];
+    if (entry.version == 1)
+        std::snprintf(body, sizeof body, "%s 1 size %020" PRIu64 " file %020" PRIu64, Magic, entry.size, entry.file);
+    else
+        std::snprintf(body, sizeof body, "%s 2 size %020" PRIu64 " device %020" PRIu64 " file %020" PRIu64 " tail %08X",
+                      Magic, entry.size, entry.device, entry.file, static_cast<unsigned>(entry.tail));
+    return WithCrc(body);
+}
+
+std::optional<JournalEntry> ParseJournalLine(const std::string& text) {
+    if (text.size() >= MaxJournalBytes || text.find('\0') != std::string::npos) return std::nullopt;
+    JournalEntry entry;
+    unsigned tail = 0;
+    if (std::sscanf(text.c_str(), "tiffimport rollback journal 2 size %" SCNu64 " device %" SCNu64 " file %" SCNu64
+                                  " tail %8X",
+                    &entry.size, &entry.device, &entry.file, &tail) == 4) {
+        entry.tail = tail;
+    } else if (std::sscanf(text.c_str(), "tiffimport rollback journal 1 size %" SCNu64 " file %" SCNu64, &entry.size,
+                           &entry.file) == 2) {
+        entry.version = 1;
+    } else {
+        return std::nullopt;
+    }
+    // Read back whole, in the one form it is written in.
+    if (JournalLine(entry) != text) return std::nullopt;
+    return entry;
+}
 
 std::optional<AppendJournal> AppendJournal::Begin(const std::string& document, uint64_t size, Durability durability,
                                                   std::string* error) {
-    const uint64_t file = platform::Identify(document).inode;
-    if (auto failure = WriteJournal(JournalOf(document), {size, file}, durability)) {
-        *error = *failure;
-        (void)RemoveIfPresent(JournalOf(document));
+    const platform::FileIdentity doc = platform::Identify(document);
+    const auto tail = TailCrc(document, size);
+    if (!tail) {
+        *error = "cannot read " + document;
         return std::nullopt;
     }
+    const JournalEntry entry{2, size, doc.device, doc.inode, *tail};
+    const std::string journal = JournalOf(document);
+    auto file = platform::OwnFile::Create(journal, error);
+    if (!file) return std::nullopt;
+    std::optional<std::string> failure = file->WriteAtStart(JournalLine(entry));
+    if (failure) failure = "cannot write " + journal + ": " + *failure;
+    if (!failure && durability == Durability::Synced)
+        if (auto syncError = file->Sync()) failure = "cannot write " + journal + " to the disk: " + *syncError;
     // The journal's name must be durable before the document changes.
-    if (durability == Durability::Synced)
-        if (auto failure = platform::SyncFolder(FolderOf(document))) {
-            *error = "cannot write the folder of " + document + " to the disk: " + *failure;
-            (void)RemoveIfPresent(JournalOf(document));
-            return std::nullopt;
-        }
-    return AppendJournal(document, size, file, durability);
+    if (!failure && durability == Durability::Synced)
+        if (auto syncError = platform::SyncFolder(FolderOf(document)))
+            failure = "cannot write the folder of " + document + " to the disk: " + *syncError;
+    if (failure) {
+        *error = *failure;
+        file.reset();
+        (void)RemoveIfPresent(journal);
+        return std::nullopt;
+    }
+    return AppendJournal(document, entry, std::move(*file), durability);
 }
 
 AppendJournal::AppendJournal(AppendJournal&& other) noexcept
     : document_(std::move(other.document_)),
-      committed_(other.committed_),
-      file_(other.file_),
+      entry_(other.entry_),
+      file_(std::move(other.file_)),
       durability_(other.durability_),
       active_(std::exchange(other.active_, false)) {}
 
@@ -114,70 +206,65 @@ AppendJournal::AppendJournal(AppendJournal&& other) noexcept
 AppendJournal::~AppendJournal() {
     if (!active_) return;
     const auto size = FileSize(document_);
-    if (platform::Identify(document_).inode == file_ && size && *size > committed_ &&
-        TruncateTo(document_, committed_))
-        return;
+    const platform::FileIdentity now = platform::Identify(document_);
+    const bool same = now.inode == entry_.file && now.device == entry_.device;
+    if (same && size && *size > entry_.size && TruncateTo(document_, entry_.size)) return;
+    file_.reset();
     (void)RemoveIfPresent(JournalOf(document_));
 }
 
 std::optional<std::string> AppendJournal::Commit(uint64_t size) {
     if (durability_ == Durability::Synced)
         if (auto error = platform::SyncFile(document_)) return "cannot write " + document_ + " to the disk: " + *error;
-    if (auto error = WriteJournal(JournalOf(document_), {size, file_}, durability_)) return error;
-    committed_ = size;
+    const auto tail = TailCrc(document_, size);
+    if (!tail) return "cannot read " + document_;
+    JournalEntry next = entry_;
+    next.size = size;
+    next.tail = *tail;
+    const std::string journal = JournalOf(document_);
+    if (auto error = file_->WriteAtStart(JournalLine(next))) return "cannot write " + journal + ": " + *error;
+    if (durability_ == Durability::Synced)
+        if (auto error = file_->Sync()) return "cannot write " + journal + " to the disk: " + *error;
+    entry_ = next;
     return std::nullopt;
+}
+
+JournalEvidence JudgeLeftoverJournal(const std::string& document) {
+    const std::string journal = JournalOf(document);
+    if (!PathExists(journal)) return {};
+    if (auto kind = platform::NotARegularFile(journal)) return Unconfirmed(document, journal + " is " + *kind + ", not a journal");
+    std::string error;
+    const auto text = platform::ReadSmallFile(journal, MaxJournalBytes, &error);
+    if (!text) return Unconfirmed(document, "cannot read " + journal + ": " + error);
+    const auto entry = ParseJournalLine(*text);
+    if (!entry) return {JournalEvidence::What::Torn, 0, 0, {}};
+    return JudgeAgainstDocument(document, *entry);
 }
 
 Rollback RollBackLeftoverJournalLocked(const std::string& document) {
     RemovePrivateSiblings(document);
+    const JournalEvidence evidence = JudgeLeftoverJournal(document);
     const std::string journal = JournalOf(document);
-    if (!PathExists(journal)) return {};
-    const auto entry = ReadJournal(journal);
-    const auto actual = FileSize(document);
     Rollback result;
-    if (entry && actual && *actual > entry->size) {
-        if (platform::Identify(document).inode != entry->file) {
-            result = {Rollback::What::Dropped, "removed " + journal + ", left by a crashed append to another file that " +
-                                                   document + " has replaced since; " + document + " is unchanged"};
-        } else if (auto error = TruncateTo(document, entry->size)) {
+    switch (evidence.what) {
+    case JournalEvidence::What::None: return {};
+    case JournalEvidence::What::Unconfirmed: return {Rollback::What::Failed, evidence.message};
+    case JournalEvidence::What::Torn:
+    case JournalEvidence::What::NothingAdded: break;
+    case JournalEvidence::What::Unfinished:
+        if (auto error = TruncateTo(document, evidence.size))
             return {Rollback::What::Failed, "cannot roll back the unfinished append to " + document + " (" + *error +
                                                 "); it ends in a partial image"};
-        } else {
-            (void)platform::SyncFile(document);
-            result = {Rollback::What::RolledBack, "rolled back an unfinished append to " + document + ": cut from " +
-                                                      std::to_string(*actual) + " back to " +
-                                                      std::to_string(entry->size) +
-                                                      " bytes, the end of its last complete image"};
-        }
+        (void)platform::SyncFile(document);
+        result = {Rollback::What::RolledBack, "rolled back an unfinished append to " + document + ": cut from " +
+                                                  std::to_string(evidence.actual) + " back to " +
+                                                  std::to_string(evidence.size) +
+                                                  " bytes, the end of its last complete image"};
+        break;
     }
     if (auto error = RemoveIfPresent(journal))
         return {Rollback::What::Failed, "cannot remove " + journal + ": " + *error};
     return result;
-}
-
-Rollback RollBackLeftoverJournal(const std::string& document) {
-    // A crashed writer leaves its lock file (on Windows also that goes) or a
-    // journal; without either there is nothing to do, and a reader makes no
-    // file beside what it reads.
-    if (!PathExists(JournalOf(document)) && !PathExists(LockFileOf(document))) return {};
-    // Only a document file has a journal; on Windows "NUL.journal" is the
-    // NUL device again, and seems to exist.
-    const platform::FileKind kind = platform::Identify(document).kind;
-    if (kind != platform::FileKind::Regular && kind != platform::FileKind::Missing) return {};
-    platform::HeldLock lock;
-    std::string reason;
-    switch (platform::TryLock(LockFileOf(document), platform::LockKind::Exclusive, platform::LockFile::Create, &lock,
-                              &reason)) {
-    case platform::LockResult::Locked: return RollBackLeftoverJournalLocked(document);
-    case platform::LockResult::Busy: return {};  // the writer finishes or rolls back itself
-    case platform::LockResult::Failed: break;
-    }
-    // No lock file can be made (a read-only folder): nothing to roll back
-    // unless a journal is there.
-    if (!PathExists(JournalOf(document))) return {};
-    return {Rollback::What::Failed, document + " has an unfinished append (" + JournalOf(document) +
-                                        ") that cannot be rolled back here (" + reason +
-                                        "); run any tiffimport command on it where the folder is writable"};
 }
 
 }  // namespace cli

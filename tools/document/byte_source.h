@@ -4,6 +4,7 @@
 #ifndef TOOLS_DOCUMENT_BYTE_SOURCE_H
 #define TOOLS_DOCUMENT_BYTE_SOURCE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -49,6 +50,8 @@ public:
 
     [[nodiscard]] uint64_t Size() const override { return size_; }
     [[nodiscard]] std::optional<std::string> ReadAt(uint64_t offset, std::span<uint8_t> out) override;
+    // From now on the file ends at size, if it is longer.
+    void LimitTo(uint64_t size) { size_ = std::min(size_, size); }
 
 private:
     FileSource(intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}
