@@ -110,28 +110,33 @@ std::optional<std::string> PutInPlace(const std::string& sibling, const std::str
     return std::nullopt;
 }
 
+// text with the held folder's name (/proc/self/fd/N) put back as the user
+// knows it.
+std::string Shown(std::string text, const std::string& held, const std::string& shown) {
+    if (held == shown) return text;
+    for (size_t at = text.find(held); at != std::string::npos; at = text.find(held, at + shown.size()))
+        text.replace(at, held.size(), shown);
+    return text;
+}
+
 // One source into its document, with the document's writer lock held.
 // The filter writes a private sibling file, which becomes the document
 // only when the import succeeded, so a failed, refused or interrupted import
 // leaves nothing behind and an existing document is replaced only by a
-// complete one.
-Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            const ImportOptions& o, const InputFiles& inputs) {
+// complete one.  Every name is reached through the document's held folder.
+Outcome ImportInFolder(const FilterModule& filter, const std::string& source, const std::string& heldFolder,
+                       const std::string& shownFolder, const std::string& name, const ImportOptions& o,
+                       const InputFiles& inputs) {
+    const std::string document = heldFolder + "/" + name;
     const Result failed = Result::Failed;
-    if (document.empty()) return {failed, "a path with .. cannot keep its folders under " + o.outDir};
     if (auto refusal = RefuseOutput(document, inputs)) return {failed, *refusal};
     std::string error;
-    if (o.keepFolders) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(document).parent_path(), ec);
-        if (ec) return {failed, "cannot create the folder of " + document + ": " + ec.message()};
-    }
     const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
     if (!writerLock) return {failed, error};
     if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what == Rollback::What::Failed)
         return {failed, rollback.message};
     else if (rollback.what == Rollback::What::RolledBack)
-        PrintError(rollback.message);
+        PrintError(Shown(rollback.message, heldFolder, shownFolder));
     if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
     if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
     if (auto refusal = RefuseReplacing(document)) return {failed, *refusal};
@@ -182,6 +187,27 @@ Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& sourc
         return {failed, "cannot create " + document + ": " + *moveError};
     }
     return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size())};
+}
+
+// The folders between the output folder and the document.
+std::vector<std::string> FoldersBelow(const std::string& outDir, const std::string& document) {
+    std::vector<std::string> parts;
+    for (const auto& part : std::filesystem::path(document).lexically_relative(outDir).parent_path())
+        parts.push_back(part.string());
+    return parts;
+}
+
+Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
+                            const ImportOptions& o, const InputFiles& inputs) {
+    if (document.empty()) return {Result::Failed, "a path with .. cannot keep its folders under " + o.outDir};
+    std::string error;
+    const auto folder = platform::HeldFolder::Open(o.outDir, FoldersBelow(o.outDir, document), &error);
+    if (!folder) return {Result::Failed, error};
+    const std::string shownFolder = std::filesystem::path(document).parent_path().string();
+    const std::string name = std::filesystem::path(document).filename().string();
+    Outcome outcome = ImportInFolder(filter, source, folder->Path(), shownFolder, name, o, inputs);
+    outcome.reason = Shown(std::move(outcome.reason), folder->Path(), shownFolder);
+    return outcome;
 }
 
 unsigned WorkerCount(const ImportOptions& o) {

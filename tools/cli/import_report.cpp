@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/cli/json_writer.h"
+#include "tools/cli/platform.h"
 #include "tools/cli/standard_streams.h"
 
 namespace cli {
@@ -30,9 +31,11 @@ void ImportReport::Closer::operator()(std::FILE* file) const {
 std::optional<ImportReport> ImportReport::Open(const std::string& path, std::string* error) {
     ImportReport report;
     report.path_ = IsStandardStream(path) ? "standard output" : path;
-    report.file_.reset(IsStandardStream(path) ? stdout : std::fopen(path.c_str(), "ab"));
+    // Never through a link planted at its name, nor into a device.
+    std::string why;
+    report.file_.reset(IsStandardStream(path) ? stdout : platform::OpenForAppending(path, &why));
     if (!report.file_) {
-        *error = "cannot open the report " + path + ": " + std::strerror(errno);
+        *error = "cannot open the report " + path + ": " + why;
         return std::nullopt;
     }
     // A buffer larger than any line, flushed after each: one write per line,

@@ -81,6 +81,12 @@ struct FileIdentity {
 // when it cannot be opened or is no regular file.
 [[nodiscard]] std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, std::string* error);
 
+// A report that lines are appended to, made if missing (with the mode of a
+// new file), never reached through a link: a regular file, or a FIFO that
+// a process is reading.  Null, with *error (to follow "cannot open the
+// report NAME: "), otherwise.
+[[nodiscard]] std::FILE* OpenForAppending(const std::string& path, std::string* error);
+
 // A file that the command makes new and alone writes: never an existing
 // name, never reached through a link.  Closed when destroyed.
 class OwnFile {
@@ -102,6 +108,33 @@ private:
     static constexpr intptr_t Invalid = -1;
     explicit OwnFile(intptr_t native) : native_(native) {}
     intptr_t native_ = Invalid;
+};
+
+// A folder inside base (base itself when parts is empty), its missing parts
+// made, each part a real folder: a symbolic link on the way is refused, so
+// that nothing made there lands outside base.  Held open while it lives:
+// Path() names it through the open folder where the system can
+// (/proc/self/fd/N on Linux), so that a link put in place of one of its
+// parts later changes nothing; elsewhere it is the folder's path.
+class HeldFolder {
+public:
+    // None, with *error the whole message, when a part cannot be made or
+    // is no folder.
+    [[nodiscard]] static std::optional<HeldFolder> Open(const std::string& base, const std::vector<std::string>& parts,
+                                                        std::string* error);
+    HeldFolder(HeldFolder&& other) noexcept
+        : native_(std::exchange(other.native_, Invalid)), path_(std::move(other.path_)) {}
+    HeldFolder& operator=(HeldFolder&&) = delete;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder();
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+private:
+    static constexpr intptr_t Invalid = -1;
+    HeldFolder(intptr_t native, std::string path) : native_(native), path_(std::move(path)) {}
+    intptr_t native_ = Invalid;
+    std::string path_;
 };
 
 // ---- Locks ---------------------------------------------------------------
@@ -185,6 +218,12 @@ struct ReadResult {
     bool interrupted = false;
 };
 [[nodiscard]] ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size);
+
+// Opens a source that is a stream (a FIFO, a terminal) for reading with
+// ReadUnlessInterrupted, without waiting in the open for a FIFO's writer:
+// the wait is the read's, which an interruption ends.  Null, errno set,
+// when it cannot be opened.
+[[nodiscard]] std::FILE* OpenStream(const std::string& path);
 
 }  // namespace cli::platform
 

@@ -209,6 +209,69 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, 
     return bytes;
 }
 
+std::FILE* OpenForAppending(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          static_cast<mode_t>(NewFileMode()));
+    struct stat st {};
+    if (fd < 0) {
+        const int reason = errno;
+        if (reason == ELOOP && ::lstat(path.c_str(), &st) == 0) *error = "it is " + KindOf(st.st_mode);
+        else if (reason == ENXIO) *error = "it is a FIFO that no process is reading";
+        else *error = CreateReason(reason);
+        return nullptr;
+    }
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &st) != 0) *error = Reason();
+    else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) *error = "it is " + KindOf(st.st_mode);
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        *error = Reason();
+    else if ((file = ::fdopen(fd, "ab")) == nullptr) *error = Reason();
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+std::optional<HeldFolder> HeldFolder::Open(const std::string& base, const std::vector<std::string>& parts,
+                                           std::string* error) {
+    // The output folder itself is the user's choice, link or not.
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot open the folder " + base + ": " + Reason();
+        return std::nullopt;
+    }
+    std::string shown = base;
+    for (const std::string& part : parts) {
+        shown += "/" + part;
+        if (::mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error = "cannot create the folder " + shown + ": " + CreateReason(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int reason = errno;
+            struct stat st {};
+            if ((reason == ELOOP || reason == ENOTDIR) && ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                *error = shown + " is " + KindOf(st.st_mode) + ", not a folder; the folders of --keep-folders are " +
+                         "made only inside " + base + ", never through a link";
+            else
+                *error = "cannot open the folder " + shown + ": " + Reason(reason);
+            ::close(fd);
+            return std::nullopt;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
+    struct stat viaProc {}, held {};
+    const bool proc = ::stat(pinned.c_str(), &viaProc) == 0 && ::fstat(fd, &held) == 0 &&
+                      viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
+    return HeldFolder(fd, proc ? pinned : shown);
+}
+
+HeldFolder::~HeldFolder() {
+    if (native_ != Invalid) ::close(static_cast<int>(native_));
+}
+
 std::optional<OwnFile> OwnFile::Create(const std::string& path, std::string* error) {
     std::string why;
     const int fd = OpenBeside(path, O_RDWR | O_CREAT | O_EXCL, &why);
@@ -371,6 +434,20 @@ ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size) {
         if (got < 0) return {0, true, false};
         return {static_cast<size_t>(got), false, false};
     }
+}
+
+std::FILE* OpenStream(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    // Blocking again once open: reads come only after poll says so.
+    const int flags = ::fcntl(fd, F_GETFL);
+    std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 }
 
 std::filesystem::path ExecutableFolder() {

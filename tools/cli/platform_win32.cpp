@@ -193,7 +193,7 @@ std::optional<std::string> KindFromAttributes(DWORD attributes) {
 // (FILE_FLAG_OPEN_REPARSE_POINT); one that is no file on a disk (a pipe, a
 // device such as NUL) is refused.
 HANDLE OpenBeside(const std::string& path, DWORD access, DWORD disposition, std::string* error) {
-    const HANDLE handle = ::CreateFileA(path.c_str(), access, ShareAll, nullptr, disposition,
+    const HANDLE handle = ::CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES, ShareAll, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD reason = ::GetLastError();
@@ -241,6 +241,47 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, 
     bytes.resize(got);
     return bytes;
 }
+
+std::FILE* OpenForAppending(const std::string& path, std::string* error) {
+    const HANDLE handle = OpenBeside(path, FILE_APPEND_DATA, OPEN_ALWAYS, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        *error = "cannot open it";
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "ab");
+    if (file == nullptr) {
+        ::_close(fd);
+        *error = "cannot open it";
+    }
+    return file;
+}
+
+// Windows has no folder-relative calls: each part is made and checked by
+// name, and Path() is the folder's path.
+std::optional<HeldFolder> HeldFolder::Open(const std::string& base, const std::vector<std::string>& parts,
+                                           std::string* error) {
+    std::string shown = base;
+    for (const std::string& part : parts) {
+        shown += "\\" + part;
+        if (!::CreateDirectoryA(shown.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            *error = "cannot create the folder " + shown + ": " + CreateReason(::GetLastError());
+            return std::nullopt;
+        }
+        const DWORD attributes = ::GetFileAttributesA(shown.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            *error = shown + " is a link or no folder; the folders of --keep-folders are made only inside " + base +
+                     ", never through a link";
+            return std::nullopt;
+        }
+    }
+    return HeldFolder(Invalid, shown);
+}
+
+HeldFolder::~HeldFolder() = default;
 
 std::optional<OwnFile> OwnFile::Create(const std::string& path, std::string* error) {
     std::string why;
@@ -385,6 +426,9 @@ BOOL WINAPI NoteInterruption(DWORD event) {
 }  // namespace
 
 // Ctrl-C ends a console read by itself on Windows.
+// A named pipe's open does not wait for the other end on Windows.
+std::FILE* OpenStream(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size) {
     const size_t got = std::fread(buffer, 1, size, file);
     return {got, got == 0 && std::ferror(file) != 0, got == 0 && InterruptingSignal() != 0};

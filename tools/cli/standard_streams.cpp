@@ -67,7 +67,7 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
     if (!*spool) return std::nullopt;
     File from;
     if (standardInput) platform::UseBinaryStandardStreams();
-    else from.reset(std::fopen(source.c_str(), "rb"));
+    else from.reset(platform::OpenStream(source));
     if (!standardInput && !from) {
         *error = "cannot open " + source + ": " + Reason();
         return std::nullopt;
