@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +31,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/run_program.h"
+#include "tools/document/crc32.h"
 #include "tools/document/document_reader.h"
 
 namespace {
@@ -577,6 +581,392 @@ TEST_F(DataSafety, RenderReplacesAnExistingFileOnlyWithForce) {
     WriteFile(Doc("old.png"), {1, 2, 3});
     EXPECT_EQ(Tool({"render", "--force", "-o", "old.png", "doc.vdoc"}).status, 0);
     EXPECT_NE(Bytes("old.png"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// ---- Found on disk: evidence, never orders ----------------------------------
+
+// A journal line as docs/output-format.md gives it: the fields, then the
+// CRC-32 of the text before " crc".
+std::string JournalLine(const std::string& body) {
+    const uint32_t crc = document::Crc32(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
+    char text[16];
+    std::snprintf(text, sizeof text, " crc %08X\n", static_cast<unsigned>(crc));
+    return body + text;
+}
+
+std::string Digits(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(value));
+    return text;
+}
+
+struct FileId {
+    uint64_t device = 0, inode = 0;
+};
+
+FileId IdOf(const std::string& path) {
+    struct stat st {};
+    (void)::stat(path.c_str(), &st);
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The CRC-32 of the (up to) 64 KiB before size.
+uint32_t TailCrc(const std::vector<uint8_t>& bytes, uint64_t size) {
+    const uint64_t from = size > 65536 ? size - 65536 : 0;
+    return document::Crc32(std::span(bytes.data() + from, static_cast<size_t>(size - from)));
+}
+
+std::string JournalOf(uint64_t size, FileId id, uint32_t tail) {
+    char hex[12];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(tail));
+    return JournalLine("tiffimport rollback journal 2 size " + Digits(size) + " device " + Digits(id.device) +
+                       " file " + Digits(id.inode) + " tail " + hex);
+}
+
+std::string OldJournalOf(uint64_t size, FileId id) {
+    return JournalLine("tiffimport rollback journal 1 size " + Digits(size) + " file " + Digits(id.inode));
+}
+
+class DataSafetyLeftover;
+
+struct LeftoverCase {
+    const char* name;
+    std::function<void(DataSafetyLeftover&)> plant;
+    const char* leftover;  // the name a refusal names
+    bool own;              // the journal is the document's own: writers roll back
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { PrintCase(c, os); }
+
+struct Command {
+    const char* name;
+    std::vector<std::string> args;
+    bool writes;
+};
+
+const std::vector<Command> EveryDocumentCommand = {
+    {"list", {"list", "doc.vdoc"}, false},
+    {"render", {"render", "-o", "out.png", "doc.vdoc"}, false},
+    {"repair", {"repair", "-o", "fixed.vdoc", "doc.vdoc"}, false},
+    {"append", {"import", "--append", "-o", "doc.vdoc", "small.tif"}, true},
+    {"force", {"import", "--force", "-o", "doc.vdoc", "small.tif"}, true},
+    {"batch", {"import", "--force", "--out-dir", ".", "doc.tif"}, true},
+};
+
+// What a crashed append leaves, made byte by byte: a document of two whole
+// images with half of a third after them, and the journal naming the end
+// of the second.  Each case then plants or changes something.
+class DataSafetyLeftover : public DataSafety, public ::testing::WithParamInterface<LeftoverCase> {
+public:
+    using DataSafety::Bytes;
+    using DataSafety::Tool;
+    // doc.vdoc as the crash left it.
+    void Crash() {
+        WriteFile(Doc("doc.vdoc"), crashed_);
+        id_ = IdOf(Doc("doc.vdoc"));
+    }
+    void CrashAndPlant(const std::function<std::string(const DataSafetyLeftover&)>& line) {
+        Crash();
+        const std::string text = line(*this);
+        WriteFile(Doc("doc.vdoc.journal"), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // In place: the same file with other bytes, as cp over it makes it.
+    void Replace(const std::vector<uint8_t>& bytes) {
+        const FileId id = IdOf(Doc("doc.vdoc"));
+        WriteFile(Doc("doc.vdoc"), bytes);
+        EXPECT_EQ(IdOf(Doc("doc.vdoc")).inode, id.inode);
+    }
+    uint64_t WholeSize() const { return whole_.size(); }
+    uint64_t CrashedSize() const { return crashed_.size(); }
+    const std::vector<uint8_t>& Crashed() const { return crashed_; }
+    const std::vector<uint8_t>& Whole() const { return whole_; }
+    FileId Id() const { return id_; }
+
+protected:
+    void SetUp() override {
+        DataSafety::SetUp();
+        ASSERT_EQ(Tool({"import", "-o", "whole.vdoc", "small.tif", "small.tif"}).status, 0);
+        ASSERT_EQ(Tool({"import", "-o", "three.vdoc", "small.tif", "small.tif", "small.tif"}).status, 0);
+        whole_ = Bytes("whole.vdoc");
+        const auto three = Bytes("three.vdoc");
+        crashed_.assign(three.begin(), three.begin() + static_cast<long>(whole_.size() + (three.size() - whole_.size()) / 2));
+        fs::remove(Doc("three.vdoc"));
+        fs::remove(Doc("whole.vdoc"));
+        fs::copy_file(Doc("small.tif"), Doc("doc.tif"));
+        WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
+    }
+
+private:
+    std::vector<uint8_t> whole_, crashed_;
+    FileId id_;
+};
+
+// Every command on a document with something found beside it: nothing
+// hangs, a reader changes nothing, and a writer changes the document only
+// when the journal is its own; what it refuses it names.
+TEST_P(DataSafetyLeftover, OnlyTheDocumentsOwnJournalChangesIt) {
+    const LeftoverCase& c = GetParam();
+    for (const Command& command : EveryDocumentCommand) {
+        SCOPED_TRACE(command.name);
+        for (const char* name : {"doc.vdoc", "doc.vdoc.journal", "doc.vdoc.lock", "out.png", "fixed.vdoc"}) {
+            std::error_code ec;
+            fs::remove_all(Doc(name), ec);
+        }
+        c.plant(*this);
+        const std::vector<uint8_t> before = Bytes("doc.vdoc");
+        const ProgramRun run = FinishProgramWithin(Start(command.args), 20);
+        ASSERT_NE(run.status, -1) << "hung";
+        EXPECT_EQ(Bytes("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        if (c.own && command.writes) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.err.find("rolled back an unfinished append to"), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(Doc("doc.vdoc.journal"))));
+            continue;
+        }
+        EXPECT_EQ(Bytes("doc.vdoc"), before) << "changed by " << run.err;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(Doc(c.leftover)))) << c.leftover << " was removed";
+        if (c.own) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(run.err.find("doc.vdoc ends in an unfinished append (doc.vdoc.journal): reading its first " +
+                                   std::to_string(WholeSize()) + " of"),
+                      std::string::npos)
+                << run.err;
+        } else if (command.writes) {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find(c.leftover), std::string::npos) << run.err;
+        } else if (std::string(c.leftover).find("journal") != std::string::npos) {
+            EXPECT_NE(run.err.find(std::string(c.leftover) + " "), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+        }
+    }
+}
+
+using Fixture = DataSafetyLeftover;
+
+// The journal a crash left, and forged or stale ones beside it.
+std::string Own(const Fixture& f) { return JournalOf(f.WholeSize(), f.Id(), TailCrc(f.Crashed(), f.WholeSize())); }
+std::string Naming(const Fixture& f, uint64_t size) {
+    return JournalOf(size, f.Id(), TailCrc(f.Crashed(), std::min<uint64_t>(size, f.CrashedSize())));
+}
+uint64_t FirstImageEnd(const Fixture& f) { return document::ParseDocument(f.Whole()).images.at(0).end; }
+
+void Link(const std::string& target, const std::string& link) { fs::create_symlink(target, link); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Found, DataSafetyLeftover,
+    ::testing::Values(
+        LeftoverCase{"OwnJournal", [](Fixture& f) { f.CrashAndPlant(Own); }, "doc.vdoc.journal", true},
+        LeftoverCase{"OwnJournalOfAnEarlierRelease",
+                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return OldJournalOf(g.WholeSize(), g.Id()); }); },
+                     "doc.vdoc.journal", true},
+        LeftoverCase{"JournalNamingZero", [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, 0); }); },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"JournalNamingTwo", [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, 2); }); },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"JournalNamingTheMiddleOfAnImage",
+                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, FirstImageEnd(g) + 8); }); },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"JournalOfAnEarlierReleaseNamingTheMiddleOfAnImage",
+                     [](Fixture& f) {
+                         f.CrashAndPlant([](const Fixture& g) { return OldJournalOf(FirstImageEnd(g) + 8, g.Id()); });
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"JournalNamingBeyondTheEnd",
+                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, g.CrashedSize() + 4096); }); },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"JournalOfAnotherFile",
+                     [](Fixture& f) {
+                         f.CrashAndPlant([](const Fixture& g) {
+                             return JournalOf(g.WholeSize(), {g.Id().device, g.Id().inode + 1},
+                                              TailCrc(g.Crashed(), g.WholeSize()));
+                         });
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"JournalOfAnotherDevice",
+                     [](Fixture& f) {
+                         f.CrashAndPlant([](const Fixture& g) {
+                             return JournalOf(g.WholeSize(), {g.Id().device + 1, g.Id().inode},
+                                              TailCrc(g.Crashed(), g.WholeSize()));
+                         });
+                     },
+                     "doc.vdoc.journal", false},
+        // cp backup.vdoc doc.vdoc after the crash: the same file, other bytes.
+        LeftoverCase{"ABackupOfAnotherDocumentRestoredOverIt",
+                     [](Fixture& f) {
+                         f.CrashAndPlant(Own);
+                         ASSERT_EQ(f.Tool({"import", "--force", "-o", "other.vdoc", "a.tif", "small.tif"}).status, 0);
+                         f.Replace(f.Bytes("other.vdoc"));
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"ALaterBackupRestoredOverIt",
+                     [](Fixture& f) {
+                         f.CrashAndPlant(Own);
+                         ASSERT_EQ(f.Tool({"import", "--force", "-o", "later.vdoc", "small.tif", "small.tif", "small.tif",
+                                           "small.tif"})
+                                       .status,
+                                   0);
+                         f.Replace(f.Bytes("later.vdoc"));
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"FifoAtTheJournal",
+                     [](Fixture& f) {
+                         f.Crash();
+                         ASSERT_EQ(::mkfifo(f.Doc("doc.vdoc.journal").c_str(), 0600), 0);
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"LinkAtTheJournal",
+                     [](Fixture& f) {
+                         f.Crash();
+                         Link(f.Doc("victim"), f.Doc("doc.vdoc.journal"));
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"DeviceAtTheJournal",
+                     [](Fixture& f) {
+                         f.Crash();
+                         Link("/dev/zero", f.Doc("doc.vdoc.journal"));
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"FolderAtTheJournal",
+                     [](Fixture& f) {
+                         f.Crash();
+                         fs::create_directory(f.Doc("doc.vdoc.journal"));
+                     },
+                     "doc.vdoc.journal", false},
+        LeftoverCase{"FifoAtTheLock",
+                     [](Fixture& f) {
+                         f.Crash();
+                         f.Replace(f.Whole());
+                         ASSERT_EQ(::mkfifo(f.Doc("doc.vdoc.lock").c_str(), 0600), 0);
+                     },
+                     "doc.vdoc.lock", false},
+        LeftoverCase{"LinkAtTheLock",
+                     [](Fixture& f) {
+                         f.Crash();
+                         f.Replace(f.Whole());
+                         Link(f.Doc("victim"), f.Doc("doc.vdoc.lock"));
+                     },
+                     "doc.vdoc.lock", false},
+        LeftoverCase{"DeviceAtTheLock",
+                     [](Fixture& f) {
+                         f.Crash();
+                         f.Replace(f.Whole());
+                         Link("/dev/zero", f.Doc("doc.vdoc.lock"));
+                     },
+                     "doc.vdoc.lock", false},
+        LeftoverCase{"FolderAtTheLock",
+                     [](Fixture& f) {
+                         f.Crash();
+                         f.Replace(f.Whole());
+                         fs::create_directory(f.Doc("doc.vdoc.lock"));
+                     },
+                     "doc.vdoc.lock", false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Opens the FIFO for writing once the command reads it (the command then
+// waits there, at a known point), runs meanwhile, then sends it bytes.
+void FeedFifoWhenRead(const std::string& fifo, const std::vector<uint8_t>& bytes, const std::function<void()>& meanwhile) {
+    int fd = -1;
+    for (int i = 0; i < 20000 && fd < 0; ++i) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(fd, 0) << "the command never read " << fifo;
+    meanwhile();
+    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// An append waits on a FIFO source after its first image is in; meanwhile
+// the journal's name is given to a link to another file.  The rest of the
+// append goes on, and the other file is never written.
+TEST_F(DataSafety, ALinkPlantedAtTheJournalIsNotWrittenThrough) {
+    WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+    ASSERT_EQ(::mkfifo(Doc("pipe.tif").c_str(), 0600), 0);
+    const StartedProgram run = Start({"import", "--append", "-o", "doc.vdoc", "small.tif", "pipe.tif", "small.tif"});
+    FeedFifoWhenRead(Doc("pipe.tif"), SmallRgbTiff(), [&] {
+        fs::remove(Doc("doc.vdoc.journal"));
+        fs::create_symlink(Doc("victim"), Doc("doc.vdoc.journal"));
+    });
+    const ProgramRun done = FinishProgramWithin(run, 60);
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(Bytes("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ImageCount(Bytes("doc.vdoc")), 4u);
+}
+
+// A batch keeping folders waits on a FIFO source in DIR/in/sub; meanwhile
+// sub is moved away and a link to a folder outside put in its place.  The
+// document being made lands in the folder the batch made, the next one is
+// refused, and nothing is written outside.
+TEST_F(DataSafety, ALinkPlantedAtAKeptFolderLeadsNothingOutside) {
+    fs::create_directories(Doc("in/sub"));
+    fs::create_directory(Doc("outside"));
+    ASSERT_EQ(::mkfifo(Doc("in/sub/p.tif").c_str(), 0600), 0);
+    WriteFile(Doc("in/sub/q.tif"), SmallRgbTiff());
+    const StartedProgram run =
+        Start({"import", "--keep-folders", "--jobs", "1", "--out-dir", "DIR", "in/sub/p.tif", "in/sub/q.tif"});
+    FeedFifoWhenRead(Doc("in/sub/p.tif"), SmallRgbTiff(), [&] {
+        fs::rename(Doc("DIR/in/sub"), Doc("DIR/in/moved"));
+        fs::create_symlink(Doc("outside"), Doc("DIR/in/sub"));
+    });
+    const ProgramRun done = FinishProgramWithin(run, 60);
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find("DIR/in/sub is a symbolic link, not a folder"), std::string::npos) << done.err;
+    EXPECT_TRUE(fs::is_empty(Doc("outside")));
+    EXPECT_EQ(ImageCount(Bytes("DIR/in/moved/p.vdoc")), 1u);
+}
+
+// A link already there: --keep-folders never makes its folders through it,
+// and --report never appends through one.
+TEST_F(DataSafety, KeptFoldersAndTheReportNeverFollowALink) {
+    fs::create_directories(Doc("in/sub"));
+    fs::create_directories(Doc("DIR"));
+    fs::create_directory(Doc("outside"));
+    WriteFile(Doc("in/sub/q.tif"), SmallRgbTiff());
+    fs::create_symlink(Doc("outside"), Doc("DIR/in"));
+    WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
+    fs::create_symlink(Doc("victim"), Doc("report.jsonl"));
+    const ProgramRun kept = Tool({"import", "--keep-folders", "--out-dir", "DIR", "in/sub/q.tif"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find("DIR/in is a symbolic link, not a folder"), std::string::npos) << kept.err;
+    EXPECT_TRUE(fs::is_empty(Doc("outside")));
+    const ProgramRun reported = Tool({"import", "--report", "report.jsonl", "--out-dir", "out", "small.tif"});
+    EXPECT_EQ(reported.status, 1);
+    EXPECT_NE(reported.err.find("cannot open the report report.jsonl: it is a symbolic link"), std::string::npos)
+        << reported.err;
+    EXPECT_EQ(Bytes("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+}
+
+// A FIFO source no one writes, and a lock that someone else holds: each
+// wait ends with SIGINT or SIGTERM (or, for a reader, after --wait), and
+// says what it waited for.
+TEST_F(DataSafety, EveryWaitEndsWithASignalOrItsTime) {
+    ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+    ASSERT_EQ(::mkfifo(Doc("silent.tif").c_str(), 0600), 0);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const StartedProgram run = Start({"import", "-o", "new.vdoc", "silent.tif"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        SignalProgram(run, signal);
+        const ProgramRun done = FinishProgramWithin(run, 20);
+        EXPECT_EQ(done.status, 128 + signal) << done.err;
+        EXPECT_NE(done.err.find("interrupted while reading silent.tif"), std::string::npos) << done.err;
+    }
+    // Someone holds the document, as flock -x would.
+    const int held = ::open(Doc("doc.vdoc").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ProgramRun listed = FinishProgramWithin(Start({"list", "--wait", "1", "doc.vdoc"}), 20);
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_NE(listed.err.find("doc.vdoc is still locked by another process after 1 second; look for it with "
+                              "`fuser doc.vdoc`"),
+              std::string::npos)
+        << listed.err;
+    const StartedProgram waiting = Start({"render", "-o", "out.png", "doc.vdoc"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SignalProgram(waiting, SIGTERM);
+    EXPECT_NE(FinishProgramWithin(waiting, 20).status, -1) << "hung";
+    ::close(held);
 }
 
 }  // namespace

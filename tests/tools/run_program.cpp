@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/support/tiff_builder.h"
 
@@ -143,6 +145,26 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
 }
 
 void SignalProgram(const StartedProgram& started, int signal) { ::kill(started.pid, signal); }
+
+ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds) {
+    ProgramRun run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (::waitpid(started.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(started.pid, SIGKILL);
+            (void)Wait(started.pid);
+            status = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.outBytes = ReadFile(started.out);
+    run.out = Slurp(started.out);
+    run.err = Slurp(started.err);
+    return run;
+}
 
 ProgramRun FinishProgram(const StartedProgram& started) {
     ProgramRun run;

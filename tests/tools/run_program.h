@@ -33,6 +33,9 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
                             const std::string& folder, const std::string& captureStem);
 void SignalProgram(const StartedProgram& started, int signal);
 ProgramRun FinishProgram(const StartedProgram& started);
+// Waits up to seconds for it; one still running then is killed (SIGKILL)
+// and its status is -1: it hung.
+ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds);
 #endif
 
 // Sets (value non-null) or removes an environment variable of this process
