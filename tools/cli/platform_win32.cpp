@@ -339,8 +339,8 @@ constexpr DWORD LockedByteHigh = 0x40000000;
 LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
     const bool create = file == LockFile::Create;
     if (create)
-        if (auto kind = NotARegularFile(path)) {
-            *reason = "it is " + *kind;
+        if (auto what = NotARegularFile(path)) {
+            *reason = "it is " + *what;
             return LockResult::Failed;
         }
     const HANDLE handle = ::CreateFileA(
