@@ -501,6 +501,32 @@ TEST_F(TiffimportOptions, OneDocumentReportsEachSourceToStandardOutput) {
     EXPECT_TRUE(Contains(run.err, "wrote 1 image to x.vdoc")) << run.err;  // the summary moves aside
 }
 
+#if !defined(_WIN32)
+// Lines longer than any stream buffer, from three runs of three workers
+// each appending to one report: each line must go out in one write, or the
+// lines of the runs interleave.  Control characters take six bytes each in
+// JSON, so missing sources of 200-byte names make lines of over 10 KB.
+TEST_F(TiffimportOptions, ConcurrentRunsSharingAReportWriteEachLongLineWhole) {
+    constexpr int Runs = 3;
+    constexpr int SourcesPerRun = 12;
+    const std::string part(200, '\x01');
+    std::vector<StartedProgram> started;
+    for (int r = 0; r < Runs; ++r) {
+        std::vector<std::string> args = {"import", "-j3", "--report", "shared.jsonl", "--out-dir",
+                                         "out" + std::to_string(r)};
+        for (int k = 0; k < SourcesPerRun; ++k)
+            args.push_back(part + "/" + part + "/" + part + std::to_string(r) + "-" + std::to_string(k) + ".tif");
+        started.push_back(StartProgram(tool_, args, dir_.Path(), dir_.File("run" + std::to_string(r))));
+    }
+    for (const auto& run : started) EXPECT_EQ(FinishProgram(run).status, 1);
+    const auto bytes = Bytes("shared.jsonl");
+    const auto lines = ReportLines(bytes);
+    ASSERT_EQ(lines.size(), size_t{Runs * SourcesPerRun});
+    EXPECT_GT(bytes.size() / lines.size(), 10000u);
+    for (const auto& line : lines) EXPECT_EQ(line["status"].text, "failed");
+}
+#endif
+
 // With --keep-folders a source's document is the same whatever else is in
 // the batch, so that shards of one batch never collide.
 TEST_F(TiffimportOptions, KeptFoldersNameEachDocumentByItsSourceAlone) {

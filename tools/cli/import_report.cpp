@@ -38,9 +38,6 @@ std::optional<ImportReport> ImportReport::Open(const std::string& path, std::str
         *error = "cannot open the report " + path + ": " + why;
         return std::nullopt;
     }
-    // A buffer larger than any line, flushed after each: one write per line,
-    // so that lines of runs appending to the same report do not interleave.
-    if (report.file_.get() != stdout) std::setvbuf(report.file_.get(), nullptr, _IOFBF, 64 * 1024);
     return report;
 }
 
@@ -48,8 +45,11 @@ std::optional<std::string> ImportReport::Write(const ReportLine& line) {
     if (!file_) return std::nullopt;
     const std::string text = ReportLineJson(line);
     std::lock_guard guard(*lock_);
-    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() || std::fflush(file_.get()) != 0)
-        return "cannot write the report " + path_ + ": " + std::strerror(errno);
+    // Each line in one write past the stream's buffer, which would cut a
+    // line longer than itself in two, so that the lines of runs appending
+    // to one report never interleave.
+    if (auto error = platform::WriteAtOnce(file_.get(), text))
+        return "cannot write the report " + path_ + ": " + *error;
     return std::nullopt;
 }
 

@@ -3,7 +3,8 @@
 //   {"source":"a.tif","document":"out/a.vdoc","images":1,"status":"imported",
 //    "message":"","milliseconds":12}
 // status is "imported", "failed" or "skipped".  Lines are appended, each in
-// one write, so that several runs can share one report.
+// one write whatever its length, so that several runs can share one report
+// file (on a pipe shared by several writers, lines up to PIPE_BUF bytes).
 #ifndef TOOLS_CLI_IMPORT_REPORT_H
 #define TOOLS_CLI_IMPORT_REPORT_H
 

@@ -197,6 +197,16 @@ struct TempFolder {
 // Whether a file can be made in folder: none, or why not.
 [[nodiscard]] std::optional<std::string> ProbeCreateFileIn(const std::string& folder);
 
+// ---- Writing whole ---------------------------------------------------------
+
+// Writes the bytes to file's descriptor past its buffer (flushed first), in
+// one system call: on a file opened for appending the system then places
+// them together at its end, so that lines of several processes appending to
+// one file never interleave, whatever their length.  Only a pipe or a
+// terminal may take fewer at once (a pipe takes up to PIPE_BUF whole); the
+// rest follows.  The reason on failure.
+[[nodiscard]] std::optional<std::string> WriteAtOnce(std::FILE* file, const std::string& bytes);
+
 // ---- Interruption ----------------------------------------------------------
 
 // From now on SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the

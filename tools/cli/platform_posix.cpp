@@ -482,6 +482,18 @@ bool IsStream(const std::string& path) {
 
 void UseBinaryStandardStreams() {}
 
+std::optional<std::string> WriteAtOnce(std::FILE* file, const std::string& bytes) {
+    if (std::fflush(file) != 0) return Reason();
+    const int fd = ::fileno(file);
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return wrote < 0 ? Reason() : "the system wrote nothing";
+        done += static_cast<size_t>(wrote);
+    }
+    return std::nullopt;
+}
+
 void* LoadModule(const std::string& path, std::string* error) {
     // RTLD_LOCAL: the module exports ImportTIFF and its string table and
     // nothing of it should satisfy another module's symbols.

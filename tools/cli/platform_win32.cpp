@@ -8,8 +8,11 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -510,6 +513,18 @@ bool IsStream(const std::string& path) {
 void UseBinaryStandardStreams() {
     (void)::_setmode(::_fileno(stdin), _O_BINARY);
     (void)::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
+std::optional<std::string> WriteAtOnce(std::FILE* file, const std::string& bytes) {
+    if (std::fflush(file) != 0) return std::string(std::strerror(errno));
+    const int fd = ::_fileno(file);
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t chunk = std::min<size_t>(bytes.size() - done, 0x7FFFFFFF);
+        const int wrote = ::_write(fd, bytes.data() + done, static_cast<unsigned>(chunk));
+        if (wrote <= 0) return wrote < 0 ? std::string(std::strerror(errno)) : "the system wrote nothing";
+        done += static_cast<size_t>(wrote);
+    }
+    return std::nullopt;
 }
 
 // The HMODULE is also the handle through which the module's string table
