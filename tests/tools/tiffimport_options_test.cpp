@@ -505,17 +505,17 @@ TEST_F(TiffimportOptions, OneDocumentReportsEachSourceToStandardOutput) {
 // Lines longer than any stream buffer, from three runs of three workers
 // each appending to one report: each line must go out in one write, or the
 // lines of the runs interleave.  Control characters take six bytes each in
-// JSON, so missing sources of 200-byte names make lines of over 10 KB.
+// JSON, so missing sources of 1,250-byte names make lines of over 10 KB.
 TEST_F(TiffimportOptions, ConcurrentRunsSharingAReportWriteEachLongLineWhole) {
     constexpr int Runs = 3;
     constexpr int SourcesPerRun = 12;
-    const std::string part(200, '\x01');
+    const std::string part(250, '\x01');
     std::vector<StartedProgram> started;
     for (int r = 0; r < Runs; ++r) {
         std::vector<std::string> args = {"import", "-j3", "--report", "shared.jsonl", "--out-dir",
                                          "out" + std::to_string(r)};
         for (int k = 0; k < SourcesPerRun; ++k)
-            args.push_back(part + "/" + part + "/" + part + std::to_string(r) + "-" + std::to_string(k) + ".tif");
+            args.push_back(part + "/" + part + "/" + part + "/" + part + "/" + part + std::to_string(r) + "-" + std::to_string(k) + ".tif");
         started.push_back(StartProgram(tool_, args, dir_.Path(), dir_.File("run" + std::to_string(r))));
     }
     for (const auto& run : started) EXPECT_EQ(FinishProgram(run).status, 1);
