@@ -390,6 +390,7 @@ TEST_F(TiffimportOptions, FileListsAddToTheSources) {
         {"lines", {"-T", "list.txt"}, "b.tif\nwith space.tif\n", false},
         {"blank lines and no last newline", {"--files-from", "list.txt"}, "\nb.tif\n\nwith space.tif", false},
         {"NUL", {"-0", "--files-from=list.txt"}, "b.tif" + nul + "with space.tif" + nul, false},
+        {"CR LF, as written on Windows", {"-T", "list.txt"}, "b.tif\r\nwith space.tif\r\n", false},
         {"standard input", {"-0T", "-"}, "b.tif" + nul + "with space.tif" + nul, true},
     };
     ASSERT_EQ(Tool({"import", "-o", "want.vdoc", "a.tif", "b.tif", "with space.tif"}).status, 0);
@@ -414,6 +415,44 @@ TEST_F(TiffimportOptions, AnEmptyListImportsNothingAndAMissingOneIsNamed) {
     run = Tool({"import", "-T", "missing.txt", "-o", "x.vdoc"});
     EXPECT_EXIT_STATUS(run, 1);
     EXPECT_TRUE(Contains(run.err, "cannot read the file list: cannot open missing.txt")) << run.err;
+}
+
+// A list is read only up to what one may hold, so that an endless stream
+// costs no more memory than the largest list taken: each refusal below
+// comes once 16 MiB, or the names that pass a limit, have been read.
+TEST_F(TiffimportOptions, FileListsPastTheirLimitsAreRefusedNamingTheList) {
+    {
+        std::ofstream big(dir_.File("big.txt"), std::ios::binary);
+        const std::string line = "a-source-file-of-a-long-batch.tif\n";
+        for (size_t written = 0; written < 100'000'000; written += line.size()) big << line;
+        std::ofstream many(dir_.File("many.txt"), std::ios::binary);
+        for (int k = 0; k <= 1'000'000; ++k) many << "a\n";
+    }
+    WriteText("long.txt", "a.tif\n" + std::string(4096, 'n') + "\n");
+    WriteText("nul.txt", std::string("a.tif\nb.tif") + '\0' + "c.tif\n");
+    struct Case {
+        std::vector<std::string> list;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"-T", "big.txt"}, "the file list big.txt holds more than 16 MiB, the most a list may; split it"},
+        {{"-T", "many.txt"}, "the file list many.txt names more than 1000000 files, the most a list may"},
+        {{"-T", "long.txt"}, "the file list long.txt: line 2 is 4096 bytes long, longer than any file name can be"},
+        {{"-T", "nul.txt"}, "the file list nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
+    };
+#if !defined(_WIN32)
+    cases.push_back({{"-T", "/dev/zero"}, "the file list /dev/zero holds more than 16 MiB"});
+    cases.push_back({{"-0", "-T", "/dev/zero"}, "the file list /dev/zero holds more than 16 MiB"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list.back());
+        std::vector<std::string> args = {"import", "-o", "x.vdoc"};
+        args.insert(args.end(), c.list.begin(), c.list.end());
+        const ProgramRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+        EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
+    }
 }
 
 // What `xargs -n 1 tiffimport import --append --create -o DOC` does: the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,9 +129,9 @@ bool BinaryOutputRefused(const std::string& command, const std::string& output) 
     return refusal.has_value();
 }
 
-}  // namespace
-
-int RunCommandLine(int argc, const char* const* argv) {
+// Reads the command line and runs its command, which *running names once
+// it starts.
+int ParseAndRun(int argc, const char* const* argv, std::string* running) {
     CLI::App app(ProgramDescription(), "tiffimport");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(ProgramFooter());
@@ -185,29 +186,50 @@ int RunCommandLine(int argc, const char* const* argv) {
         if (BinaryOutputRefused("import", importOptions.output)) return ExitFailure;
         settings.stdoutIsData = importOptions.WritesToStandardOutput();
         SetOutputSettings(settings);
+        *running = "import";
         return RunImport(importOptions);
     }
     if (list->parsed()) {
         SetOutputSettings(settings);
+        *running = "list";
         return RunList(listOptions);
     }
     if (render->parsed()) {
         if (BinaryOutputRefused("render", renderOptions.output)) return ExitFailure;
         settings.stdoutIsData = renderOptions.output == "-";
         SetOutputSettings(settings);
+        *running = "render";
         return RunRender(renderOptions);
     }
     if (info->parsed()) {
         SetOutputSettings(settings);
+        *running = "info";
         return RunInfo(infoOptions);
     }
     if (repair->parsed()) {
         if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;
         settings.stdoutIsData = repairOptions.output == "-";
         SetOutputSettings(settings);
+        *running = "repair";
         return RunRepair(repairOptions);
     }
     return UsageError("no command given; use " + CommandNames(app));
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv) {
+    std::string running;
+    // Memory running out anywhere ends the command with a message and
+    // status 1, as any failure does, never with an abort.
+    try {
+        return ParseAndRun(argc, argv, &running);
+    } catch (const std::bad_alloc&) {
+        PrintError(running.empty() ? "out of memory while reading the command line"
+                                   : running + ": out of memory; the command stopped (free some memory, or give it "
+                                               "fewer or smaller files at once)");
+        return ExitFailure;
+    }
 }
 
 }  // namespace cli

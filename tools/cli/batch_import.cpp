@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -297,7 +298,13 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
             const auto start = std::chrono::steady_clock::now();
             const std::string name = InputName(o.sources[i]);
             progress.Started(name);
-            outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
+            try {
+                outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
+            } catch (const std::bad_alloc&) {
+                // A worker's exception would end the program: this source
+                // fails instead, as on any other error.
+                outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
+            }
             progress.Finished(name, documents[i], outcomes[i]);
             const ReportLine line{o.sources[i], documents[i], outcomes[i].images,
                                   ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start)};

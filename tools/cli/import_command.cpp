@@ -390,7 +390,7 @@ std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {
     std::string error;
     auto listed = ReadFileList(o.filesFrom, o.nulSeparated ? ListSeparator::Nul : ListSeparator::Newline, &error);
     if (!listed) {
-        PrintError("cannot read the file list: " + error);
+        PrintError(error);
         return std::nullopt;
     }
     sources.insert(sources.end(), listed->begin(), listed->end());

@@ -1,5 +1,6 @@
 #include "tools/cli/standard_streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,7 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
     return (*spool)->Path();
 }
 
-std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::string* error) {
+std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, uint64_t limit, std::string* error) {
     const bool standardInput = IsStandardStream(name);
     File opened;
     if (standardInput) platform::UseBinaryStandardStreams();
@@ -97,11 +98,13 @@ std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::stri
         return std::nullopt;
     }
     std::vector<uint8_t> bytes;
-    const auto readError = ReadAll(from, MaxSpooled, InputName(name), [&](const char* chunk, size_t size) {
-        bytes.insert(bytes.end(), chunk, chunk + size);
-        return std::optional<std::string>();
+    constexpr const char* Enough = "";  // stops the reading, not an error
+    const auto readError = ReadAll(from, UINT64_MAX, InputName(name), [&](const char* chunk, size_t size) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(size, limit + 1 - bytes.size()));
+        bytes.insert(bytes.end(), chunk, chunk + take);
+        return bytes.size() > limit ? std::optional<std::string>(Enough) : std::nullopt;
     });
-    if (readError) {
+    if (readError && !readError->empty()) {
         *error = *readError;
         return std::nullopt;
     }

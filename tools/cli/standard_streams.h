@@ -44,8 +44,11 @@ private:
 [[nodiscard]] std::optional<std::string> ReadableSource(const std::string& source, std::optional<SpoolFile>* spool,
                                                         std::string* error);
 
-// The whole of "-" (standard input) or of a named file.
-[[nodiscard]] std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, std::string* error);
+// The whole of "-" (standard input) or of a named file, or, when it holds
+// more than limit bytes, its first limit + 1 (so that an endless stream
+// costs no more memory than a file the caller takes).
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, uint64_t limit,
+                                                            std::string* error);
 
 // Why a document or PNG is not written to standard output, if it is a
 // terminal, which binary data would only garble.
