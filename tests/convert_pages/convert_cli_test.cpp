@@ -148,4 +148,85 @@ TEST(ConvertCommand, AcceptedPagesAreNotConverted) {
     EXPECT_EQ(testsupport::ReadFile(dir.File("doc.vdoc")), testsupport::ReadFile(dir.File("plain.vdoc")));
 }
 
+// Pages whose conversion would cost gigabytes or minutes, refused from
+// their directories before a pixel is decoded, in every build alike: the
+// first is 166 bytes that asked libtiff for 15 GB and four minutes (a
+// 65535 x 900 page of 255 samples in one Deflate strip, its 20 bytes of
+// Deflate data a stream of zeros cut short).
+TEST(ConvertCommand, PagesPastTheConvertersLimitsAreRefusedBeforeDecoding) {
+    using namespace testsupport;
+    const std::vector<uint8_t> deflateStart = {0x78, 0x9c, 0xed, 0xc1, 0x31, 0x01, 0x00, 0x00, 0x00, 0xc2,
+                                               0xa0, 0xf5, 0x4f, 0x6d, 0x0d, 0x0f, 0xa0, 0x00, 0x00, 0x00};
+    constexpr uint16_t TagExtraSamples = 338, TagTileWidth = 322, TagTileLength = 323, TagTileByteCounts = 325;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* saying;
+    };
+    const std::vector<Case> cases = {
+        {"255 samples",
+         TiffBuilder()
+             .Long(TagImageWidth, {65535})
+             .Short(TagImageLength, {900})
+             .Short(TagBitsPerSample, {8})
+             .Short(TagCompression, {8})
+             .Short(TagPhotometric, {1})
+             .StripOffsetsToData()
+             .Short(TagOrientation, {5})
+             .Short(TagSamplesPerPixel, {255})
+             .Long(TagRowsPerStrip, {900})
+             .Long(TagStripByteCounts, {20})
+             .Short(TagPlanarConfiguration, {1})
+             .Data(deflateStart)
+             .Build(),
+         "page 1 is too big to convert: it is 65535 x 900 pixels of 255 samples, 15040282500 samples in all; the "
+         "converter takes at most 4294967296 samples (pixels x samples per pixel) a page"},
+        {"a strip of 275 MB",
+         TiffBuilder()
+             .Long(TagImageWidth, {65535})
+             .Short(TagImageLength, {2100})
+             .Short(TagBitsPerSample, {8, 8})
+             .Short(TagCompression, {8})
+             .Short(TagPhotometric, {1})
+             .StripOffsetsToData()
+             .Short(TagSamplesPerPixel, {2})
+             .Long(TagRowsPerStrip, {2100})
+             .Long(TagStripByteCounts, {20})
+             .Short(TagExtraSamples, {2})
+             .Data(deflateStart)
+             .Build(),
+         "it is 65535 x 2100 pixels of 2 samples, each strip 275247000 bytes decoded; the converter decodes a strip "
+         "of at most 268435456 bytes"},
+        {"a tile of 269 MB",
+         TiffBuilder()
+             .Long(TagImageWidth, {16400})
+             .Long(TagImageLength, {16400})
+             .Short(TagBitsPerSample, {8})
+             .Short(TagCompression, {8})
+             .Short(TagPhotometric, {1})
+             .Short(TagSamplesPerPixel, {1})
+             .Long(TagTileWidth, {16400})
+             .Long(TagTileLength, {16400})
+             .Raw(TagTileOffsets, TypeLong, 1, {8, 0, 0, 0})
+             .Long(TagTileByteCounts, {20})
+             .Build(),
+         "it is 16400 x 16400 pixels of 1 sample, each tile 268960000 bytes decoded; the converter decodes a tile of "
+         "at most 268435456 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("page.tif"), c.file);
+        const auto import = RunProgram(TIFFIMPORT_BUILT_TOOL,
+                                       {"import", "--convert", "-o", dir.File("doc.vdoc"), dir.File("page.tif")},
+                                       dir.Path());
+        EXPECT_EQ(import.status, 1) << import.err;
+        EXPECT_NE(import.err.find(c.saying), std::string::npos) << import.err;
+        EXPECT_FALSE(FileExists(dir.File("doc.vdoc")));
+        const auto info = RunProgram(TIFFIMPORT_BUILT_TOOL, {"info", dir.File("page.tif")}, dir.Path());
+        EXPECT_NE(info.out.find(c.saying), std::string::npos) << info.out << info.err;
+        EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "a converted page was left in TMPDIR";
+    }
+}
+
 }  // namespace

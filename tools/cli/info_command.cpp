@@ -53,6 +53,7 @@ struct Verdict {
     bool converted = false;  // imports with --convert
     std::string message;  // the refusal's text, when refused
     std::string status;   // "0x9D09", when refused
+    std::string notConverted = {};  // "; --convert could not convert it: ...", when tried
 };
 
 class Judge {
@@ -86,6 +87,7 @@ public:
             if (ImportPage(source, pageSource->FilterName(), page - 1, true, converting, importPath, &note) == 0)
                 return {true, true, refused.message, refused.status};
         }
+        refused.notConverted = note;
         return refused;
     }
 
@@ -99,7 +101,9 @@ const char* OutcomeName(const Verdict& v) { return v.converted ? "imports with -
 
 std::string VerdictText(const Verdict& v) {
     if (v.converted) return std::string(OutcomeName(v)) + " (without it: " + v.message + ", status " + v.status + ")";
-    return v.imports ? OutcomeName(v) : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")");
+    return v.imports ? OutcomeName(v)
+                     : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")") +
+                           v.notConverted;
 }
 
 std::string LayoutText(const PageFacts& p) {

@@ -125,6 +125,26 @@ bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
     return true;
 }
 
+bool WithinLimits(TIFF* tif, const PageFacts& f, bool decodedWhole, const PageLimits& limits, std::string* why) {
+    const uint64_t samples = uint64_t{f.width} * f.height * f.samplesPerPixel;
+    const std::string size = std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels of " +
+                             std::to_string(f.samplesPerPixel) + (f.samplesPerPixel == 1 ? " sample" : " samples");
+    if (samples > limits.samples) {
+        *why = size + ", " + std::to_string(samples) + " samples in all; the converter takes at most " +
+               std::to_string(limits.samples) + " samples (pixels x samples per pixel) a page";
+        return false;
+    }
+    if (!f.tiled && !decodedWhole) return true;
+    const uint64_t block = f.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    const char* piece = f.tiled ? "tile" : "strip";
+    if (block > limits.decodedBlock) {
+        *why = size + ", each " + piece + " " + std::to_string(block) + " bytes decoded; the converter decodes a " +
+               piece + " of at most " + std::to_string(limits.decodedBlock) + " bytes";
+        return false;
+    }
+    return true;
+}
+
 bool FilterTakesAsIs(const PageFacts& f) {
     if (f.bigTiff || f.tiled || !f.stripsContiguous) return false;
     if (f.compression != COMPRESSION_NONE && f.compression != COMPRESSION_CCITTRLE) return false;

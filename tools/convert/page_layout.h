@@ -70,6 +70,25 @@ struct PagePlan {
 constexpr uint32_t MaxSide = 65535;
 constexpr uint64_t MaxRowBytes = 65535;
 
+// What converting one page may cost, checked from its directory before any
+// pixel is decoded, so that a few hundred bytes of file cannot ask for
+// gigabytes or minutes (tiffimport(1) states them).
+struct PageLimits {
+    // Pixels x samples per pixel: 2^32 takes every page that becomes one
+    // the filter can hold, from one or three samples a pixel.
+    uint64_t samples = uint64_t{1} << 32;
+    // Bytes of a strip or tile that libtiff decodes whole (tiles, and the
+    // strips of its RGBA reading); also the most libtiff may allocate at
+    // once, so that it never asks for more than this on a damaged file.
+    uint64_t decodedBlock = uint64_t{256} << 20;
+};
+
+// Whether the page keeps within limits; false with *why saying which limit
+// it passes and how big the page is.  decodedWhole: the page's strips are
+// decoded whole (tiles always are).
+[[nodiscard]] bool WithinLimits(TIFF* tif, const PageFacts& facts, bool decodedWhole, const PageLimits& limits,
+                                std::string* why);
+
 }  // namespace tiffconvert
 
 #endif

@@ -3,12 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "tools/convert/convert_page.h"
 #include "tools/convert/orientation.h"
 #include "tools/convert/page_layout.h"
 #include "tools/convert/page_rows.h"
@@ -17,11 +19,6 @@
 
 namespace tiffconvert {
 namespace {
-
-struct Outcome {
-    int result = TIFF_CONVERT_OK;
-    std::string message;
-};
 
 Outcome Fail(int result, std::string message) { return {result, std::move(message)}; }
 
@@ -45,6 +42,44 @@ int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list a
 
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// A file in memory, read by libtiff through TIFFClientOpen.
+struct MemoryFile {
+    const uint8_t* bytes;
+    uint64_t size;
+    uint64_t at = 0;
+};
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), file->size - std::min(file->at, file->size));
+    if (n != 0) std::memcpy(buffer, file->bytes + file->at, static_cast<size_t>(n));
+    file->at += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const uint64_t base = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->size : 0;
+    file->at = base + offset;
+    return file->at;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+
+toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+
+// The bytes as libtiff's memory-mapped view, so that it copies nothing.
+int MemoryMap(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<uint8_t*>(file->bytes);
+    *size = file->size;
+    return 1;
+}
+
+void MemoryUnmap(thandle_t, void*, toff_t) {}
+
 // The source, opened by libtiff at one page, closed when it goes.  libtiff's
 // complaints are kept for the message instead of going to stderr.
 class Source {
@@ -56,11 +91,23 @@ public:
         if (tif_ != nullptr) TIFFClose(tif_);
     }
 
-    Outcome Open(const std::string& path, uint32_t page) {
+    Outcome Open(const SourceFile& file, uint32_t page, const PageLimits& limits) {
+        const std::string& path = file.name;
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &error_);
         TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-        tif_ = TIFFOpenExt(path.c_str(), "r", options);
+#if TIFFLIB_VERSION >= 20221213  // libtiff 4.5.0, which has the option
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(limits.decodedBlock));
+#else
+        (void)limits;
+#endif
+        if (file.bytes == nullptr) {
+            tif_ = TIFFOpenExt(path.c_str(), "r", options);
+        } else {
+            memory_ = MemoryFile{file.bytes, file.size};
+            tif_ = TIFFClientOpenExt(path.c_str(), "r", &memory_, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                     MemorySize, MemoryMap, MemoryUnmap, options);
+        }
         TIFFOpenOptionsFree(options);
         if (tif_ == nullptr)
             return Fail(TIFF_CONVERT_UNREADABLE, path + ": libtiff cannot read it (" + LibtiffSays() + ")");
@@ -77,6 +124,7 @@ public:
 private:
     TIFF* tif_ = nullptr;
     std::string error_;
+    MemoryFile memory_{nullptr, 0};
 };
 
 std::string PageName(const std::string& path, uint32_t page) {
@@ -85,8 +133,10 @@ std::string PageName(const std::string& path, uint32_t page) {
 
 // Opens the page and plans its conversion, refusing what the filter could
 // not take even converted.
-Outcome Prepare(Source& source, const std::string& path, uint32_t page, PageFacts* facts, PagePlan* plan) {
-    if (Outcome opened = source.Open(path, page); opened.result != TIFF_CONVERT_OK) return opened;
+Outcome Prepare(Source& source, const SourceFile& file, uint32_t page, const PageLimits& limits, PageFacts* facts,
+                PagePlan* plan) {
+    const std::string& path = file.name;
+    if (Outcome opened = source.Open(file, page, limits); opened.result != TIFF_CONVERT_OK) return opened;
     *facts = ReadPageFacts(source.Get());
     if (facts->width == 0 || facts->height == 0)
         return Fail(TIFF_CONVERT_UNREADABLE, PageName(path, page) + " has no pixels (" + std::to_string(facts->width) +
@@ -101,6 +151,8 @@ Outcome Prepare(Source& source, const std::string& path, uint32_t page, PageFact
         return Fail(TIFF_CONVERT_TOO_BIG,
                     PageName(path, page) + " is " + std::to_string(width) + " x " + std::to_string(height) +
                         " pixels; the filter takes at most 65535 pixels a side and 65535 bytes a row");
+    if (!WithinLimits(source.Get(), *facts, plan->path == DecodePath::Rgba, limits, &why))
+        return Fail(TIFF_CONVERT_TOO_BIG, PageName(path, page) + " is too big to convert: it is " + why);
     return {};
 }
 
@@ -135,11 +187,14 @@ Resolution ReadResolution(TIFF* tif) {
     return resolution;
 }
 
-Outcome Convert(const std::string& path, uint32_t page, std::string* tempPath) {
+}  // namespace
+
+Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& limits, std::string* tempPath) {
+    const std::string& path = input.name;
     Source source;
     PageFacts facts;
     PagePlan plan;
-    if (Outcome prepared = Prepare(source, path, page, &facts, &plan); prepared.result != TIFF_CONVERT_OK)
+    if (Outcome prepared = Prepare(source, input, page, limits, &facts, &plan); prepared.result != TIFF_CONVERT_OK)
         return prepared;
     std::string why;
     // A palette page without a colour map is damaged; libtiff refuses to
@@ -165,7 +220,20 @@ Outcome Convert(const std::string& path, uint32_t page, std::string* tempPath) {
     return {};
 }
 
-}  // namespace
+Outcome JudgePage(const SourceFile& file, uint32_t page, const PageLimits& limits, int* need) {
+    Source source;
+    PageFacts facts;
+    PagePlan plan;
+    const Outcome outcome = Prepare(source, file, page, limits, &facts, &plan);
+    const bool judged = outcome.result == TIFF_CONVERT_OK || outcome.result == TIFF_CONVERT_UNSUPPORTED ||
+                        outcome.result == TIFF_CONVERT_TOO_BIG;
+    if (judged) *need = FilterTakesAsIs(facts) ? TIFF_CONVERT_NOT_NEEDED : TIFF_CONVERT_NEEDED;
+    // A page the filter takes as it is needs nothing, whether or not a
+    // conversion could be made.
+    if (outcome.result == TIFF_CONVERT_OK || (judged && *need == TIFF_CONVERT_NOT_NEEDED)) return {};
+    return outcome;
+}
+
 }  // namespace tiffconvert
 
 using tiffconvert::CopyOut;
@@ -181,7 +249,7 @@ extern "C" int TiffConvertPage(const char* source, uint32_t page, char* tempPath
     }
     try {
         std::string path;
-        const Outcome outcome = tiffconvert::Convert(source, page, &path);
+        const Outcome outcome = tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, &path);
         if (outcome.result != TIFF_CONVERT_OK) {
             CopyOut(outcome.message, message, messageCapacity);
             return outcome.result;
@@ -210,16 +278,7 @@ extern "C" int TiffPageNeedsConversion(const char* source, uint32_t page, int* n
         return TIFF_CONVERT_BAD_ARGUMENT;
     }
     try {
-        tiffconvert::Source file;
-        tiffconvert::PageFacts facts;
-        tiffconvert::PagePlan plan;
-        const Outcome outcome = tiffconvert::Prepare(file, source, page, &facts, &plan);
-        const bool judged = outcome.result == TIFF_CONVERT_OK || outcome.result == TIFF_CONVERT_UNSUPPORTED ||
-                            outcome.result == TIFF_CONVERT_TOO_BIG;
-        if (judged) *need = tiffconvert::FilterTakesAsIs(facts) ? TIFF_CONVERT_NOT_NEEDED : TIFF_CONVERT_NEEDED;
-        // A page the filter takes as it is needs nothing, whether or not a
-        // conversion could be made.
-        if (outcome.result == TIFF_CONVERT_OK || (judged && *need == TIFF_CONVERT_NOT_NEEDED)) return TIFF_CONVERT_OK;
+        const Outcome outcome = tiffconvert::JudgePage({source}, page, tiffconvert::PageLimits{}, need);
         CopyOut(outcome.message, message, messageCapacity);
         return outcome.result;
     } catch (const std::bad_alloc&) {

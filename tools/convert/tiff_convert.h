@@ -46,7 +46,8 @@ enum TiffConvertResult {
     TIFF_CONVERT_UNREADABLE = 2,     /**< not a TIFF file libtiff reads, or damaged */
     TIFF_CONVERT_NO_SUCH_PAGE = 3,   /**< the file has fewer pages */
     TIFF_CONVERT_UNSUPPORTED = 4,    /**< a page libtiff cannot turn into one the filter takes */
-    TIFF_CONVERT_TOO_BIG = 5,        /**< larger than the filter's largest image */
+    TIFF_CONVERT_TOO_BIG = 5,        /**< larger than the filter's largest image, or costlier to decode than
+                                          the limits of tiffimport(1) allow */
     TIFF_CONVERT_WRITE_FAILED = 6    /**< the temporary file could not be made or written */
 };
 

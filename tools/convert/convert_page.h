@@ -1,0 +1,39 @@
+// The conversion behind tiff_convert.h's C interface, with what the
+// interface fixes left open: the file may be bytes in memory, and the
+// limits smaller (the fuzz target takes both, so that each run is quick
+// and touches no file but the converted page).
+#ifndef TOOLS_CONVERT_CONVERT_PAGE_H
+#define TOOLS_CONVERT_CONVERT_PAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/convert/page_layout.h"
+
+namespace tiffconvert {
+
+// A TIFF file as libtiff is to read it: the file at name, or, when bytes
+// is set, those bytes (name then only names them in messages).
+struct SourceFile {
+    std::string name;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
+// A TiffConvertResult and, on failure, the message.
+struct Outcome {
+    int result = 0;
+    std::string message;
+};
+
+// TiffConvertPage: the converted page's path in *tempPath.
+[[nodiscard]] Outcome ConvertPage(const SourceFile& source, uint32_t page, const PageLimits& limits,
+                                  std::string* tempPath);
+
+// TiffPageNeedsConversion: *need set to a TiffConvertNeed when judged.
+[[nodiscard]] Outcome JudgePage(const SourceFile& source, uint32_t page, const PageLimits& limits, int* need);
+
+}  // namespace tiffconvert
+
+#endif
