@@ -1,16 +1,19 @@
 #include "tools/cli/document_file.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <span>
+
+#include "tools/document/byte_source.h"
 
 namespace cli {
 
+// Opened as the reader opens a document: a FIFO or device put in its place
+// is refused, never waited on.
 bool BeginsWithLeadingWord(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    unsigned char word[2] = {0, 0};
-    const bool ok = std::fread(word, 1, 2, file) == 2 && word[0] == 0x01 && word[1] == 0x00;
-    std::fclose(file);
-    return ok;
+    std::string error;
+    auto file = document::FileSource::Open(path, &error);
+    uint8_t word[2] = {0, 0};
+    return file && file->Size() >= 2 && !file->ReadAt(0, word) && word[0] == 0x01 && word[1] == 0x00;
 }
 
 }  // namespace cli

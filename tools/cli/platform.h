@@ -87,6 +87,11 @@ struct FileIdentity {
 // report NAME: "), otherwise.
 [[nodiscard]] std::FILE* OpenForAppending(const std::string& path, std::string* error);
 
+// Opens for writing, emptied, a file the command has just made
+// (CreateSiblingTemp), never through a link put in its place since.  Null,
+// with *error (to follow "cannot write NAME: "), otherwise.
+[[nodiscard]] std::FILE* OpenMadeFile(const std::string& path, std::string* error);
+
 // A file that the command makes new and alone writes: never an existing
 // name, never reached through a link.  Closed when destroyed.
 class OwnFile {

@@ -230,6 +230,17 @@ std::FILE* OpenForAppending(const std::string& path, std::string* error) {
     return file;
 }
 
+std::FILE* OpenMadeFile(const std::string& path, std::string* error) {
+    const int fd = OpenBeside(path, O_WRONLY | O_TRUNC, error);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        *error = Reason();
+        ::close(fd);
+    }
+    return file;
+}
+
 std::optional<HeldFolder> HeldFolder::Open(const std::string& base, const std::vector<std::string>& parts,
                                            std::string* error) {
     // The output folder itself is the user's choice, link or not.

@@ -262,6 +262,23 @@ std::FILE* OpenForAppending(const std::string& path, std::string* error) {
     return file;
 }
 
+std::FILE* OpenMadeFile(const std::string& path, std::string* error) {
+    const HANDLE handle = OpenBeside(path, GENERIC_WRITE, TRUNCATE_EXISTING, error);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        *error = "cannot open it";
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::_close(fd);
+        *error = "cannot open it";
+    }
+    return file;
+}
+
 // Windows has no folder-relative calls: each part is made and checked by
 // name, and Path() is the folder's path.
 std::optional<HeldFolder> HeldFolder::Open(const std::string& base, const std::vector<std::string>& parts,

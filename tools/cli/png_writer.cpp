@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/cli/platform.h"
+
 namespace cli {
 namespace {
 
@@ -186,8 +188,9 @@ std::optional<std::string> WritePng(const std::string& path, const document::Ima
     job.rgb = rgb.empty() ? nullptr : rgb.data();
     job.rgbBytes = rgb.size();
 
-    job.file = std::fopen(path.c_str(), "wb");
-    if (job.file == nullptr) return std::strerror(errno);
+    std::string why;
+    job.file = platform::OpenMadeFile(path, &why);
+    if (job.file == nullptr) return why;
     bool ok = WriteWithLibpng(&job);
     if (std::fclose(job.file) != 0 && ok) {
         ok = false;

@@ -20,6 +20,7 @@
 #include "tools/cli/document_input.h"
 #include "tools/cli/document_lock.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/platform.h"
 #include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
@@ -65,9 +66,10 @@ bool SyncAndClose(FILE* file) {
 // (naming output) and returns false.
 bool WriteChecked(document::ByteSource& source, const ImageRun& run, const std::string& path,
                   const std::string& output) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    std::string why;
+    FILE* file = platform::OpenMadeFile(path, &why);
     if (file == nullptr) {
-        PrintError("cannot write " + path + ": " + std::strerror(errno) + "; nothing was written");
+        PrintError("cannot write " + path + ": " + why + "; nothing was written");
         return false;
     }
     auto writeError = document::WriteRun(source, run, [file](std::span<const uint8_t> bytes) -> std::optional<std::string> {
