@@ -50,8 +50,8 @@ std::string LockFailure(const std::string& document, const std::string& reason) 
         if (reason == "no such directory") return "cannot create " + document + ": " + reason;
         return "cannot create the lock file " + lockFile + " beside " + document + ": " + reason;
     }
-    return "cannot use the lock file " + lockFile + ": " + reason + " (a lock file is a regular file that " +
-           "tiffimport makes and removes); remove " + lockFile + " if no tiffimport command is writing " + document;
+    return "cannot use the lock file " + lockFile + ": " + reason + "; a lock file is a regular file that " +
+           "tiffimport makes and removes: remove " + lockFile + " if no tiffimport command is writing " + document;
 }
 
 std::string LockedBy(const std::string& document, const std::string& lockFile, unsigned waitSeconds) {

@@ -157,18 +157,25 @@ std::string KindOf(mode_t mode) {
     return "not a regular file";
 }
 
+// Why a name beside a document could not be opened: what stands there
+// when that is the cause (a link refused by O_NOFOLLOW, or by the kernel's
+// protection of links in sticky folders), else the system's reason.
+std::string WhyNotOpened(const std::string& path, int reason) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return CreateReason(reason);
+    if (!S_ISREG(st.st_mode)) return "it is " + KindOf(st.st_mode);
+    if (reason == EEXIST) return "it exists (made by another process)";
+    if (st.st_uid != ::geteuid()) return Reason(reason) + " (it belongs to another user)";
+    return Reason(reason);
+}
+
 // A name beside a document, opened without following a link (ELOOP) or
 // waiting for a FIFO's other end; -1 with *error when it is no regular file.
 int OpenBeside(const std::string& path, int flags, std::string* error) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           static_cast<mode_t>(NewFileMode()));
     if (fd < 0) {
-        const int reason = errno;
-        struct stat st {};
-        const bool there = (reason == ELOOP || reason == EEXIST) && ::lstat(path.c_str(), &st) == 0;
-        if (there && !S_ISREG(st.st_mode)) *error = "it is " + KindOf(st.st_mode);
-        else if (there) *error = "it exists (made by another process)";
-        else *error = CreateReason(reason);
+        *error = WhyNotOpened(path, errno);
         return -1;
     }
     struct stat st {};
@@ -215,9 +222,7 @@ std::FILE* OpenForAppending(const std::string& path, std::string* error) {
     struct stat st {};
     if (fd < 0) {
         const int reason = errno;
-        if (reason == ELOOP && ::lstat(path.c_str(), &st) == 0) *error = "it is " + KindOf(st.st_mode);
-        else if (reason == ENXIO) *error = "it is a FIFO that no process is reading";
-        else *error = CreateReason(reason);
+        *error = reason == ENXIO ? "it is a FIFO that no process is reading" : WhyNotOpened(path, reason);
         return nullptr;
     }
     std::FILE* file = nullptr;
