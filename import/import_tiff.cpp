@@ -12,6 +12,7 @@
 #include "output/table_record.h"
 #include "tiff/build_color_table.h"
 #include "tiff/check_image_format.h"
+#include "tiff/check_pixel_data.h"
 #include "tiff/read_tiff_info.h"
 
 namespace {
@@ -28,16 +29,21 @@ struct ImportState {
 };
 
 // A palette image leaves with its colour table held.  A failing host call
-// while building it leaves directly, before any output exists.
+// while building it leaves directly, before any output exists.  The rules
+// on the pixel data come last, so that a directory the layout rules refuse,
+// or whose colour map cannot be read, ends as it always has.
 [[nodiscard]] StageResult AcceptImage(ImportResources& held, ImportState& state) {
     uint16_t paletteSize = 0;
     const Status accepted = CheckImageFormat(state.info, &paletteSize);
     if (accepted != 0) return CommonExit(accepted);
-    if (paletteSize == 0) return Continue();
-    const Status built = BuildColorTable(held.source.Get(), state.info, paletteSize, held.colorTable.Receive());
-    if (built != 0) return DirectExit(built);
-    state.header.Set(HeaderField::ColorCount, paletteSize);
-    return Continue();
+    if (paletteSize != 0) {
+        const Status built =
+            BuildColorTable(held.source.Get(), state.info, paletteSize, held.colorTable.Receive());
+        if (built != 0) return DirectExit(built);
+        state.header.Set(HeaderField::ColorCount, paletteSize);
+    }
+    const Status pixelData = CheckPixelData(held.source.Get(), state.info);
+    return pixelData != 0 ? CommonExit(pixelData) : Continue();
 }
 
 [[nodiscard]] StageResult PositionSource(ImportResources& held, ImportState& state) {

@@ -26,27 +26,6 @@ namespace {
     return 0;
 }
 
-// What the layout rules below cannot see, each of which would otherwise
-// import as a wrong picture.
-[[nodiscard]] Status CheckSampleEncoding(const TIFFInfo& info) {
-    // The document's width and height are 16-bit; a LONG dimension beyond
-    // that would import cut to its low 16 bits.
-    if (info.dimensionTooLarge) return StatusBitmapTooBig;
-    // A row of no pixels has nothing the document can hold; TIFF 6.0 asks
-    // for an ImageWidth of at least 1.
-    if (info.width == 0 && info.height != 0) return StatusInvalidTIFF;
-    // TIFF 6.0 SampleFormat: the converter reads unsigned integers only;
-    // signed or floating-point samples would import as other values.
-    if (info.sampleFormat != SampleFormatUnsigned) return StatusUnsupportedFormat;
-    // TIFF 6.0 FillOrder 2 puts the first pixel in a byte's lowest bit.  The
-    // converter and the Modified Huffman decoder read the highest bit first,
-    // which for whole-byte samples of an uncompressed image is the same.
-    if (info.fillOrder == FillOrderLsbFirst &&
-        (info.plane[0].bitsPerSample < 8 || info.compression == CompressionModifiedHuffman))
-        return StatusUnsupportedFormat;
-    return 0;
-}
-
 [[nodiscard]] Status CheckOther(TIFFInfo& info) {
     if (info.bitsPerPixel > 1) {
         const uint16_t bits = info.bitsPerPixel;
@@ -65,8 +44,6 @@ Status CheckImageFormat(TIFFInfo& info, uint16_t* paletteSize) {
     if (info.compression != CompressionNone && info.compression != CompressionModifiedHuffman)
         return StatusBadCompression;
     if (info.deferredRefusal != 0) return info.deferredRefusal;
-    const Status encoding = CheckSampleEncoding(info);
-    if (encoding != 0) return encoding;
     switch (info.photometric) {
     case PhotometricRGB: return CheckRGB(info);
     case PhotometricPalette: return CheckPalette(info, paletteSize);

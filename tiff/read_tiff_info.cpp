@@ -15,6 +15,8 @@ enum : uint16_t {
     TagStripOffsets = 273,
     TagOrientation = 274,
     TagSamplesPerPixel = 277,
+    TagRowsPerStrip = 278,
+    TagStripByteCounts = 279,
     TagMinSampleValue = 280,
     TagMaxSampleValue = 281,
     TagPlanarConfiguration = 284,
@@ -34,6 +36,7 @@ constexpr uint32_t MaxDimension = 0xFFFF;
 // TIFF 6.0 defaults for tags a file may leave out.
 constexpr uint16_t DefaultCompression = CompressionNone;
 constexpr uint16_t DefaultBitsPerSample = 1;
+constexpr uint32_t DefaultRowsPerStrip = 0xFFFFFFFF;  // the whole image in one strip
 // An entry's 4-byte value field holds up to this many SHORT values itself;
 // beyond that it holds their offset (TIFF 6.0, section 2).
 constexpr uint32_t ShortsInValueField = 2;
@@ -51,7 +54,6 @@ struct WalkState {
     uint16_t inlineBitsPerSample[InlineBitsPerSampleCount] = {DefaultBitsPerSample, DefaultBitsPerSample};
     bool haveInlineBitsPerSample = false;
     bool haveBitsPerSampleOffset = false;
-    bool haveStripOffset = false;
     bool widthTooLarge = false;
     bool heightTooLarge = false;
 };
@@ -67,6 +69,10 @@ struct Entry {
     // The entry's single value; a LONG keeps its low 16 bits.
     [[nodiscard]] uint16_t Single(const TIFFInfo& info) const {
         return Type(info) == TypeShort ? FirstShort(info) : static_cast<uint16_t>(ValueLong(info));
+    }
+    // The entry as the rules after the acceptance stage read it.
+    [[nodiscard]] TIFFEntryValues Values(const TIFFInfo& info) const {
+        return {Type(info), Count(info), {bytes[8], bytes[9], bytes[10], bytes[11]}};
     }
     // Whether the single value loses bits in a 16-bit field.
     [[nodiscard]] bool SingleExceeds16Bits(const TIFFInfo& info) const {
@@ -91,7 +97,7 @@ struct Entry {
     return 0;
 }
 
-[[nodiscard]] Status TakeStripOffset(WalkState& walk, const Entry& entry, TIFFInfo& info) {
+[[nodiscard]] Status TakeStripOffset(const WalkState& walk, const Entry& entry, TIFFInfo& info) {
     const uint16_t type = entry.Type(info);
     const uint32_t count = entry.Count(info);
     if (type == TypeShort && count <= ShortsInValueField) {
@@ -104,7 +110,8 @@ struct Entry {
     } else {
         return 0;  // other types are skipped
     }
-    walk.haveStripOffset = true;
+    info.stripOffsets = entry.Values(info);
+    info.noStripOffsets = false;
     return 0;
 }
 
@@ -124,20 +131,6 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
     // divide the bits per pixel by; the plane count check refuses it.
     if (info.planeCount == 0) return;
     info.bitsPerPixel = static_cast<uint16_t>(info.bitsPerPixel / info.planeCount);
-}
-
-// TIFF 6.0 gives one SampleFormat value per sample; the first stands for
-// all, as writers give every sample the same format.
-[[nodiscard]] Status TakeSampleFormat(const WalkState& walk, const Entry& entry, TIFFInfo& info) {
-    if (entry.Count(info) <= 2) {
-        info.sampleFormat = entry.Single(info);
-        return 0;
-    }
-    uint32_t format = 0;
-    const Status fetched = FetchFirstValue(walk, entry, info, TypeShort, &format);
-    if (fetched != 0) return fetched;
-    info.sampleFormat = static_cast<uint16_t>(format);
-    return 0;
 }
 
 [[nodiscard]] Status HandleEntry(WalkState& walk, const Entry& entry, TIFFInfo& info) {
@@ -192,8 +185,17 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
     case TagFillOrder:
         info.fillOrder = entry.Single(info);
         return 0;
+    // Recorded only: their values are read after the acceptance rules, so
+    // that reading them cannot change what those rules decide.
     case TagSampleFormat:
-        return TakeSampleFormat(walk, entry, info);
+        info.sampleFormat = entry.Values(info);
+        return 0;
+    case TagStripByteCounts:
+        info.stripByteCounts = entry.Values(info);
+        return 0;
+    case TagRowsPerStrip:
+        info.rowsPerStrip = entry.Type(info) == TypeShort ? entry.FirstShort(info) : entry.ValueLong(info);
+        return 0;
     default:
         return 0;
     }
@@ -223,8 +225,13 @@ void SetStartingValues(TIFFInfo& info) {
     info.bitsPerSampleOffset = 0;
     info.stripOffset = 0;
     info.fillOrder = FillOrderMsbFirst;
-    info.sampleFormat = SampleFormatUnsigned;
+    info.sampleFormat = TIFFEntryValues{};
+    info.stripOffsets = TIFFEntryValues{};
+    info.stripByteCounts = TIFFEntryValues{};
+    info.rowsPerStrip = DefaultRowsPerStrip;
     info.dimensionTooLarge = false;
+    info.noStripOffsets = true;
+    info.rowTooLong = false;
     info.deferredRefusal = 0;
     for (TIFFPlane& plane : info.plane) plane = TIFFPlane{};
 }
@@ -281,9 +288,10 @@ void SetStartingValues(TIFFInfo& info) {
     return 0;
 }
 
-// StatusBitmapTooBig is left in *tooBig, for the acceptance rules to report
-// after the compression; other failures are returned.
-[[nodiscard]] Status LayOutPlanes(TIFFInfo& info, const uint16_t* bits, Status* tooBig) {
+// A row too long for bytesPerRow is left in info.rowTooLong, for the rules
+// after the acceptance stage; the planes after it are still laid out, since
+// more than 32 bits per sample is refused before them.
+[[nodiscard]] Status LayOutPlanes(TIFFInfo& info, const uint16_t* bits) {
     uint32_t planesBefore = 0;
     for (uint16_t i = 0; i < info.planeCount; ++i) {
         TIFFPlane& plane = info.plane[i];
@@ -302,10 +310,7 @@ void SetStartingValues(TIFFInfo& info) {
         const uint64_t samples = info.planeCount == 1 ? info.samplesPerPixel : 1;
         const uint64_t rowBits = samples * b * info.width;
         const uint64_t bytesPerRow = (rowBits + unit - 1) / unit * unit / 8;
-        if (bytesPerRow > MaxBytesPerRow) {
-            *tooBig = StatusBitmapTooBig;
-            return 0;
-        }
+        if (bytesPerRow > MaxBytesPerRow) info.rowTooLong = true;
         plane.bytesPerRow = static_cast<uint16_t>(bytesPerRow);
         plane.planeSize = uint32_t{info.height} * plane.bytesPerRow;
         plane.dataOffset = info.stripOffset + planesBefore;
@@ -342,22 +347,17 @@ Status ReadTIFFInfo(TIFFInfo& info, HostFile source) {
     if (walked != 0) return walked;
     info.dimensionTooLarge = walk.widthTooLarge || walk.heightTooLarge;
 
-    // The refusals below are the reader's own; they wait for the acceptance
-    // rules, which report an unsupported compression before anything else.
+    // A plane count the plane table and the bits-per-sample buffer cannot
+    // hold waits for the acceptance rules, which report an unsupported
+    // compression before anything else.
     info.deferredRefusal = CheckPlaneCount(info);
     if (info.deferredRefusal != 0) return 0;
-    // TIFF 6.0 gives StripOffsets no default; tiled images have none.
-    if (!walk.haveStripOffset) {
-        info.deferredRefusal = StatusUnsupportedElement;
-        return 0;
-    }
 
     uint16_t bits[MaxTIFFPlanes];
     const Status collected = CollectBitsPerSample(walk, info, bits);
     if (collected != 0) return collected;
-    const Status laidOut = LayOutPlanes(info, bits, &info.deferredRefusal);
+    const Status laidOut = LayOutPlanes(info, bits);
     if (laidOut != 0) return laidOut;
-    if (info.deferredRefusal != 0) return 0;
     ApplyDefaults(info);
     return 0;
 }

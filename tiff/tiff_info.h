@@ -17,7 +17,8 @@ enum : uint16_t { PhotometricWhiteIsZero = 0, PhotometricBlackIsZero = 1, Photom
 enum : uint16_t { CompressionNone = 1, CompressionModifiedHuffman = 2 };
 // TIFF 6.0 FillOrder and SampleFormat values the filter tells apart.
 enum : uint16_t { FillOrderMsbFirst = 1, FillOrderLsbFirst = 2 };
-enum : uint16_t { SampleFormatUnsigned = 1 };
+// SampleFormat 4 ("undefined") carries data that readers take as unsigned.
+enum : uint16_t { SampleFormatUnsigned = 1, SampleFormatUndefined = 4 };
 
 // The layout of one plane of sample data.
 struct TIFFPlane {
@@ -26,6 +27,16 @@ struct TIFFPlane {
     uint32_t planeSize;    // height * bytesPerRow
     uint16_t storageBits;  // storage unit of a row: 8, 16 or 32 bits
     uint32_t dataOffset;   // file offset of this plane's data
+};
+
+// A directory entry whose values only the rules after the acceptance stage
+// read: its type (0 when the directory has none), its count and its 4-byte
+// value field as stored, which holds the values themselves when they fit
+// (TIFF 6.0, section 2) and their offset otherwise.
+struct TIFFEntryValues {
+    uint16_t type;
+    uint32_t count;
+    uint8_t field[4];
 };
 
 struct TIFFInfo {
@@ -41,13 +52,19 @@ struct TIFFInfo {
     uint32_t stripOffset;
     bool bigEndian;
     uint32_t colorMapOffset;
-    // What the acceptance rules need beyond the layout.
-    uint16_t fillOrder;       // FillOrder; 1 (most significant bit first) when absent
-    uint16_t sampleFormat;    // first SampleFormat value; 1 (unsigned integer) when absent
-    bool dimensionTooLarge;   // ImageWidth or ImageLength given as a LONG beyond 65535
-    // A directory the reader cannot lay out.  The reader returns 0 and leaves
-    // the refusal here, so that the acceptance rules report an unsupported
-    // compression first; the layout fields are then not valid.
+    // What the rules after the acceptance stage need beyond the layout.
+    uint16_t fillOrder;                // FillOrder; 1 (most significant bit first) when absent
+    TIFFEntryValues sampleFormat;      // SampleFormat; the first value stands for all samples
+    TIFFEntryValues stripOffsets;      // all strips; stripOffset above is the first
+    TIFFEntryValues stripByteCounts;
+    uint32_t rowsPerStrip;             // RowsPerStrip; 2**32 - 1 (one strip) when absent
+    bool dimensionTooLarge;            // ImageWidth or ImageLength given as a LONG beyond 65535
+    bool noStripOffsets;               // no StripOffsets of type SHORT or LONG (tiles, for one)
+    bool rowTooLong;                   // a plane's row beyond 65535 bytes; its bytesPerRow is not valid
+    // A directory the reader cannot lay out (its plane count).  The reader
+    // returns 0 and leaves the refusal here, so that the acceptance rules
+    // report an unsupported compression first; the layout fields are then
+    // not valid.
     Status deferredRefusal;
 };
 

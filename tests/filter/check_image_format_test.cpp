@@ -1,8 +1,10 @@
-// The acceptance rules as one table over image descriptions.
+// The acceptance rules, and the rules on the pixel data after them, as
+// tables over image descriptions.
 #include <gtest/gtest.h>
 
 #include "base/filter_status.h"
 #include "tiff/check_image_format.h"
+#include "tiff/check_pixel_data.h"
 
 namespace {
 
@@ -59,8 +61,6 @@ TEST(CheckImageFormatTest, DecidesByTheOutcomeTable) {
         info.colorMapOffset = c.colorMapOffset;
         info.width = 4;
         info.height = 2;
-        info.fillOrder = 1;
-        info.sampleFormat = 1;
         uint16_t paletteSize = 99;
         EXPECT_EQ(CheckImageFormat(info, &paletteSize), c.status);
         EXPECT_EQ(paletteSize, c.paletteSize);
@@ -71,8 +71,8 @@ TEST(CheckImageFormatTest, DecidesByTheOutcomeTable) {
 }
 
 
-// An uncompressed 8-bit grey image that every rule accepts, changed by one
-// case at a time.
+// An uncompressed 8-bit grey image in one strip that every rule accepts,
+// changed by one case at a time.
 TIFFInfo Gray8() {
     TIFFInfo info{};
     info.compression = 1;
@@ -81,14 +81,19 @@ TIFFInfo Gray8() {
     info.bitsPerPixel = 8;
     info.samplesPerPixel = 1;
     info.plane[0].bitsPerSample = 8;
+    info.plane[0].bytesPerRow = 4;
     info.width = 4;
     info.height = 2;
     info.fillOrder = 1;
-    info.sampleFormat = 1;
+    info.stripOffsets = {4, 1, {0, 0, 0, 64}};
+    info.rowsPerStrip = 0xFFFFFFFF;
     return info;
 }
 
-TEST(CheckImageFormatTest, RefusesWhatWouldImportWrongAfterTheCompression) {
+// A SampleFormat entry of one SHORT, in the little-endian value field.
+TIFFEntryValues SampleFormat(uint16_t format) { return {3, 1, {static_cast<uint8_t>(format), 0, 0, 0}}; }
+
+TEST(CheckPixelDataTest, RefusesWhatTheLayoutRulesCannotSee) {
     struct Case {
         const char* name;
         void (*change)(TIFFInfo&);
@@ -96,20 +101,16 @@ TEST(CheckImageFormatTest, RefusesWhatWouldImportWrongAfterTheCompression) {
     };
     const Case cases[] = {
         {"unchanged", [](TIFFInfo&) {}, 0},
-        {"LZW before the reader's refusal",
-         [](TIFFInfo& i) { i.compression = 5, i.deferredRefusal = StatusUnsupportedElement; }, StatusBadCompression},
-        {"LZW before a dimension beyond 16 bits",
-         [](TIFFInfo& i) { i.compression = 5, i.dimensionTooLarge = true; }, StatusBadCompression},
-        {"LZW before signed samples", [](TIFFInfo& i) { i.compression = 5, i.sampleFormat = 2; }, StatusBadCompression},
-        {"the reader's refusal", [](TIFFInfo& i) { i.deferredRefusal = StatusBadPlaneCount; }, StatusBadPlaneCount},
-        {"the reader's refusal, compression 2",
-         [](TIFFInfo& i) { i.compression = 2, i.deferredRefusal = StatusBitmapTooBig; }, StatusBitmapTooBig},
         {"a dimension beyond 16 bits", [](TIFFInfo& i) { i.dimensionTooLarge = true; }, StatusBitmapTooBig},
         {"rows of no pixels", [](TIFFInfo& i) { i.width = 0; }, StatusInvalidTIFF},
         {"no rows, no pixels", [](TIFFInfo& i) { i.width = 0, i.height = 0; }, 0},
-        {"signed samples", [](TIFFInfo& i) { i.sampleFormat = 2; }, StatusUnsupportedFormat},
-        {"floating-point samples", [](TIFFInfo& i) { i.sampleFormat = 3; }, StatusUnsupportedFormat},
-        {"undefined sample format", [](TIFFInfo& i) { i.sampleFormat = 4; }, StatusUnsupportedFormat},
+        {"no StripOffsets", [](TIFFInfo& i) { i.noStripOffsets = true; }, StatusUnsupportedElement},
+        {"a row beyond 65535 bytes", [](TIFFInfo& i) { i.rowTooLong = true; }, StatusBitmapTooBig},
+        {"unsigned samples, said so", [](TIFFInfo& i) { i.sampleFormat = SampleFormat(1); }, 0},
+        {"signed samples", [](TIFFInfo& i) { i.sampleFormat = SampleFormat(2); }, StatusUnsupportedFormat},
+        {"floating-point samples", [](TIFFInfo& i) { i.sampleFormat = SampleFormat(3); }, StatusUnsupportedFormat},
+        {"undefined sample format, taken as unsigned", [](TIFFInfo& i) { i.sampleFormat = SampleFormat(4); }, 0},
+        {"sample format 5", [](TIFFInfo& i) { i.sampleFormat = SampleFormat(5); }, StatusUnsupportedFormat},
         {"FillOrder 2, 8 bits", [](TIFFInfo& i) { i.fillOrder = 2; }, 0},
         {"FillOrder 2, 4-bit grey",
          [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 4, i.plane[0].bitsPerSample = 4; },
@@ -125,13 +126,16 @@ TEST(CheckImageFormatTest, RefusesWhatWouldImportWrongAfterTheCompression) {
          StatusUnsupportedFormat},
         {"FillOrder 1, compression 2",
          [](TIFFInfo& i) { i.compression = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; }, 0},
+        {"the size before the missing strips",
+         [](TIFFInfo& i) { i.dimensionTooLarge = true, i.noStripOffsets = true; }, StatusBitmapTooBig},
+        {"the missing strips before the sample format",
+         [](TIFFInfo& i) { i.noStripOffsets = true, i.sampleFormat = SampleFormat(2); }, StatusUnsupportedElement},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TIFFInfo info = Gray8();
         c.change(info);
-        uint16_t paletteSize = 99;
-        EXPECT_EQ(CheckImageFormat(info, &paletteSize), c.status);
+        EXPECT_EQ(CheckPixelData(0, info), c.status);
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(ReadTIFFInfoTest, GivesTheTIFFDefaultsForAbsentTags) {
 TEST_F(ReadTIFFInfoTest, RefusesADirectoryWithoutStripOffsets) {
     // TIFF 6.0 gives StripOffsets no default: an empty directory, a tiled
     // image, or a StripOffsets entry of another type names no pixel data.
-    // The refusal waits for the acceptance rules.
+    // The refusal waits for the acceptance rules and the colour map.
     const std::vector<Directory> directories = {
         [](TiffBuilder&) {},
         [](TiffBuilder& b) { b.Short(TagImageWidth, {16}).Long(TagTileOffsets, {100}); },
@@ -172,7 +172,8 @@ TEST_F(ReadTIFFInfoTest, RefusesADirectoryWithoutStripOffsets) {
     for (size_t i = 0; i < directories.size(); ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(Read(directories[i]), 0);
-        EXPECT_EQ(info_.deferredRefusal, StatusUnsupportedElement);
+        EXPECT_TRUE(info_.noStripOffsets);
+        EXPECT_EQ(info_.deferredRefusal, 0);
     }
 }
 
@@ -316,11 +317,12 @@ TEST_F(ReadTIFFInfoTest, PhotometricOf255CountsAsAbsent) {
     }
 }
 
-TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTable) {
+TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTableAndMarksLongRows) {
     struct Case {
         const char* name;
         Directory directory;
         Status status;
+        bool rowTooLong = false;  // left for the rules after the acceptance stage
     };
     const std::vector<Case> cases = {
         {"SamplesPerPixel 0 before a planar configuration",
@@ -351,10 +353,10 @@ TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTable) {
              b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {8, 8, 8}).Long(TagStripOffsets, {8});
              b.Short(TagSamplesPerPixel, {3});
          },
-         StatusBitmapTooBig},
+         0, true},
         {"row of 65535 pixels of 32 bits",
          [](TiffBuilder& b) { b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {32}).Long(TagStripOffsets, {8}); },
-         StatusBitmapTooBig},
+         0, true},
         {"row of 65535 bytes",
          [](TiffBuilder& b) { b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {8}).Long(TagStripOffsets, {8}); },
          0},
@@ -363,6 +365,7 @@ TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTable) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(Read(c.directory), 0);
         EXPECT_EQ(info_.deferredRefusal, c.status);
+        EXPECT_EQ(info_.rowTooLong, c.rowTooLong);
     }
 }
 
@@ -371,37 +374,60 @@ TEST_F(ReadTIFFInfoTest, RecordsWhatTheAcceptanceRulesCheckBeyondTheLayout) {
         const char* name;
         Directory directory;
         uint16_t fillOrder;
-        uint16_t sampleFormat;
+        uint32_t sampleFormatCount;  // values recorded, not read; 0: absent
         bool dimensionTooLarge;
         uint16_t width;
     };
     const std::vector<Case> cases = {
-        {"absent", kStripOnly, 1, 1, false, 0},
-        {"FillOrder 2", [](TiffBuilder& b) { b.Short(TagFillOrder, {2}).Long(TagStripOffsets, {8}); }, 2, 1, false, 0},
+        {"absent", kStripOnly, 1, 0, false, 0},
+        {"FillOrder 2", [](TiffBuilder& b) { b.Short(TagFillOrder, {2}).Long(TagStripOffsets, {8}); }, 2, 0, false, 0},
         {"SampleFormat 2 inline",
-         [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {2}); }, 1, 2, false, 0},
+         [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {2}); }, 1, 1, false, 0},
         {"SampleFormat 3 for three samples, at an offset",
          [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {3, 3, 3}); }, 1, 3, false, 0},
         {"LONG width 65535",
-         [](TiffBuilder& b) { b.Long(TagImageWidth, {65535}).Long(TagStripOffsets, {8}); }, 1, 1, false, 65535},
+         [](TiffBuilder& b) { b.Long(TagImageWidth, {65535}).Long(TagStripOffsets, {8}); }, 1, 0, false, 65535},
         {"LONG width 70000",
-         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Long(TagStripOffsets, {8}); }, 1, 1, true, 4464},
+         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Long(TagStripOffsets, {8}); }, 1, 0, true, 4464},
         {"LONG length 65536",
-         [](TiffBuilder& b) { b.Long(TagImageLength, {65536}).Long(TagStripOffsets, {8}); }, 1, 1, true, 0},
+         [](TiffBuilder& b) { b.Long(TagImageLength, {65536}).Long(TagStripOffsets, {8}); }, 1, 0, true, 0},
         {"a later SHORT width overrides",
          [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Short(TagImageWidth, {9}).Long(TagStripOffsets, {8}); },
-         1, 1, false, 9},
+         1, 0, false, 9},
     };
     for (const Case& c : cases) {
         for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
             SCOPED_TRACE(std::string(c.name) + (order == ByteOrder::Big ? ", big" : ", little"));
             ASSERT_EQ(Read(c.directory, order), 0);
             EXPECT_EQ(info_.fillOrder, c.fillOrder);
-            EXPECT_EQ(info_.sampleFormat, c.sampleFormat);
+            EXPECT_EQ(info_.sampleFormat.count, c.sampleFormatCount);
             EXPECT_EQ(info_.dimensionTooLarge, c.dimensionTooLarge);
             EXPECT_EQ(info_.width, c.width);
         }
     }
+}
+
+TEST_F(ReadTIFFInfoTest, ReadsNoValuesOfTheEntriesLaterRulesCheck) {
+    // SampleFormat, StripByteCounts and the strips after the first are
+    // recorded as they stand: values beyond the end of the file do not
+    // change what the reader returns.  Only the first strip's offset is
+    // fetched, as it always was.
+    constexpr uint32_t kPastTheEnd = 100000;
+    const std::vector<uint8_t> pastTheEnd = {0xA0, 0x86, 0x01, 0x00};
+    ASSERT_EQ(Read([&](TiffBuilder& b) {
+                  b.Short(TagImageWidth, {4}).Short(TagImageLength, {2}).Short(TagRowsPerStrip, {1});
+                  b.Long(TagStripOffsets, {8, 12});
+                  b.Raw(TagStripByteCounts, TypeLong, 2, pastTheEnd);
+                  b.Raw(TagSampleFormat, TypeShort, 3, pastTheEnd);
+              }),
+              0);
+    EXPECT_EQ(info_.stripOffset, 8u);
+    EXPECT_EQ(info_.stripOffsets.count, 2u);
+    EXPECT_EQ(info_.rowsPerStrip, 1u);
+    EXPECT_EQ(info_.stripByteCounts.count, 2u);
+    EXPECT_EQ(GetTIFFLong(info_.stripByteCounts.field, info_), kPastTheEnd);
+    EXPECT_EQ(info_.sampleFormat.count, 3u);
+    EXPECT_EQ(Read([&](TiffBuilder& b) { b.Raw(TagStripOffsets, TypeLong, 2, pastTheEnd); }), VelmoraEndOfFile);
 }
 
 TEST_F(ReadTIFFInfoTest, TakesBitsPerSampleFromWhereTheEntryPutThem) {
