@@ -30,13 +30,16 @@ struct StripWalk {
     uint32_t strips;
     uint32_t perPlane;
     bool uncompressed;
-    bool counted;  // StripByteCounts give every strip's size
+    bool counted;  // StripByteCounts give every strip's size (0: unknown, uncompressed)
     uint64_t nextOffset = 0;
 
     // Whether strip k, at offset with byteCount (when counted), lies right.
     [[nodiscard]] bool Takes(uint32_t k, uint32_t offset, uint32_t byteCount) {
         if (k > 0 && offset != nextOffset) return false;
         const uint64_t rowBytes = uncompressed ? StripRowBytes(info, perPlane, k) : 0;
+        // A count of 0 says nothing of an uncompressed strip's rows; libtiff
+        // takes the rows' size for it too.
+        if (uncompressed && counted && byteCount == 0) byteCount = static_cast<uint32_t>(rowBytes);
         if (uncompressed && counted) {
             // Bytes beyond a strip's rows would be read as the next strip's.
             const bool last = k + 1 == strips;
@@ -50,14 +53,16 @@ struct StripWalk {
 }  // namespace
 
 Status CheckStripsBackToBack(HostFile source, const TIFFInfo& info) {
-    const uint32_t strips = info.stripOffsets.count;
-    if (strips <= 1) return 0;
+    if (info.stripOffsets.count <= 1) return 0;
     const uint32_t perPlane = StripsPerPlane(info);
     const uint64_t expected = uint64_t{perPlane} * (info.planeCount > 1 ? info.planeCount : 1);
-    // Strips that RowsPerStrip does not account for hold rows it cannot place.
-    if (strips != expected) return StatusUnsupportedFormat;
+    // Rows that no strip holds cannot be placed; strips beyond those that
+    // RowsPerStrip gives hold no row of the page, and are passed over as
+    // libtiff passes them over.
+    if (info.stripOffsets.count < expected) return StatusUnsupportedFormat;
+    const auto strips = static_cast<uint32_t>(expected);
     const bool uncompressed = info.compression == CompressionNone;
-    const bool counted = HoldsShortsOrLongs(info.stripByteCounts) && info.stripByteCounts.count >= strips;
+    const bool counted = HoldsShortsOrLongs(info.stripByteCounts) && info.stripByteCounts.count >= info.stripOffsets.count;
     if (!counted && !uncompressed) return StatusUnsupportedFormat;
 
     StripWalk walk{info, strips, perPlane, uncompressed, counted};

@@ -10,8 +10,10 @@
 // strips lie anywhere; the filter takes the pixel data as one block).  An
 // uncompressed strip must hold exactly its rows, the page's last strip at
 // least them; StripByteCounts that are missing or have fewer values than
-// there are strips are taken as exactly the rows of each uncompressed strip,
-// while compressed strips without them cannot be placed.  Refusals are
+// there are strips, and counts of 0, are taken as exactly the rows of each
+// uncompressed strip, while compressed strips without them cannot be placed.
+// Strips beyond those that RowsPerStrip gives are passed over; fewer are
+// refused.  Refusals are
 // StatusUnsupportedFormat; a failing read of the strip arrays returns the
 // host's status.  A page of one strip passes whatever its byte count says.
 // Reads `source`; info describes a page the acceptance rules took, with

@@ -1,18 +1,44 @@
 #include "tools/convert/page_layout.h"
 
+#include <algorithm>
+
 namespace tiffconvert {
 namespace {
 
 // The filter takes the pixel data as one block from the first strip on
-// (TIFF 6.0 lets strips lie anywhere), so strips must follow each other.
-bool StripsContiguous(TIFF* tif) {
+// (TIFF 6.0 lets strips lie anywhere), so each strip must begin where the
+// one before it ends; uncompressed, each must also hold exactly its rows
+// (the last at least them), or the rows after it would be read from the
+// wrong place.  A page of one strip is one block whatever its count says.
+bool StripsContiguous(TIFF* tif, uint16_t compression) {
     uint64_t* offsets = nullptr;
     uint64_t* counts = nullptr;
     if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1 || offsets == nullptr) return false;
     if (TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) != 1 || counts == nullptr) return false;
     const uint32_t strips = TIFFNumberOfStrips(tif);
-    for (uint32_t i = 1; i < strips; ++i) {
-        if (offsets[i] != offsets[i - 1] + counts[i - 1]) return false;
+    if (strips <= 1) return true;
+    uint32_t height = 0;
+    uint32_t rowsPerStrip = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint32_t perPlane = planar == PLANARCONFIG_SEPARATE && samples > 1 ? strips / samples : strips;
+    uint64_t nextOffset = 0;
+    for (uint32_t i = 0; i < strips; ++i) {
+        if (i > 0 && offsets[i] != nextOffset) return false;
+        nextOffset = offsets[i] + counts[i];
+        if (compression != COMPRESSION_NONE || perPlane == 0) continue;
+        const uint64_t firstRow = uint64_t{i % perPlane} * rowsPerStrip;
+        const uint32_t rows = firstRow >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(rowsPerStrip, height - firstRow));
+        const uint64_t rowBytes = TIFFVStripSize64(tif, rows);
+        // A count of 0 is taken as the rows' size, as the filter takes it
+        // (libtiff leaves 0 where StripByteCounts has too few values).
+        const uint64_t count = counts[i] == 0 ? rowBytes : counts[i];
+        nextOffset = offsets[i] + count;
+        if (i + 1 == strips ? count < rowBytes : count != rowBytes) return false;
     }
     return true;
 }
@@ -66,13 +92,14 @@ PageFacts ReadPageFacts(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &f.orientation);
     f.tiled = TIFFIsTiled(tif) != 0;
     f.bigTiff = TIFFIsBigTIFF(tif) != 0;
-    f.stripsContiguous = !f.tiled && StripsContiguous(tif);
+    f.stripsContiguous = !f.tiled && StripsContiguous(tif, f.compression);
     return f;
 }
 
 bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
     if (f.sampleFormat == SAMPLEFORMAT_INT || f.sampleFormat == SAMPLEFORMAT_IEEEFP) return PlanScaled(f, plan, why);
-    if (f.sampleFormat != SAMPLEFORMAT_UINT) {
+    // SampleFormat 4 ("undefined") is data that readers take as unsigned.
+    if (f.sampleFormat != SAMPLEFORMAT_UINT && f.sampleFormat != SAMPLEFORMAT_VOID) {
         *why = "sample format " + std::to_string(f.sampleFormat) + " is not converted";
         return false;
     }
@@ -148,8 +175,11 @@ bool WithinLimits(TIFF* tif, const PageFacts& f, bool decodedWhole, const PageLi
 bool FilterTakesAsIs(const PageFacts& f) {
     if (f.bigTiff || f.tiled || !f.stripsContiguous) return false;
     if (f.compression != COMPRESSION_NONE && f.compression != COMPRESSION_CCITTRLE) return false;
-    if (f.orientation != ORIENTATION_TOPLEFT || f.sampleFormat != SAMPLEFORMAT_UINT) return false;
+    if (f.orientation != ORIENTATION_TOPLEFT) return false;
+    if (f.sampleFormat != SAMPLEFORMAT_UINT && f.sampleFormat != SAMPLEFORMAT_VOID) return false;
     if (f.width > MaxSide || f.height > MaxSide) return false;
+    const uint64_t rowSamples = f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samplesPerPixel;
+    if ((uint64_t{f.width} * f.bitsPerSample * rowSamples + 7) / 8 > MaxRowBytes) return false;
     // Bit order within a byte matters below 8 bits and to the Modified
     // Huffman decoder (TIFF 6.0, FillOrder).
     if (f.fillOrder != FILLORDER_MSB2LSB && (f.bitsPerSample < 8 || f.compression == COMPRESSION_CCITTRLE))
