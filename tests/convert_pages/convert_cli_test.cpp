@@ -13,6 +13,7 @@
 
 #include "base/filter_status.h"
 #include "tests/convert_pages/fixtures.h"
+#include "tests/support/crafted_pages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/run_program.h"
@@ -27,7 +28,9 @@ using testsupport::TempDir;
 struct CliCase {
     const char* name;
     std::vector<std::string> options;  // before the sources; "-o DOC" is added unless --out-dir is given
-    std::vector<std::string> sources;  // under ../shared, or "wide" for a page too wide for the filter
+    // Under ../shared, or "wide" for a page too wide for the filter, or
+    // "gapped" for an uncompressed page whose two strips have a byte between them.
+    std::vector<std::string> sources;
     int exitStatus;
     const char* saying;  // part of stderr, or of stdout when it succeeds
     size_t images;       // in DOC (with -o)
@@ -43,6 +46,13 @@ TEST_P(ConvertCommand, ImportsOrSaysWhy) {
     const bool batch = std::find(c.options.begin(), c.options.end(), "--out-dir") != c.options.end();
     if (!batch) args.insert(args.end(), {"-o", dir.File("doc.vdoc")});
     for (const std::string& source : c.sources) {
+        if (source == "gapped") {
+            testsupport::PageSpec gapped;
+            gapped.gaps = {1};
+            testsupport::WriteFile(dir.File("gapped.tif"), testsupport::BuildPage(gapped));
+            args.push_back(dir.File("gapped.tif"));
+            continue;
+        }
         if (source != "wide") {
             args.push_back(SharedPath(source));
             continue;
@@ -79,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "hopper_lzw.tif: Unsupported Compression Method (status 0x9D09); --convert imports it through libtiff",
                 0},
         CliCase{"tiles_without_convert", {}, {"corpus/tiff_tiled_raw.tif"}, 1, "--convert imports it through libtiff", 0},
+        // Strips with a gap between them are a layout conversion cures.
+        CliCase{"strip_gap_without_convert",
+                {},
+                {"gapped"},
+                1,
+                "gapped.tif: Unsupported Bitmap Format (status 0x9D01); --convert imports it through libtiff",
+                0},
+        CliCase{"strip_gap_with_convert", {"--convert"}, {"gapped"}, 0, "wrote 1 image", 1},
+        // The filter runs off the end of a BigTIFF read as classic TIFF; the
+        // line says what the file is instead.
+        CliCase{"bigtiff_without_convert",
+                {},
+                {"corpus/hopper_bigtiff.tif"},
+                1,
+                "hopper_bigtiff.tif: a BigTIFF file (TIFF version 43), which the import filter reads only through "
+                "conversion (status 0x0103); --convert imports it through libtiff",
+                0},
         CliCase{"too_wide_with_convert",
                 {"--convert"},
                 {"wide", "corpus/hopper_g4.tif"},

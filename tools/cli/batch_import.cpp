@@ -174,8 +174,8 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
             (void)RemoveIfPresent(*sibling);
             if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
             const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
-            return {failed, where + FailureText(status, context, filter.Handle()) + " (status " + StatusHex(status) +
-                                ")" + note};
+            return {failed, where + SourceFailureText(status, *readable, context, filter.Handle()) + " (status " +
+                                StatusHex(status) + ")" + note};
         }
     }
     if (plan.note) PrintError(*plan.note);

@@ -38,6 +38,27 @@ std::string Named(const platform::TempFolder& folder) {
 
 }  // namespace
 
+bool IsBigTiffFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    unsigned char header[4] = {};
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    if (!read) return false;
+    if (header[0] == 'I' && header[1] == 'I') return header[2] == 43 && header[3] == 0;
+    if (header[0] == 'M' && header[1] == 'M') return header[2] == 0 && header[3] == 43;
+    return false;
+}
+
+std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,
+                              HostModule module) {
+    // The filter reads a BigTIFF's header as a classic one and runs off the
+    // end of the file, or refuses what it finds there.
+    if (IsBigTiffFile(source))
+        return "a BigTIFF file (TIFF version 43), which the import filter reads only through conversion";
+    return FailureText(status, context, module);
+}
+
 std::optional<std::string> OutputSideFailure(Status status, const std::string& source, const std::string& document) {
     const platform::TempFolder folder = platform::HostTempFolder();
     const std::string statusText = VelmoraStatusText(status) + std::string(" (status ") + StatusHex(status) + ")";

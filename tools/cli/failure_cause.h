@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/host_services.h"
+#include "tools/cli/status_display.h"
 
 namespace cli {
 
@@ -18,6 +19,15 @@ namespace cli {
 // failure lies on the output side; none when it is the source's.
 [[nodiscard]] std::optional<std::string> OutputSideFailure(Status status, const std::string& source,
                                                           const std::string& document);
+
+// Whether path begins with a BigTIFF header (TIFF version 43), which the
+// filter does not read: it reads classic TIFF (version 42) only.
+[[nodiscard]] bool IsBigTiffFile(const std::string& path);
+
+// The text for a failed import of source: FailureText, except for a BigTIFF
+// file, whose failure in the filter would otherwise read as damage.
+[[nodiscard]] std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,
+                                            HostModule module);
 
 }  // namespace cli
 

@@ -167,7 +167,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     }
     if (status != 0) {
         const auto cause = OutputSideFailure(status, name, target.spool ? "standard output" : target.document);
-        line->message = cause ? *cause : FailureText(status, context, filter.Handle()) + " (status " +
+        line->message = cause ? *cause : SourceFailureText(status, source, context, filter.Handle()) + " (status " +
                                              StatusHex(status) + ")" + note;
         PrintError(cause ? *cause : name + ": " + line->message);
     } else {

@@ -2,8 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
-
+#include "tools/cli/failure_cause.h"
 #include "tools/convert/tiff_convert.h"
 
 namespace cli {
@@ -75,26 +74,12 @@ private:
     bool held_ = false;
 };
 
-// A BigTIFF header: byte-order mark, then 43 in that order (the filter
-// reads only classic TIFF, version 42).
-bool IsBigTiff(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    unsigned char header[4] = {};
-    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
-    std::fclose(file);
-    if (!read) return false;
-    if (header[0] == 'I' && header[1] == 'I') return header[2] == 43 && header[3] == 0;
-    if (header[0] == 'M' && header[1] == 'M') return header[2] == 0 && header[3] == 43;
-    return false;
-}
-
 // A refusal libtiff may cure, or any failure on a BigTIFF (the filter reads
 // classic TIFF only).
 bool ConversionMayCure(Status status, const std::string& source) {
     for (const Status refusal : RefusalsConversionMayCure)
         if ((status & ~HostStatusShownBit) == refusal) return true;
-    return IsBigTiff(source);
+    return IsBigTiffFile(source);
 }
 
 bool LibtiffConverts(const ConvertLibrary& lib, const std::string& source, uint32_t page) {
