@@ -15,9 +15,11 @@ Status ReadEntryValues(HostFile source, const TIFFInfo& info, const TIFFEntryVal
                        uint32_t count, uint32_t* values) {
     const uint32_t size = entry.type == TypeLong ? 4 : 2;
     uint8_t bytes[4 * MaxEntryValuesRead];
-    const uint8_t* from = entry.field + size * first;
+    const uint8_t* from = bytes;
     // TIFF 6.0 keeps the values in the entry exactly when they fit there.
-    if (uint64_t{entry.count} * size > ValueFieldSize) {
+    if (uint64_t{entry.count} * size <= ValueFieldSize) {
+        from = entry.field + size * first;
+    } else {
         const uint64_t offset = uint64_t{GetTIFFLong(entry.field, info)} + uint64_t{size} * first;
         // Beyond the 4 GiB that a classic TIFF's offsets can reach.
         if (offset + uint64_t{size} * count > UINT32_MAX) return StatusInvalidTIFF;
@@ -25,7 +27,6 @@ Status ReadEntryValues(HostFile source, const TIFFInfo& info, const TIFFEntryVal
         if (positioned != 0) return positioned;
         const Status read = HostFileRead(source, bytes, size * count);
         if (read != 0) return read;
-        from = bytes;
     }
     for (uint32_t i = 0; i < count; ++i)
         values[i] = size == 4 ? GetTIFFLong(from + 4 * i, info) : GetTIFFShort(from + 2 * i, info);

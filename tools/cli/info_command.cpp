@@ -9,6 +9,7 @@
 
 #include "tools/cli/commands.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/failure_cause.h"
 #include "tools/cli/filter_module.h"
 #include "tools/cli/info_options.h"
 #include "tools/cli/json_writer.h"
@@ -77,7 +78,7 @@ public:
             status = importPath(pageSource->FilterName());
         }
         if (status == 0) return {true, false, "", ""};
-        Verdict refused{false, false, FailureText(status, context, filter_.Handle()), StatusHex(status)};
+        Verdict refused{false, false, SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
         if (!ConversionAvailable()) return refused;
         // What --convert would make of it, decided the same way.
         ImportContext converting{source, nullptr, {}};
