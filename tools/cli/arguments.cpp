@@ -21,6 +21,7 @@
 #include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
+#include "tools/cli/watch_options.h"
 
 namespace cli {
 namespace {
@@ -158,6 +159,9 @@ int ParseAndRun(int argc, const char* const* argv, std::string* running) {
     RepairOptions repairOptions;
     CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
     if (named("repair")) AddRepairOptions(*repair, repairOptions);
+    WatchOptions watchOptions;
+    CLI::App* watch = AddCommand(app, "watch", WatchSummary(), WatchDescription());
+    if (named("watch")) AddWatchOptions(*watch, watchOptions);
 
     // "help NAME" of a command that does not exist.
     if (args.size() == 2 && args[1] == "--help" && args[0][0] != '-' && !IsCommand(app, args[0]))
@@ -212,6 +216,11 @@ int ParseAndRun(int argc, const char* const* argv, std::string* running) {
         SetOutputSettings(settings);
         *running = "repair";
         return RunRepair(repairOptions);
+    }
+    if (watch->parsed()) {
+        if (auto error = CheckWatchOptions(watchOptions)) return UsageError("watch: " + *error, "watch");
+        SetOutputSettings(settings);
+        return RunWatch(watchOptions);
     }
     return UsageError("no command given; use " + CommandNames(app));
 }

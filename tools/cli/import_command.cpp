@@ -19,6 +19,7 @@
 #include "tools/cli/failure_cause.h"
 #include "tools/cli/file_list.h"
 #include "tools/cli/filter_module.h"
+#include "tools/cli/import_into_document.h"
 #include "tools/cli/import_options.h"
 #include "tools/cli/import_report.h"
 #include "tools/cli/page_conversion.h"
@@ -357,6 +358,8 @@ int ImportToStandardOutput(const ImportOptions& o, const FilterModule& filter, I
     return status == ExitSuccess && tally.written == 0 ? ExitFailure : status;
 }
 
+}  // namespace
+
 int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
     if (IsStandardStream(o.output)) return ImportToStandardOutput(o, filter, report);
     // What the name is, before anything is made beside it; and again once
@@ -382,6 +385,8 @@ int ImportIntoOneDocument(const ImportOptions& o, const FilterModule& filter, Im
     const bool inPlace = Finish(o, *target, tally.written);
     return Report(o, *target, tally, inPlace);
 }
+
+namespace {
 
 // The sources of the command line, then those of --files-from.
 std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {

@@ -41,7 +41,17 @@ std::optional<ImportReport> ImportReport::Open(const std::string& path, std::str
     return report;
 }
 
+ImportReport ImportReport::Calling(std::function<void(const ReportLine&)> listener) {
+    ImportReport report;
+    report.listener_ = std::move(listener);
+    return report;
+}
+
 std::optional<std::string> ImportReport::Write(const ReportLine& line) {
+    if (listener_) {
+        std::lock_guard guard(*lock_);
+        listener_(line);
+    }
     if (!file_) return std::nullopt;
     const std::string text = ReportLineJson(line);
     std::lock_guard guard(*lock_);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,9 @@ public:
     ImportReport() = default;
     // Opens FILE for appending ("-": standard output); none with *error set.
     [[nodiscard]] static std::optional<ImportReport> Open(const std::string& path, std::string* error);
+    // A report that hands each line to listener, for a caller that acts on
+    // an import's outcome.
+    [[nodiscard]] static ImportReport Calling(std::function<void(const ReportLine&)> listener);
     // Safe from any thread.  The reason when the line could not be written.
     [[nodiscard]] std::optional<std::string> Write(const ReportLine& line);
 
@@ -47,6 +51,7 @@ private:
     };
     std::string path_;
     std::unique_ptr<std::FILE, Closer> file_;
+    std::function<void(const ReportLine&)> listener_;
     std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
 };
 
