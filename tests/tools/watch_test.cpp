@@ -1,0 +1,344 @@
+// `tiffimport watch` on real folders, run as the program: which files it
+// takes and when (complete ones only, oldest first, never a link or a
+// temporary name), where they go, what the documents hold, and that a
+// watch killed at any point and started again imports every file exactly
+// once.  Settle times are short; the tests wait for what they expect to
+// appear, never for a time to pass.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tiff_builder.h"
+#include "tests/tools/run_program.h"
+#include "tools/document/document_reader.h"
+
+namespace {
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+// An RGB page of the given width, its pixels made from it: the image in a
+// document tells which file it came from.
+std::vector<uint8_t> PageOfWidth(uint16_t width, uint16_t height = 4) {
+    std::vector<uint8_t> data(size_t{width} * height * 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 37 + width);
+    return TiffBuilder()
+        .Short(TagImageWidth, {width})
+        .Short(TagImageLength, {height})
+        .Short(TagBitsPerSample, {8, 8, 8})
+        .Short(TagCompression, {1})
+        .Short(TagPhotometric, {2})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {3})
+        .Short(TagRowsPerStrip, {height})
+        .Long(TagStripByteCounts, {static_cast<uint32_t>(data.size())})
+        .Data(data)
+        .Build();
+}
+
+// The widths of a document's images, in order; each must be complete.
+std::vector<uint16_t> ImageWidths(const std::string& path) {
+    std::vector<uint16_t> widths;
+    if (!fs::exists(path)) return widths;
+    const document::Document doc = document::ParseDocument(ReadFile(path));
+    EXPECT_FALSE(doc.damage) << path << ": " << doc.damage->message;
+    for (const auto& image : doc.images) {
+        EXPECT_FALSE(image.problem) << path << ": " << image.problem->message;
+        widths.push_back(image.header.width);
+    }
+    return widths;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    if (fs::is_directory(folder))
+        for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+void SetMtime(const std::string& path, int secondsAgo) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
+}
+
+class Watch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool_ = fs::absolute(TIFFIMPORT_BUILT_TOOL).string();
+        const char* module = std::getenv("TIFFIMPORT_MODULE");
+        SetEnvironment("TIFFIMPORT_MODULE", fs::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
+        fs::create_directory(Inbox());
+    }
+    std::string Inbox() const { return dir_.File("in"); }
+    std::string In(const std::string& name) const { return Inbox() + "/" + name; }
+    std::string Doc() const { return dir_.File("doc.vdoc"); }
+
+    ProgramRun Once(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"watch", Inbox(), "-o", Doc(), "--once", "--settle", "0", "--no-sync"};
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(tool_, args, dir_.Path());
+    }
+    StartedProgram Start(std::vector<std::string> args) {
+        return StartProgram(tool_, args, dir_.Path(), dir_.File("run-" + std::to_string(runs_++)));
+    }
+    // Waits until condition holds; false after a minute, for a stuck watch.
+    static bool AwaitTrue(const std::function<bool()>& condition) {
+        for (int i = 0; i < 60000; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+
+    TempDir dir_;
+    std::string tool_;
+    int runs_ = 0;
+};
+
+TEST_F(Watch, OnceTakesTheFilesThereOldestFirstAndSortsThemIntoDoneAndFailed) {
+    WriteFile(In("new.tif"), PageOfWidth(3));
+    WriteFile(In("old.tif"), PageOfWidth(5));
+    WriteFile(In("middle.TIF"), PageOfWidth(7));
+    WriteFile(In("notes.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
+    SetMtime(In("old.tif"), 300);
+    SetMtime(In("middle.TIF"), 200);
+    SetMtime(In("notes.tif"), 100);
+    // What the watch must leave alone.
+    for (const char* name : {".scan.tif", "scan.tif.part", "scan.tmp", "scan.tif~"}) WriteFile(In(name), PageOfWidth(9));
+    fs::create_directory(In("sub"));
+    WriteFile(In("sub/inside.tif"), PageOfWidth(9));
+    fs::create_symlink(In("sub/inside.tif"), In("link.tif"));
+
+    const ProgramRun run = Once();
+    EXPECT_EQ(run.status, 1) << "a file failed: " << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{5, 7, 3}));
+    EXPECT_EQ(Names(In("done")), (std::set<std::string>{"new.tif", "old.tif", "middle.TIF"}));
+    EXPECT_EQ(Names(In("failed")), (std::set<std::string>{"notes.tif", "notes.tif.txt"}));
+    const auto why = ReadFile(In("failed/notes.tif.txt"));
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(run.err.find("link.tif is a symbolic link"), std::string::npos) << run.err;
+    for (const char* name : {".scan.tif", "scan.tif.part", "scan.tmp", "scan.tif~", "link.tif", "sub/inside.tif"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(In(name)))) << name;
+    EXPECT_TRUE(Names(In(".importing")).empty());
+    EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
+
+    // Nothing new: a second run adds nothing, and the failed file is not retried.
+    EXPECT_EQ(Once().status, 0);
+    EXPECT_EQ(ImageWidths(Doc()).size(), 3u);
+}
+
+TEST_F(Watch, OutDirMakesADocumentPerFileAndNamesAreNotReused) {
+    WriteFile(In("scan.tif"), PageOfWidth(3));
+    const std::string out = dir_.File("docs");
+    const std::vector<std::string> args = {"watch", Inbox(), "--out-dir", out, "--once", "--settle", "0"};
+    ASSERT_EQ(RunProgram(tool_, args, dir_.Path()).status, 0);
+    // The same name dropped again is another file, with a document of its own.
+    WriteFile(In("scan.tif"), PageOfWidth(4));
+    const ProgramRun run = RunProgram(tool_, args, dir_.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ImageWidths(out + "/scan.vdoc"), std::vector<uint16_t>{3});
+    EXPECT_EQ(ImageWidths(out + "/scan-2.vdoc"), std::vector<uint16_t>{4});
+    EXPECT_EQ(Names(In("done")), (std::set<std::string>{"scan.tif", "scan-2.tif"}));
+}
+
+TEST_F(Watch, PagesAndReportAsInImport) {
+    // Two pages: the second IFD is the first one again, so both are complete.
+    std::vector<uint8_t> first = PageOfWidth(6);
+    WriteFile(In("two.tif"), first);
+    const std::string report = dir_.File("report.jsonl");
+    const ProgramRun run = Once({"--pages", "all", "--report", report});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{6});
+    const auto line = ReadFile(report);
+    const std::string text(line.begin(), line.end());
+    EXPECT_NE(text.find("\"status\":\"imported\""), std::string::npos) << text;
+    EXPECT_NE(text.find("two.tif"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".importing"), std::string::npos) << "the report names the file of INBOX: " << text;
+}
+
+TEST_F(Watch, KeepLeavesFilesAndImportsOnlyWhatChanged) {
+    WriteFile(In("a.tif"), PageOfWidth(3));
+    WriteFile(In("b.tif"), PageOfWidth(4));
+    ASSERT_EQ(Once({"--keep"}).status, 0);
+    ASSERT_EQ(Once({"--keep"}).status, 0);
+    EXPECT_EQ(ImageWidths(Doc()).size(), 2u);
+    EXPECT_TRUE(fs::exists(In("a.tif")) && fs::exists(In("b.tif")));
+    WriteFile(In("b.tif"), PageOfWidth(8));  // rescanned: a new file of that name
+    ASSERT_EQ(Once({"--keep"}).status, 0);
+    std::vector<uint16_t> widths = ImageWidths(Doc());
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<uint16_t>{3, 4, 8}));
+}
+
+// Writers as scanners are: a file written in pieces with pauses shorter
+// than the settle time, one written under a temporary name and renamed,
+// one moved in from elsewhere; SIGTERM then ends the watch with 0.
+TEST_F(Watch, TakesFilesOnlyWhenCompleteAndStopsOnSigterm) {
+    const StartedProgram watch = Start({"watch", Inbox(), "-o", Doc(), "--settle", "1"});
+    const std::vector<uint8_t> slow = PageOfWidth(40, 40);
+    {
+        const int fd = ::open(In("slow.tif").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        for (size_t at = 0; at < slow.size(); at += 512) {
+            const size_t n = std::min<size_t>(512, slow.size() - at);
+            ASSERT_EQ(::write(fd, slow.data() + at, n), static_cast<ssize_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::close(fd);
+    }
+    WriteFile(In("renamed.tif.part"), PageOfWidth(5));
+    fs::rename(In("renamed.tif.part"), In("renamed.tif"));
+    WriteFile(dir_.File("elsewhere.tif"), PageOfWidth(6));
+    fs::rename(dir_.File("elsewhere.tif"), In("moved.tif"));
+    ASSERT_TRUE(AwaitTrue([&] { return Names(In("done")).size() == 3; })) << "done/ holds only the files taken";
+    SignalProgram(watch, SIGTERM);
+    const ProgramRun run = FinishProgram(watch);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<uint16_t> widths = ImageWidths(Doc());
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<uint16_t>{5, 6, 40})) << "each file once, the slow one whole";
+    EXPECT_NE(run.err.find("slow.tif: imported into"), std::string::npos) << run.err;
+}
+
+// Four writers at once, each file under a temporary name first as a
+// scanner would, with polling forced as on a network folder.
+TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
+    constexpr int Writers = 4, EachWrites = 50;
+    for (const bool polling : {false, true}) {
+        SCOPED_TRACE(polling ? "polling" : "events");
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        fs::remove(Doc());
+        std::vector<std::string> args = {"watch", Inbox(), "-o", Doc(), "--settle", "0.2", "--no-sync"};
+        if (polling) args.insert(args.end(), {"--poll", "0.05"});
+        const StartedProgram watch = Start(args);
+        {
+            std::vector<std::jthread> writers;
+            for (int w = 0; w < Writers; ++w)
+                writers.emplace_back([&, w] {
+                    for (int i = 0; i < EachWrites; ++i) {
+                        const int n = w * EachWrites + i;
+                        const std::string name = In("w" + std::to_string(n) + ".tif");
+                        WriteFile(name + ".part", PageOfWidth(static_cast<uint16_t>(1 + n)));
+                        fs::rename(name + ".part", name);
+                    }
+                });
+        }
+        ASSERT_TRUE(AwaitTrue([&] { return Names(In("done")).size() == Writers * EachWrites; }))
+            << Names(In("done")).size() << " done";
+        SignalProgram(watch, SIGTERM);
+        EXPECT_EQ(FinishProgram(watch).status, 0);
+        std::vector<uint16_t> widths = ImageWidths(Doc());
+        std::sort(widths.begin(), widths.end());
+        std::vector<uint16_t> expected(Writers * EachWrites);
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(1 + i);
+        EXPECT_EQ(widths, expected);
+    }
+}
+
+// Killed at random points over a set of files, and started again each
+// time: in the end each file is in the document exactly once and in done/.
+TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
+    const int files = std::getenv("WATCH_KILL_FILES") ? std::atoi(std::getenv("WATCH_KILL_FILES")) : 30;
+    const int kills = std::getenv("WATCH_KILLS") ? std::atoi(std::getenv("WATCH_KILLS")) : 30;
+    for (int i = 0; i < files; ++i) WriteFile(In("k" + std::to_string(i) + ".tif"), PageOfWidth(static_cast<uint16_t>(1 + i), 64));
+    // A document that exists first, so that the imports are appends.
+    WriteFile(dir_.File("first.tif"), PageOfWidth(500));
+    ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+    std::mt19937 random(20261225);
+    const std::vector<std::string> args = {"watch", Inbox(), "-o", Doc(), "--settle", "0"};
+    int killed = 0;
+    for (; killed < kills; ++killed) {
+        const StartedProgram watch = Start(args);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        // Reaped here: a child killed before it opened its captures has none.
+        SignalProgram(watch, SIGKILL);
+        int status = 0;
+        ::waitpid(watch.pid, &status, 0);
+    }
+    std::vector<std::string> once = args;
+    once.push_back("--once");
+    const ProgramRun last = RunProgram(tool_, once, dir_.Path());
+    EXPECT_EQ(last.status, 0) << last.err;
+    std::vector<uint16_t> widths = ImageWidths(Doc());
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(widths.front(), 500);
+    widths.erase(widths.begin());
+    std::sort(widths.begin(), widths.end());
+    std::vector<uint16_t> expected(static_cast<size_t>(files));
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(1 + i);
+    EXPECT_EQ(widths, expected) << "after " << killed << " kills";
+    EXPECT_EQ(Names(In("done")).size(), static_cast<size_t>(files));
+    EXPECT_TRUE(Names(In(".importing")).empty());
+}
+
+// The document's disk full (a file size limit here): the file that does
+// not fit goes to failed/ saying why, the document keeps its images, and
+// a later file that fits is imported.
+TEST_F(Watch, AFullDiskSendsTheFileToFailedAndTheDocumentStaysSound) {
+    WriteFile(dir_.File("first.tif"), PageOfWidth(6));
+    ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+    const uintmax_t size = fs::file_size(Doc());
+    WriteFile(In("big.tif"), PageOfWidth(300, 300));
+    WriteFile(In("small.tif"), PageOfWidth(7));
+    SetMtime(In("big.tif"), 100);  // the big one first
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(size + 8192);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const StartedProgram watch = Start({"watch", Inbox(), "-o", Doc(), "--once", "--settle", "0"});
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const ProgramRun run = FinishProgram(watch);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{6, 7}));
+    EXPECT_EQ(Names(In("failed")), (std::set<std::string>{"big.tif", "big.tif.txt"}));
+    EXPECT_EQ(Names(In("done")), (std::set<std::string>{"small.tif"}));
+}
+
+// What INBOX holds is evidence: a record that fails its check is set aside,
+// one of another document stops the watch, links in done/ are not followed.
+TEST_F(Watch, RecordsAndLinksInInboxAreCheckedNotObeyed) {
+    WriteFile(In("a.tif"), PageOfWidth(3));
+    WriteFile(In(".tiffimport-watch.record"), {'g', 'a', 'r', 'b', 'a', 'g', 'e'});
+    ProgramRun run = Once();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("is not acted on"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(In(".tiffimport-watch.record.rejected")));
+    EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{3});
+
+    // done/ replaced by a link to elsewhere: refused, nothing moved there.
+    fs::create_directory(dir_.File("elsewhere"));
+    fs::remove_all(In("done"));
+    fs::create_directory_symlink(dir_.File("elsewhere"), In("done"));
+    WriteFile(In("b.tif"), PageOfWidth(4));
+    run = Once();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("done is not a folder"), std::string::npos) << run.err;
+    EXPECT_TRUE(Names(dir_.File("elsewhere")).empty());
+    EXPECT_TRUE(fs::exists(In("b.tif")));
+
+    // The document inside INBOX would be taken for a scan.
+    fs::remove(In("done"));
+    run = RunProgram(tool_, {"watch", Inbox(), "-o", In("doc.vdoc"), "--once"}, dir_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("must not be in"), std::string::npos) << run.err;
+}
+
+}  // namespace
