@@ -39,6 +39,22 @@ std::optional<std::string> CheckOneDocument(const ImportOptions& o) {
 
 }  // namespace
 
+void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, bool& convert, unsigned& waitSeconds,
+                            bool& sync) {
+    c.add_option_function<std::string>(
+         "--pages", [&pages](const std::string& text) { pages = ParsePageSelection(text); },
+         "the pages of each multi-page file to import, in that order (default: page 1)")
+        ->option_text("all|N,M-K")
+        ->check([](const std::string& text) {
+            return ParsePageSelection(text) ? std::string()
+                                            : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
+        });
+    c.add_flag("--convert", convert, "convert pages the filter refuses for their compression or layout through libtiff");
+    AddWaitOption(c, waitSeconds, "wait up to SECONDS for another process writing the document");
+    c.add_flag("--no-sync", [&sync](std::int64_t) { sync = false; },
+               "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
+}
+
 void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.footer(ImportFooter());
     c.add_option("-o,--output", o.output, "the document to write (- for standard output)")->option_text("DOC");
@@ -60,18 +76,7 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
     c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")
         ->option_text("FILE");
-    c.add_option_function<std::string>(
-         "--pages", [&o](const std::string& text) { o.pages = ParsePageSelection(text); },
-         "the pages of each multi-page file to import, in that order (default: page 1)")
-        ->option_text("all|N,M-K")
-        ->check([](const std::string& text) {
-            return ParsePageSelection(text) ? std::string()
-                                            : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
-        });
-    c.add_flag("--convert", o.convert, "convert pages the filter refuses for their compression or layout through libtiff");
-    AddWaitOption(c, o.waitSeconds, "wait up to SECONDS for another process writing the document");
-    c.add_flag("--no-sync", [&o](std::int64_t) { o.sync = false; },
-               "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
+    AddPageAndWriteOptions(c, o.pages, o.convert, o.waitSeconds, o.sync);
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
     c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")
         ->option_text(" ");

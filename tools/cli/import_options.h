@@ -39,6 +39,10 @@ struct ImportOptions {
 // Declares the import command's options, read into options.
 void AddImportOptions(CLI::App& command, ImportOptions& options);
 
+// --pages, --convert, --wait and --no-sync, which the watch shares.
+void AddPageAndWriteOptions(CLI::App& command, std::optional<PageSelection>& pages, bool& convert,
+                            unsigned& waitSeconds, bool& sync);
+
 // What is wrong with options that each parsed on its own, if anything.
 [[nodiscard]] std::optional<std::string> CheckImportOptions(const ImportOptions& options);
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/import_options.h"
 
 namespace cli {
 namespace {
@@ -49,20 +50,7 @@ void AddWatchOptions(CLI::App& c, WatchOptions& o) {
         ->option_text("SECONDS")
         ->check(CLI::Range(0.01, MaxSeconds));
     c.add_option("--report", o.report, "append a JSON line per file to FILE")->option_text("FILE");
-    c.add_option_function<std::string>(
-         "--pages", [&o](const std::string& text) { o.pages = ParsePageSelection(text); },
-         "the pages of each multi-page file to import, in that order (default: page 1)")
-        ->option_text("all|N,M-K")
-        ->check([](const std::string& text) {
-            return ParsePageSelection(text) ? std::string()
-                                            : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
-        });
-    c.add_flag("--convert", o.convert, "convert pages the filter refuses for their compression or layout through libtiff");
-    c.add_option("--wait", o.waitSeconds, "wait up to SECONDS for another process writing the document")
-        ->option_text("SECONDS")
-        ->check(CLI::Range(0u, 86400u));
-    c.add_flag("--no-sync", [&o](std::int64_t) { o.sync = false; },
-               "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
+    AddPageAndWriteOptions(c, o.pages, o.convert, o.waitSeconds, o.sync);
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
 }
 
