@@ -157,10 +157,8 @@ TEST_F(Watch, OutDirMakesADocumentPerFileAndNamesAreNotReused) {
     EXPECT_EQ(Names(In("done")), (std::set<std::string>{"scan.tif", "scan-2.tif"}));
 }
 
-TEST_F(Watch, PagesAndReportAsInImport) {
-    // Two pages: the second IFD is the first one again, so both are complete.
-    std::vector<uint8_t> first = PageOfWidth(6);
-    WriteFile(In("two.tif"), first);
+TEST_F(Watch, TheReportNamesTheFileAsItWasInInbox) {
+    WriteFile(In("two.tif"), PageOfWidth(6));
     const std::string report = dir_.File("report.jsonl");
     const ProgramRun run = Once({"--pages", "all", "--report", report});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -216,10 +214,17 @@ TEST_F(Watch, TakesFilesOnlyWhenCompleteAndStopsOnSigterm) {
     EXPECT_NE(run.err.find("slow.tif: imported into"), std::string::npos) << run.err;
 }
 
+// A count from the environment, for longer runs by hand than CI makes.
+int CountFromEnvironment(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : otherwise;
+}
+
 // Four writers at once, each file under a temporary name first as a
 // scanner would, with polling forced as on a network folder.
+// WATCH_EACH_WRITES=250 makes it 1,000 files.
 TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
-    constexpr int Writers = 4, EachWrites = 50;
+    const int Writers = 4, EachWrites = CountFromEnvironment("WATCH_EACH_WRITES", 50);
     for (const bool polling : {false, true}) {
         SCOPED_TRACE(polling ? "polling" : "events");
         fs::remove_all(Inbox());
@@ -240,13 +245,13 @@ TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
                     }
                 });
         }
-        ASSERT_TRUE(AwaitTrue([&] { return Names(In("done")).size() == Writers * EachWrites; }))
+        ASSERT_TRUE(AwaitTrue([&] { return Names(In("done")).size() == static_cast<size_t>(Writers * EachWrites); }))
             << Names(In("done")).size() << " done";
         SignalProgram(watch, SIGTERM);
         EXPECT_EQ(FinishProgram(watch).status, 0);
         std::vector<uint16_t> widths = ImageWidths(Doc());
         std::sort(widths.begin(), widths.end());
-        std::vector<uint16_t> expected(Writers * EachWrites);
+        std::vector<uint16_t> expected(static_cast<size_t>(Writers * EachWrites));
         for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(1 + i);
         EXPECT_EQ(widths, expected);
     }
@@ -254,9 +259,10 @@ TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
 
 // Killed at random points over a set of files, and started again each
 // time: in the end each file is in the document exactly once and in done/.
+// WATCH_KILL_FILES and WATCH_KILLS make longer runs.
 TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
-    const int files = std::getenv("WATCH_KILL_FILES") ? std::atoi(std::getenv("WATCH_KILL_FILES")) : 30;
-    const int kills = std::getenv("WATCH_KILLS") ? std::atoi(std::getenv("WATCH_KILLS")) : 30;
+    const int files = CountFromEnvironment("WATCH_KILL_FILES", 30);
+    const int kills = CountFromEnvironment("WATCH_KILLS", 30);
     for (int i = 0; i < files; ++i) WriteFile(In("k" + std::to_string(i) + ".tif"), PageOfWidth(static_cast<uint16_t>(1 + i), 64));
     // A document that exists first, so that the imports are appends.
     WriteFile(dir_.File("first.tif"), PageOfWidth(500));
