@@ -33,6 +33,27 @@ protected:
 
 TEST_F(CraftedPagesTest, RefusesStripsThatDoNotLieBackToBack) { ExpectOutcomes(StripLayoutPages()); }
 
+// A page whose strips lie back to back imports as the same rows in one
+// strip do: the same document, byte for byte.
+TEST_F(CraftedPagesTest, StripsBackToBackImportAsOneStrip) {
+    for (const CraftedPage& page : StripLayoutPages()) {
+        if (page.status != 0) continue;
+        SCOPED_TRACE(page.name);
+        PageSpec oneStrip = page.spec;
+        oneStrip.rowsPerStrip = 0;
+        oneStrip.extraStrips = 0;
+        oneStrip.byteCounts = ByteCounts::Exact;
+        const auto import = [&](const PageSpec& spec) {
+            const std::string source = WriteTiff(BuildPage(spec));
+            EXPECT_EQ(ImportTIFF(output_.c_str(), ImportFlagNewFile, Module(), 0, source.c_str()), 0);
+            const std::vector<uint8_t> document = ReadFile(output_);
+            std::remove(output_.c_str());
+            return document;
+        };
+        EXPECT_EQ(import(page.spec), import(oneStrip));
+    }
+}
+
 TEST_F(CraftedPagesTest, EveryAddedRuleKeepsTheOriginalRefusals) { ExpectOutcomes(RuleOrderPages()); }
 
 TEST_F(CraftedPagesTest, ImportsSampleFormat4AsUnsigned) { ExpectOutcomes(UndefinedSampleFormatPages()); }

@@ -369,6 +369,16 @@ TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTableAndMarksLongRows)
     }
 }
 
+TEST_F(ReadTIFFInfoTest, ALongRowDoesNotHideALaterPlanesBitsPerSample) {
+    // Plane 0's row of 80000 bytes is left for the rules after the
+    // acceptance stage; plane 1's 33 bits are refused while laying out.
+    EXPECT_EQ(Read([](TiffBuilder& b) {
+                  b.Short(TagImageWidth, {40000}).Short(TagBitsPerSample, {16, 33, 8}).Long(TagStripOffsets, {8});
+                  b.Short(TagSamplesPerPixel, {3}).Short(TagPlanarConfiguration, {2});
+              }),
+              StatusBadBitsPerSample);
+}
+
 TEST_F(ReadTIFFInfoTest, RecordsWhatTheAcceptanceRulesCheckBeyondTheLayout) {
     struct Case {
         const char* name;

@@ -54,8 +54,14 @@ Strips LayOutStrips(const PageSpec& s) {
         const uint32_t firstRow = k % perPlane * rowsPerStrip;
         const uint32_t rows = k < perPlane * planes ? std::min(rowsPerStrip, s.height - firstRow) : 1;
         strips.offsets.push_back(static_cast<uint32_t>(strips.data.size()));
-        for (uint32_t i = 0; i < rows * rowBytes; ++i)
-            strips.data.push_back(s.compression == 2 ? kWhiteRowOf8 : static_cast<uint8_t>(k * 31 + i * 7 + 1));
+        // Bytes by plane, row and place in the row, so that the same rows
+        // read the same however they are cut into strips.
+        const uint32_t plane = k / perPlane;
+        for (uint32_t i = 0; i < rows * rowBytes; ++i) {
+            const uint32_t row = firstRow + i / rowBytes;
+            strips.data.push_back(s.compression == 2 ? kWhiteRowOf8
+                                                     : static_cast<uint8_t>(plane * 97 + row * 31 + i % rowBytes * 7 + 1));
+        }
         uint32_t size = rows * rowBytes;
         const uint32_t gap = k < s.gaps.size() ? s.gaps[k] : 0;
         strips.data.insert(strips.data.end(), gap, kGapByte);
