@@ -1,15 +1,22 @@
-// The libtiff page conversion over an arbitrary file, then the filter over
-// what it made: every input ends in a refusal or a converted page that the
-// filter takes, with no temporary file left.
+// The libtiff page conversion over an arbitrary file, read from memory
+// through TIFFClientOpen, with limits small enough that every run is quick;
+// then the filter over what it made: every input ends in a refusal or a
+// converted page that the filter takes, with no temporary file left.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "fuzz/fuzz_support.h"
 #include "import/import_tiff.h"
+#include "tools/convert/convert_page.h"
+#include "tools/convert/temp_files.h"
 #include "tools/convert/tiff_convert.h"
 
 namespace {
+
+// A million samples and 4 MiB a strip or tile: pages of every layout, none
+// that takes long.
+constexpr tiffconvert::PageLimits FuzzLimits{uint64_t{1} << 20, uint64_t{4} << 20};
 
 void CheckNoConvertedPageLeft() {
     for (const auto& entry : std::filesystem::directory_iterator(fuzzsupport::WorkDir())) {
@@ -24,19 +31,18 @@ void CheckNoConvertedPageLeft() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzzsupport::WorkDir();
-    const std::string source = dir + "/input.tif";
     const std::string document = dir + "/output.vdoc";
-    fuzzsupport::WriteInput(source, data, size);
+    const tiffconvert::SourceFile source{"input.tif", data, size};
     for (uint32_t page = 0; page < 2; ++page) {
-        char temp[4096];
-        if (TiffConvertPage(source.c_str(), page, temp, sizeof temp, nullptr, 0) != TIFF_CONVERT_OK) continue;
+        std::string temp;
+        if (tiffconvert::ConvertPage(source, page, FuzzLimits, &temp).result != TIFF_CONVERT_OK) continue;
         // What the library writes, the filter must take.
-        if (ImportTIFF(document.c_str(), ImportFlagNewFile, nullptr, 0, temp) != 0) std::abort();
-        if (TiffConvertRemoveTemporary(temp) != 0) std::abort();
+        if (ImportTIFF(document.c_str(), ImportFlagNewFile, nullptr, 0, temp.c_str()) != 0) std::abort();
+        if (!tiffconvert::RemoveTempFile(temp.c_str())) std::abort();
         std::filesystem::remove(document);
     }
     int need = 0;
-    (void)TiffPageNeedsConversion(source.c_str(), 0, &need, nullptr, 0);
+    (void)tiffconvert::JudgePage(source, 0, FuzzLimits, &need);
     fuzzsupport::CheckNothingLeft();
     CheckNoConvertedPageLeft();
     return 0;

@@ -30,26 +30,6 @@ void Require(bool ok, const char* what) {
     std::abort();
 }
 
-// An 8 x 2 bilevel TIFF (TIFF 6.0 section 3), little-endian, one strip.
-std::vector<uint8_t> SampleTiff() {
-    std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put16 = [&](unsigned v) { t.push_back(uint8_t(v)); t.push_back(uint8_t(v >> 8)); };
-    const auto put32 = [&](unsigned v) { put16(v & 0xFFFF); put16(v >> 16); };
-    const unsigned entries[][3] = {{256, 3, 8}, {257, 3, 2}, {258, 3, 1}, {259, 3, 1}, {262, 3, 1},
-                                   {273, 4, 122}, {277, 3, 1}, {278, 3, 2}, {279, 4, 2}};
-    put16(9);
-    for (const auto& e : entries) {
-        put16(e[0]);
-        put16(e[1]);
-        put32(1);
-        put32(e[2]);
-    }
-    put32(0);
-    t.push_back(0xA5);
-    t.push_back(0x3C);
-    return t;
-}
-
 class Counter final : public DocumentVisitor {
 public:
     void OnRecord(const Record&) override { ++records; }
@@ -108,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (damage) Require(damage->offset == summary.first->offset, "the file check names another offset");
     if (!damage) {
         static const bool written = [&] {
-            const auto tiff = SampleTiff();
+            const auto tiff = fuzzsupport::SampleTiff();
             fuzzsupport::WriteInput(sample, tiff.data(), tiff.size());
             return true;
         }();

@@ -132,7 +132,7 @@ bool BinaryOutputRefused(const std::string& command, const std::string& output) 
 
 // Reads the command line and runs its command, which *running names once
 // it starts.
-int ParseAndRun(int argc, const char* const* argv, std::string* running) {
+int ParseAndRun(int argc, const char* const* argv, const CommandSet& commands, std::string* running) {
     CLI::App app(ProgramDescription(), "tiffimport");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(ProgramFooter());
@@ -191,36 +191,37 @@ int ParseAndRun(int argc, const char* const* argv, std::string* running) {
         settings.stdoutIsData = importOptions.WritesToStandardOutput();
         SetOutputSettings(settings);
         *running = "import";
-        return RunImport(importOptions);
+        return commands.import(importOptions);
     }
     if (list->parsed()) {
         SetOutputSettings(settings);
         *running = "list";
-        return RunList(listOptions);
+        return commands.list(listOptions);
     }
     if (render->parsed()) {
         if (BinaryOutputRefused("render", renderOptions.output)) return ExitFailure;
         settings.stdoutIsData = renderOptions.output == "-";
         SetOutputSettings(settings);
         *running = "render";
-        return RunRender(renderOptions);
+        return commands.render(renderOptions);
     }
     if (info->parsed()) {
         SetOutputSettings(settings);
         *running = "info";
-        return RunInfo(infoOptions);
+        return commands.info(infoOptions);
     }
     if (repair->parsed()) {
         if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;
         settings.stdoutIsData = repairOptions.output == "-";
         SetOutputSettings(settings);
         *running = "repair";
-        return RunRepair(repairOptions);
+        return commands.repair(repairOptions);
     }
     if (watch->parsed()) {
         if (auto error = CheckWatchOptions(watchOptions)) return UsageError("watch: " + *error, "watch");
         SetOutputSettings(settings);
-        return RunWatch(watchOptions);
+        *running = "watch";
+        return commands.watch(watchOptions);
     }
     return UsageError("no command given; use " + CommandNames(app));
 }
@@ -228,11 +229,15 @@ int ParseAndRun(int argc, const char* const* argv, std::string* running) {
 }  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
+    return RunCommandLine(argc, argv, CommandSet{RunImport, RunList, RunRender, RunInfo, RunRepair, RunWatch});
+}
+
+int RunCommandLine(int argc, const char* const* argv, const CommandSet& commands) {
     std::string running;
     // Memory running out anywhere ends the command with a message and
     // status 1, as any failure does, never with an abort.
     try {
-        return ParseAndRun(argc, argv, &running);
+        return ParseAndRun(argc, argv, commands, &running);
     } catch (const std::bad_alloc&) {
         PrintError(running.empty() ? "out of memory while reading the command line"
                                    : running + ": out of memory; the command stopped (free some memory, or give it "

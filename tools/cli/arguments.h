@@ -7,8 +7,27 @@
 
 namespace cli {
 
+struct ImportOptions;
+struct ListOptions;
+struct RenderOptions;
+struct InfoOptions;
+struct RepairOptions;
+struct WatchOptions;
+
 // Reads the command line, runs the command and returns the exit status.
 [[nodiscard]] int RunCommandLine(int argc, const char* const* argv);
+
+// What each command runs: the program's own (commands.h), or, for a fuzz
+// target that reads command lines without running them, its own.
+struct CommandSet {
+    int (*import)(const ImportOptions&);
+    int (*list)(const ListOptions&);
+    int (*render)(const RenderOptions&);
+    int (*info)(const InfoOptions&);
+    int (*repair)(const RepairOptions&);
+    int (*watch)(const WatchOptions&);
+};
+[[nodiscard]] int RunCommandLine(int argc, const char* const* argv, const CommandSet& commands);
 
 }  // namespace cli
 

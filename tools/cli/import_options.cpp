@@ -46,8 +46,9 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, bo
          "the pages of each multi-page file to import, in that order (default: page 1)")
         ->option_text("all|N,M-K")
         ->check([](const std::string& text) {
-            return ParsePageSelection(text) ? std::string()
-                                            : "needs 'all' or page numbers like 1,3-5, not '" + text + "'";
+            return ParsePageSelection(text)
+                       ? std::string()
+                       : "needs 'all' or page numbers like 1,3-5 (65535 pages at most), not '" + text + "'";
         });
     c.add_flag("--convert", convert, "convert pages the filter refuses for their compression or layout through libtiff");
     AddWaitOption(c, waitSeconds, "wait up to SECONDS for another process writing the document");

@@ -25,11 +25,15 @@ std::optional<PageSelection> ParsePageSelection(const std::string& text) {
     }
     std::stringstream items(text);
     std::string item;
+    uint64_t named = 0;
     while (std::getline(items, item, ',')) {
         const size_t dash = item.find('-');
         const auto first = ParsePageNumber(item.substr(0, dash));
         const auto last = dash == std::string::npos ? first : ParsePageNumber(item.substr(dash + 1));
         if (!first || !last || *last < *first) return std::nullopt;
+        // Ranges repeated by the thousand would name billions of pages.
+        named += *last - *first + 1;
+        if (named > MaxPageNumber) return std::nullopt;
         selection.ranges.emplace_back(*first, *last);
     }
     // getline drops a trailing empty item: "1," is as wrong as ",1".

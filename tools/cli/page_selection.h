@@ -20,7 +20,8 @@ struct PageSelection {
 inline constexpr uint32_t MaxPageNumber = 0xFFFF;
 
 // None when text is not "all" or a comma-separated list of N and N-M with
-// 1 <= N <= M <= MaxPageNumber.
+// 1 <= N <= M <= MaxPageNumber, or when its ranges name more than
+// MaxPageNumber pages in all (repeats counted).
 [[nodiscard]] std::optional<PageSelection> ParsePageSelection(const std::string& text);
 
 // The selected page numbers of a file of `count` pages, in order; those past
