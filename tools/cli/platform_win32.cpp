@@ -245,38 +245,30 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t limit, 
     return bytes;
 }
 
-std::FILE* OpenForAppending(const std::string& path, std::string* error) {
-    const HANDLE handle = OpenBeside(path, FILE_APPEND_DATA, OPEN_ALWAYS, error);
+namespace {
+
+// A stream over an opened handle, which it then owns; null (and the handle
+// closed) on failure.
+std::FILE* StreamOf(HANDLE handle, int flags, const char* mode, std::string* error) {
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(handle);
-        *error = "cannot open it";
-        return nullptr;
-    }
-    std::FILE* file = ::_fdopen(fd, "ab");
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) ::CloseHandle(handle);
+    std::FILE* file = fd < 0 ? nullptr : ::_fdopen(fd, mode);
     if (file == nullptr) {
-        ::_close(fd);
+        if (fd >= 0) ::_close(fd);
         *error = "cannot open it";
     }
     return file;
 }
 
+}  // namespace
+
+std::FILE* OpenForAppending(const std::string& path, std::string* error) {
+    return StreamOf(OpenBeside(path, FILE_APPEND_DATA, OPEN_ALWAYS, error), _O_APPEND, "ab", error);
+}
+
 std::FILE* OpenMadeFile(const std::string& path, std::string* error) {
-    const HANDLE handle = OpenBeside(path, GENERIC_WRITE, TRUNCATE_EXISTING, error);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(handle);
-        *error = "cannot open it";
-        return nullptr;
-    }
-    std::FILE* file = ::_fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::_close(fd);
-        *error = "cannot open it";
-    }
-    return file;
+    return StreamOf(OpenBeside(path, GENERIC_WRITE, TRUNCATE_EXISTING, error), 0, "wb", error);
 }
 
 // Windows has no folder-relative calls: each part is made and checked by
