@@ -862,6 +862,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "doc.vdoc.lock", false}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A journal line that does not read back whole was torn by a crash while
+// the document's end was complete: readers say so and read it whole, the
+// next writer removes it and says so.
+TEST_F(DataSafety, ATornJournalGoesWithTheNextWriter) {
+    ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+    const auto old = Bytes("doc.vdoc");
+    const std::string torn = "tiffimport rollback journal 2 size 000000000";
+    WriteFile(Doc("doc.vdoc.journal"), std::vector<uint8_t>(torn.begin(), torn.end()));
+    const ProgramRun listed = Tool({"list", "doc.vdoc"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.err.find("doc.vdoc.journal holds no whole journal line"), std::string::npos) << listed.err;
+    EXPECT_TRUE(fs::exists(Doc("doc.vdoc.journal")));
+    const ProgramRun appended = Tool({"import", "--append", "-o", "doc.vdoc", "small.tif"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_NE(appended.err.find("removed doc.vdoc.journal: it holds no whole journal line"), std::string::npos)
+        << appended.err;
+    EXPECT_TRUE(StartsWith(Bytes("doc.vdoc"), old));
+    EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc"})), std::vector<std::string>{});
+}
+
 // Opens the FIFO for writing once the command reads it (the command then
 // waits there, at a known point), runs meanwhile, then sends it bytes.
 void FeedFifoWhenRead(const std::string& fifo, const std::vector<uint8_t>& bytes, const std::function<void()>& meanwhile) {

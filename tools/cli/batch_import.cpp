@@ -136,7 +136,7 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
     if (!writerLock) return {failed, error};
     if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what == Rollback::What::Failed)
         return {failed, rollback.message};
-    else if (rollback.what == Rollback::What::RolledBack)
+    else if (rollback.what != Rollback::What::Nothing)
         PrintError(Shown(rollback.message, heldFolder, shownFolder));
     if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
     if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};

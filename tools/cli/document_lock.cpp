@@ -122,6 +122,9 @@ std::optional<DocumentForReading> OpenForReading(const std::string& document, un
         reading.readUpTo = evidence.size;
     } else if (evidence.what == JournalEvidence::What::Unconfirmed) {
         PrintError(evidence.message);
+    } else if (evidence.what == JournalEvidence::What::Torn) {
+        PrintError(JournalOf(document) + " holds no whole journal line (one torn by a crash, which leaves " + document +
+                   " complete): reading " + document + " whole; the next import into it removes the journal");
     }
     return reading;
 }

@@ -40,14 +40,12 @@ std::string WithCrc(const char* body) {
     return body + std::string(crc);
 }
 
-// The CRC-32 of the bytes before size; none when they cannot be read.
-std::optional<uint32_t> TailCrc(const std::string& document, uint64_t size) {
-    std::string error;
-    auto source = document::FileSource::Open(document, &error);
-    if (!source || source->Size() < size) return std::nullopt;
+// The CRC-32 of the bytes of source before size (which it has); none when
+// they cannot be read.
+std::optional<uint32_t> TailCrc(document::FileSource& source, uint64_t size) {
     const uint64_t length = std::min(size, TailWindow);
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (source->ReadAt(size - length, bytes)) return std::nullopt;
+    if (source.ReadAt(size - length, bytes)) return std::nullopt;
     return document::Crc32(bytes);
 }
 
@@ -114,12 +112,13 @@ JournalEvidence JudgeAgainstDocument(const std::string& document, const JournalE
     if (*actual == entry.size) return {JournalEvidence::What::NothingAdded, entry.size, *actual, {}};
     const std::string notAnEnd = journal + " names a size that is not the end of an image";
     if (*actual < entry.size) return Unconfirmed(document, notAnEnd);
-    if (entry.version >= 2 && TailCrc(document, entry.size) != entry.tail)
-        return Unconfirmed(document, journal + " was written for other contents than " + document +
-                                         " has before the size it names (a file restored or copied there since)");
     std::string error;
     auto source = document::FileSource::Open(document, &error);
     if (!source) return Unconfirmed(document, "cannot read " + document + ": " + error);
+    if (source->Size() < entry.size) return Unconfirmed(document, notAnEnd);
+    if (entry.version >= 2 && TailCrc(*source, entry.size) != entry.tail)
+        return Unconfirmed(document, journal + " was written for other contents than " + document +
+                                         " has before the size it names (a file restored or copied there since)");
     CutPoint cut(entry.size);
     try {
         const document::ReadSummary summary = document::ReadDocument(*source, cut);
@@ -169,9 +168,11 @@ std::optional<JournalEntry> ParseJournalLine(const std::string& text) {
 std::optional<AppendJournal> AppendJournal::Begin(const std::string& document, uint64_t size, Durability durability,
                                                   std::string* error) {
     const platform::FileIdentity doc = platform::Identify(document);
-    const auto tail = TailCrc(document, size);
+    std::string why;
+    auto bytes = document::FileSource::Open(document, &why);
+    const auto tail = bytes && bytes->Size() >= size ? TailCrc(*bytes, size) : std::nullopt;
     if (!tail) {
-        *error = "cannot read " + document;
+        *error = "cannot read " + document + (why.empty() ? std::string() : ": " + why);
         return std::nullopt;
     }
     const JournalEntry entry{2, size, doc.device, doc.inode, *tail};
@@ -192,11 +193,12 @@ std::optional<AppendJournal> AppendJournal::Begin(const std::string& document, u
         (void)RemoveIfPresent(journal);
         return std::nullopt;
     }
-    return AppendJournal(document, entry, std::move(*file), durability);
+    return AppendJournal(document, std::move(*bytes), entry, std::move(*file), durability);
 }
 
 AppendJournal::AppendJournal(AppendJournal&& other) noexcept
     : document_(std::move(other.document_)),
+      bytes_(std::move(other.bytes_)),
       entry_(other.entry_),
       file_(std::move(other.file_)),
       durability_(other.durability_),
@@ -216,7 +218,7 @@ AppendJournal::~AppendJournal() {
 std::optional<std::string> AppendJournal::Commit(uint64_t size) {
     if (durability_ == Durability::Synced)
         if (auto error = platform::SyncFile(document_)) return "cannot write " + document_ + " to the disk: " + *error;
-    const auto tail = TailCrc(document_, size);
+    const auto tail = TailCrc(*bytes_, size);
     if (!tail) return "cannot read " + document_;
     JournalEntry next = entry_;
     next.size = size;
@@ -250,6 +252,10 @@ Rollback RollBackLeftoverJournalLocked(const std::string& document) {
     case JournalEvidence::What::None: return {};
     case JournalEvidence::What::Unconfirmed: return {Rollback::What::Failed, evidence.message};
     case JournalEvidence::What::Torn:
+        result = {Rollback::What::Removed, "removed " + journal + ": it holds no whole journal line (one torn by " +
+                                               "a crash, which leaves " + document + " complete); " + document +
+                                               " is unchanged"};
+        break;
     case JournalEvidence::What::NothingAdded: break;
     case JournalEvidence::What::Unfinished:
         if (auto error = TruncateTo(document, evidence.size))

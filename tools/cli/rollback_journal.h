@@ -20,6 +20,7 @@
 #include <string>
 
 #include "tools/cli/platform.h"
+#include "tools/document/byte_source.h"
 
 namespace cli {
 
@@ -58,9 +59,17 @@ public:
     [[nodiscard]] std::optional<std::string> Commit(uint64_t size);
 
 private:
-    AppendJournal(std::string document, JournalEntry entry, platform::OwnFile file, Durability durability)
-        : document_(std::move(document)), entry_(entry), file_(std::move(file)), durability_(durability) {}
+    AppendJournal(std::string document, document::FileSource bytes, JournalEntry entry, platform::OwnFile file,
+                  Durability durability)
+        : document_(std::move(document)),
+          bytes_(std::move(bytes)),
+          entry_(entry),
+          file_(std::move(file)),
+          durability_(durability) {}
     std::string document_;
+    // The document as opened when the journal began: the tail CRC is read
+    // from this file, whatever takes its name meanwhile.
+    std::optional<document::FileSource> bytes_;
     JournalEntry entry_;
     // Written through the descriptor it was created with, never by name
     // again: a link put in its place later is never written through.
@@ -85,7 +94,8 @@ struct JournalEvidence {
 [[nodiscard]] JournalEvidence JudgeLeftoverJournal(const std::string& document);
 
 struct Rollback {
-    enum class What { Nothing, RolledBack, Failed } what = What::Nothing;
+    // Removed: a journal torn while the document's end was complete went.
+    enum class What { Nothing, RolledBack, Removed, Failed } what = What::Nothing;
     std::string message;  // unless Nothing, naming the document
 };
 
