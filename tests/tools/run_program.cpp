@@ -93,6 +93,8 @@ int Start(const std::string& program, const std::vector<std::string>& args, cons
     std::vector<char*> argv;
     for (auto& a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The captures exist even for a program killed before it opens them.
+    for (const std::string* capture : {&out, &err}) ::close(::open(capture->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!input.empty()) {
