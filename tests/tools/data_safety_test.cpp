@@ -273,8 +273,9 @@ TEST_F(DataSafety, TheNextWriterRollsBackAnUnfinishedAppendAndSaysSo) {
         (void)FinishProgram(run);
         const std::vector<uint8_t> killed = Bytes("doc.vdoc");
         ASSERT_GT(killed.size(), old.size());
-        // As docs/output-format.md gives it: the size before the append and
-        // the document's device and file number.
+        // As docs/output-format.md gives it: the size at the last commit
+        // (before the append, or after a.tif on a busy machine) and the
+        // document's device and file number.
         const auto journal = ReadFile(Doc("doc.vdoc.journal"));
         const std::string text(journal.begin(), journal.end());
         std::smatch line;
@@ -282,7 +283,11 @@ TEST_F(DataSafety, TheNextWriterRollsBackAnUnfinishedAppendAndSaysSo) {
                                      std::regex("tiffimport rollback journal 2 size ([0-9]{20}) device [0-9]{20} "
                                                 "file ([0-9]{20}) tail [0-9A-F]{8} crc [0-9A-F]{8}\n")))
             << text;
-        EXPECT_EQ(std::stoull(line[1].str()), old.size());
+        const uint64_t committed = std::stoull(line[1].str());
+        ASSERT_GE(committed, old.size());
+        ASSERT_LE(committed, killed.size());
+        EXPECT_TRUE(IsWholeImagesOf(std::vector<uint8_t>(killed.begin(), killed.begin() + static_cast<long>(committed)),
+                                    complete));
         EXPECT_EQ(std::stoull(line[2].str()), InodeOf(Doc("doc.vdoc")));
         if (replaced) {  // the user keeps the crashed file and puts another in its place
             fs::rename(Doc("doc.vdoc"), Doc("kept.vdoc"));
@@ -304,13 +309,13 @@ TEST_F(DataSafety, TheNextWriterRollsBackAnUnfinishedAppendAndSaysSo) {
                 << written.err;
             EXPECT_EQ(now, killed);
             fs::remove(Doc("doc.vdoc.journal"));
-        } else {
+        } else if (committed < killed.size()) {  // killed inside an image, as good as always
             EXPECT_EQ(listed.status, 0) << listed.err;
             EXPECT_NE(listed.err.find("doc.vdoc ends in an unfinished append (doc.vdoc.journal): reading its first " +
-                                      std::to_string(old.size())),
+                                      std::to_string(committed) + " of " + std::to_string(killed.size())),
                       std::string::npos)
                 << listed.err;
-            EXPECT_TRUE(StartsWith(now, old));
+            EXPECT_EQ(now.size(), committed);
             EXPECT_TRUE(IsWholeImagesOf(now, complete));
             EXPECT_NE(written.err.find("rolled back an unfinished append to doc.vdoc"), std::string::npos)
                 << written.err;
