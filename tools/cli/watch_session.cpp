@@ -132,14 +132,18 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
     return record;
 }
 
+// The record of a file taken must be on the disk before the file is moved:
+// that a power cut is survived too rests on it (--no-sync gives that up,
+// not the safety against a killed watch).  The record of an outcome and its
+// removal need not be: lost, the record before says less, and the next
+// watch imports the file again or finds it gone and drops the record.
 std::optional<std::string> Session::WriteRecord(const WatchRecord& record) {
-    // Always synced: the record is what makes a crash harmless.
-    return inbox_.WriteWhole(RecordName, RecordText(record), true);
+    return inbox_.WriteWhole(RecordName, RecordText(record),
+                             options_.sync && record.phase == WatchRecord::Phase::Taken);
 }
 
 void Session::RemoveRecord() {
     if (auto error = inbox_.Remove(RecordName)) PrintError("watch: " + *error);
-    if (auto error = inbox_.Sync()) PrintError("watch: " + *error);
 }
 
 bool Session::Import(const WatchRecord& record, std::string* message, unsigned* images) {
@@ -325,6 +329,10 @@ Handled Session::Take(const Entry& entry) {
         RemoveRecord();
         return Handled::Postponed;
     }
+    // On the disk before the image is: a power cut must not bring the file
+    // back into INBOX with its image in the document.
+    if (options_.sync)
+        if (auto syncError = work_.Sync()) PrintError("watch: " + *syncError);
     const auto start = std::chrono::steady_clock::now();
     std::string message;
     unsigned images = 0;
@@ -362,10 +370,11 @@ Handled Session::Finish(WatchRecord record) {
                 PrintError("watch: " + *noteError);
     }
     if (!movedAs) PrintError("watch: " + error);
-    if (!error.empty() || (movedAs && options_.sync)) {
-        (void)done_.Sync();
-        (void)failed_.Sync();
-    }
+    // The move is on the disk before the record goes: a file found in the
+    // working folder without a record is imported again.
+    const Folder& into = options_.keep ? inbox_ : imported ? done_ : failed_;
+    if (movedAs && options_.sync)
+        if (auto syncError = into.Sync()) PrintError("watch: " + *syncError);
     RemoveRecord();
     const std::string where = !movedAs          ? "left in " + work_.Path()
                               : options_.keep    ? "kept in " + inbox_.Path()
