@@ -340,8 +340,17 @@ TEST_F(Watch, RecordsAndLinksInInboxAreCheckedNotObeyed) {
     EXPECT_TRUE(Names(dir_.File("elsewhere")).empty());
     EXPECT_TRUE(fs::exists(In("b.tif")));
 
-    // The document inside INBOX would be taken for a scan.
+    // A document that cannot be appended to is no fault of the file: it
+    // stays in INBOX for a later try.
     fs::remove(In("done"));
+    WriteFile(dir_.File("not-a-doc.vdoc"), {'n', 'o'});
+    run = RunProgram(tool_, {"watch", Inbox(), "-o", dir_.File("not-a-doc.vdoc"), "--once", "--settle", "0"},
+                     dir_.Path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::exists(In("b.tif")));
+    EXPECT_FALSE(fs::exists(In("failed/b.tif")));
+
+    // The document inside INBOX would be taken for a scan.
     run = RunProgram(tool_, {"watch", Inbox(), "-o", In("doc.vdoc"), "--once"}, dir_.Path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("must not be in"), std::string::npos) << run.err;

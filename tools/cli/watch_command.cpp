@@ -37,6 +37,8 @@ using watch::EntryKind;
 // lost one) INBOX is looked at this often.
 constexpr double DefaultPollSeconds = 5;
 constexpr double EventSafetySeconds = 60;
+// A document that could not be opened is tried again after this long.
+constexpr double DocumentRetrySeconds = 10;
 
 Clock::duration Seconds(double seconds) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -137,16 +139,28 @@ int Watch(const WatchOptions& o, watch::Session& session) {
     bool anyFailed = false;
     while (platform::InterruptingSignal() == 0 && !watch::StopRequested()) {
         const auto files = Candidates(session);
-        bool tookAny = false;
+        bool tookAny = false, documentRefused = false;
         if (files) {
             for (const Entry& file : tracker.Settled(*files, Clock::now())) {
                 if (platform::InterruptingSignal() != 0 || watch::StopRequested()) break;
                 const watch::Handled handled = session.Take(file);
                 if (handled == watch::Handled::Interrupted) break;
+                if (handled == watch::Handled::DocumentRefused) {
+                    documentRefused = true;
+                    break;
+                }
                 if (handled == watch::Handled::Failed) anyFailed = true;
                 if (handled != watch::Handled::Changed) tracker.Drop(file.name);
                 tookAny = tookAny || handled == watch::Handled::Imported || handled == watch::Handled::Failed;
             }
+        }
+        if (documentRefused) {
+            // The files wait in INBOX; the document is the one at fault.
+            if (o.once) return ExitFailure;
+            PrintError("watch: trying " + (o.output.empty() ? o.outDir : o.output) + " again in " +
+                       std::to_string(static_cast<int>(DocumentRetrySeconds)) + " s");
+            watch::Pause(static_cast<int>(DocumentRetrySeconds * 1000));
+            continue;
         }
         if (tookAny) continue;  // files may have come meanwhile
         if (o.once && files && tracker.Empty()) break;

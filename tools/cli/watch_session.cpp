@@ -146,7 +146,7 @@ void Session::RemoveRecord() {
     if (auto error = inbox_.Remove(RecordName)) PrintError("watch: " + *error);
 }
 
-bool Session::Import(const WatchRecord& record, std::string* message, unsigned* images) {
+Session::Outcome Session::Import(const WatchRecord& record, std::string* message, unsigned* images) {
     ImportOptions io;
     io.output = record.document;
     io.append = record.documentExisted;
@@ -164,14 +164,13 @@ bool Session::Import(const WatchRecord& record, std::string* message, unsigned* 
     SetOutputSettings(quiet);
     const int status = ImportIntoOneDocument(io, filter_, listener);
     SetOutputSettings(settings);
-    if (!outcome) {
-        *message = "the document " + record.document + " could not be written (see the message above)";
-        return false;
-    }
+    // No line: the import stopped at the document, before the file.
+    if (!outcome) return Outcome::DocumentRefused;
     *images = outcome->images;
     *message = outcome->message;
     const bool whole = std::string(outcome->status) == "imported" && outcome->message.empty();
-    return whole && (status == ExitSuccess || platform::InterruptingSignal() != 0);
+    return whole && (status == ExitSuccess || platform::InterruptingSignal() != 0) ? Outcome::Imported
+                                                                                  : Outcome::Failed;
 }
 
 std::optional<std::string> Session::Undo(const WatchRecord& record) {
@@ -336,13 +335,15 @@ Handled Session::Take(const Entry& entry) {
     const auto start = std::chrono::steady_clock::now();
     std::string message;
     unsigned images = 0;
-    const bool imported = Import(record, &message, &images);
+    const Outcome outcome = Import(record, &message, &images);
+    const bool imported = outcome == Outcome::Imported;
     if (!imported) {
-        if (auto undoError = Undo(record)) PrintError("watch: " + *undoError);
-        if (platform::InterruptingSignal() != 0) {
+        if (outcome == Outcome::Failed)
+            if (auto undoError = Undo(record)) PrintError("watch: " + *undoError);
+        if (platform::InterruptingSignal() != 0 || outcome == Outcome::DocumentRefused) {
             PutBack(record.name);
             RemoveRecord();
-            return Handled::Interrupted;
+            return outcome == Outcome::DocumentRefused ? Handled::DocumentRefused : Handled::Interrupted;
         }
     }
     record.phase = imported ? WatchRecord::Phase::Imported : WatchRecord::Phase::Failed;

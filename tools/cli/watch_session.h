@@ -30,7 +30,10 @@
 namespace cli::watch {
 
 // What became of one file.
-enum class Handled { Imported, Failed, Changed, Interrupted, Postponed };
+// DocumentRefused: the document could not be opened for the import (held by
+// another writer past --wait, damaged, not a document); the file is back in
+// INBOX, to be tried again later.
+enum class Handled { Imported, Failed, Changed, Interrupted, Postponed, DocumentRefused };
 
 class Session {
 public:
@@ -59,9 +62,9 @@ private:
     [[nodiscard]] WatchRecord Plan(const std::string& name, const SourceIdentity& identity) const;
     [[nodiscard]] std::optional<std::string> WriteRecord(const WatchRecord& record);
     void RemoveRecord();
-    // Imports the file of the working folder; true when every page chosen
-    // went in.
-    bool Import(const WatchRecord& record, std::string* message, unsigned* images);
+    // Imports the file of the working folder.
+    enum class Outcome { Imported, Failed, DocumentRefused };
+    Outcome Import(const WatchRecord& record, std::string* message, unsigned* images);
     // Takes back what the import of record added to its document.
     [[nodiscard]] std::optional<std::string> Undo(const WatchRecord& record);
     // Step 5 for record, whose file is in the working folder.
