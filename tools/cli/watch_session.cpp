@@ -343,7 +343,7 @@ Handled Session::Take(const Entry& entry) {
         if (platform::InterruptingSignal() != 0 || outcome == Outcome::DocumentRefused) {
             PutBack(record.name);
             RemoveRecord();
-            return outcome == Outcome::DocumentRefused ? Handled::DocumentRefused : Handled::Interrupted;
+            return platform::InterruptingSignal() != 0 ? Handled::Interrupted : Handled::DocumentRefused;
         }
     }
     record.phase = imported ? WatchRecord::Phase::Imported : WatchRecord::Phase::Failed;
