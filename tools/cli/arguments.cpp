@@ -17,10 +17,12 @@
 #include "tools/cli/import_options.h"
 #include "tools/cli/info_options.h"
 #include "tools/cli/list_options.h"
+#include "tools/cli/platform.h"
 #include "tools/cli/render_options.h"
 #include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
+#include "tools/cli/temporary_files.h"
 #include "tools/cli/watch_options.h"
 
 namespace cli {
@@ -226,10 +228,28 @@ int ParseAndRun(int argc, const char* const* argv, const CommandSet& commands, s
     return UsageError("no command given; use " + CommandNames(app));
 }
 
+// A command of the program itself: what killed commands left in the
+// temporary folder goes before it adds to it.
+template <typename Options, int (*Run)(const Options&)>
+int AfterCleaningUp(const Options& options) {
+    (void)RemoveAbandonedTemporaries();
+    return Run(options);
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, const char* const* argv) {
-    return RunCommandLine(argc, argv, CommandSet{RunImport, RunList, RunRender, RunInfo, RunRepair, RunWatch});
+    // From the start, so that no signal finds a command without its
+    // handler: every command stops at its next safe point, and its
+    // temporary files go as it returns.
+    platform::CatchInterruptions();
+    const int status = RunCommandLine(
+        argc, argv,
+        CommandSet{AfterCleaningUp<ImportOptions, RunImport>, AfterCleaningUp<ListOptions, RunList>,
+                   AfterCleaningUp<RenderOptions, RunRender>, AfterCleaningUp<InfoOptions, RunInfo>,
+                   AfterCleaningUp<RepairOptions, RunRepair>, AfterCleaningUp<WatchOptions, RunWatch>});
+    (void)RemoveEveryTemporary();
+    return status;
 }
 
 int RunCommandLine(int argc, const char* const* argv, const CommandSet& commands) {

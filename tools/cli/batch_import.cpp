@@ -21,6 +21,7 @@
 #include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
+#include "tools/cli/temporary_files.h"
 
 namespace cli {
 namespace {
@@ -120,6 +121,14 @@ std::string Shown(std::string text, const std::string& held, const std::string& 
     return text;
 }
 
+// Why --keep-folders gives source no document name: it climbs out with
+// "..", or names no file below a folder at all (such as /).
+std::string NoKeptName(const std::string& source, const std::string& outDir) {
+    for (const auto& part : std::filesystem::path(source).relative_path().lexically_normal())
+        if (part == "..") return "a path with .. cannot keep its folders under " + outDir;
+    return source + " names no file below a folder, so --keep-folders has no name for its document under " + outDir;
+}
+
 // One source into its document, with the document's writer lock held.
 // The filter writes a private sibling file, which becomes the document
 // only when the import succeeded, so a failed, refused or interrupted import
@@ -144,13 +153,14 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
     std::optional<SpoolFile> spool;
     const auto readable = ReadableSource(source, &spool, &error);
     if (!readable) return {failed, error};
-    const auto sibling = CreateSiblingTemp(document, &error);
-    if (!sibling) return {failed, error};
+    auto privateCopy = TemporaryFile::Beside(document, &error);
+    if (!privateCopy) return {failed, error};
+    const std::string& sibling = privateCopy->Path();
     // Every chosen page goes into the one document; a page that fails
     // fails the whole document, as a failed single import does.
     const PagePlan plan = PlanPages(*readable, InputName(source), o.pages);
     if (!plan.missingPages.empty()) {
-        (void)RemoveIfPresent(*sibling);
+        (void)RemoveIfPresent(sibling);
         return {failed, plan.missingPages.front()};
     }
     for (const uint32_t page : plan.pages) {
@@ -158,7 +168,7 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
         std::string pageError;
         const auto pageSource = PageSource::Open(*readable, plan.chain, page, &pageError);
         if (!pageSource) {
-            (void)RemoveIfPresent(*sibling);
+            (void)RemoveIfPresent(sibling);
             return {failed, label + ": " + pageError};
         }
         ImportContext context{label, nullptr, {}};
@@ -167,11 +177,11 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
         {
             ImportScope scope(context);
             const uintptr_t flags = page == plan.pages.front() ? ImportFlagNewFile : 0;
-            const auto importPath = [&](const std::string& path) { return filter.Import(*sibling, flags, path); };
+            const auto importPath = [&](const std::string& path) { return filter.Import(sibling, flags, path); };
             status = ImportPage(*readable, pageSource->FilterName(), page - 1, o.convert, context, importPath, &note);
         }
         if (status != 0) {
-            (void)RemoveIfPresent(*sibling);
+            (void)RemoveIfPresent(sibling);
             if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
             const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
             return {failed, where + SourceFailureText(status, *readable, context, filter.Handle()) + " (status " +
@@ -180,13 +190,14 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
     }
     if (plan.note) PrintError(*plan.note);
     if (platform::InterruptingSignal() != 0) {
-        (void)RemoveIfPresent(*sibling);
+        (void)RemoveIfPresent(sibling);
         return {failed, InterruptedReason};
     }
-    if (auto moveError = PutInPlace(*sibling, document, o)) {
-        (void)RemoveIfPresent(*sibling);
+    if (auto moveError = PutInPlace(sibling, document, o)) {
+        (void)RemoveIfPresent(sibling);
         return {failed, "cannot create " + document + ": " + *moveError};
     }
+    privateCopy->Keep();
     return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size())};
 }
 
@@ -200,7 +211,7 @@ std::vector<std::string> FoldersBelow(const std::string& outDir, const std::stri
 
 Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
                             const ImportOptions& o, const InputFiles& inputs) {
-    if (document.empty()) return {Result::Failed, "a path with .. cannot keep its folders under " + o.outDir};
+    if (document.empty()) return {Result::Failed, NoKeptName(source, o.outDir)};
     std::string error;
     const auto folder = platform::HeldFolder::Open(o.outDir, FoldersBelow(o.outDir, document), &error);
     if (!folder) return {Result::Failed, error};

@@ -23,11 +23,6 @@ namespace cli {
 // Removes the file; a file that is not there counts as removed.
 [[nodiscard]] std::optional<std::string> RemoveIfPresent(const std::string& path);
 
-// A new empty file beside `path` (same folder, so that it can be renamed
-// onto it), with the permissions a newly created file would get.  Returns
-// its name, or none with *error set.
-[[nodiscard]] std::optional<std::string> CreateSiblingTemp(const std::string& path, std::string* error);
-
 enum class Replace { Never, Allowed };
 // Moves `from` to `to`.  With Replace::Never an existing `to` is kept and
 // the move fails, even if `to` appeared after it was first checked.

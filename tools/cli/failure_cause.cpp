@@ -1,9 +1,11 @@
 #include "tools/cli/failure_cause.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "tools/cli/platform.h"
 #include "tools/cli/status_display.h"
+#include "tools/cli/temporary_files.h"
 #include "velmora/velmora.h"
 
 namespace cli {
@@ -32,10 +34,6 @@ bool IsWriteStatus(Status status) {
     return status == VelmoraWriteError || status == VelmoraFileTooLarge || status == VelmoraOutputTooLarge;
 }
 
-std::string Named(const platform::TempFolder& folder) {
-    return folder.variable.empty() ? folder.path : folder.path + " (" + folder.variable + ")";
-}
-
 }  // namespace
 
 bool IsBigTiffFile(const std::string& path) {
@@ -59,18 +57,29 @@ std::string SourceFailureText(Status status, const std::string& source, const Im
     return FailureText(status, context, module);
 }
 
+std::string StatusTextOf(Status status) {
+    if ((status & 0x7FFF) == VelmoraFileTooLarge && platform::FileSizeLimited())
+        return platform::ErrorText(EFBIG);
+    return VelmoraStatusText(status);
+}
+
+bool IsOutputSideStatus(Status status, const std::string& source) {
+    if (IsWriteStatus(status)) return true;
+    return IsFileCreationStatus(status) && CanRead(source) &&
+           platform::ProbeCreateFileIn(platform::HostTempFolder().path).has_value();
+}
+
 std::optional<std::string> OutputSideFailure(Status status, const std::string& source, const std::string& document) {
-    const platform::TempFolder folder = platform::HostTempFolder();
-    const std::string statusText = VelmoraStatusText(status) + std::string(" (status ") + StatusHex(status) + ")";
+    const std::string statusText = StatusTextOf(status) + " (status " + StatusHex(status) + ")";
     if (IsWriteStatus(status))
-        return "cannot write " + document + " or the temporary file in " + Named(folder) + ": " + statusText + "; " +
-               source + " was not imported";
+        return "cannot write " + document + " or the temporary file in " + DescribedTempFolder() + ": " + statusText +
+               "; " + source + " was not imported";
     if (!IsFileCreationStatus(status) || !CanRead(source)) return std::nullopt;
-    const auto reason = platform::ProbeCreateFileIn(folder.path);
+    const auto reason = platform::ProbeCreateFileIn(platform::HostTempFolder().path);
     if (!reason) return std::nullopt;
-    return "cannot create a temporary file in " + Named(folder) + ": " + *reason +
-           (folder.variable.empty() ? "" : "; set " + folder.variable + " to a folder you can write to") + " (" +
-           source + " was not imported)";
+    const platform::TempFolder folder = platform::HostTempFolder();
+    return "cannot create a temporary file in " + DescribedTempFolder() + ": " + *reason +
+           (folder.variable.empty() ? "" : TempFolderHint("you can write to")) + " (" + source + " was not imported)";
 }
 
 }  // namespace cli

@@ -29,6 +29,15 @@ namespace cli {
 [[nodiscard]] std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,
                                             HostModule module);
 
+// Whether the failure lies in writing the output or a temporary file (or
+// in creating one in the temporary folder), not in the source.
+[[nodiscard]] bool IsOutputSideStatus(Status status, const std::string& source);
+
+// The status's text, where the host's text would mislead: a file that
+// passed the size limit set for this process (`ulimit -f`) is said as
+// such, not as passing 4 GiB.
+[[nodiscard]] std::string StatusTextOf(Status status);
+
 }  // namespace cli
 
 #endif

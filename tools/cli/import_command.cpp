@@ -29,6 +29,7 @@
 #include "tools/cli/rollback_journal.h"
 #include "tools/cli/standard_streams.h"
 #include "tools/cli/status_display.h"
+#include "tools/cli/temporary_files.h"
 
 namespace cli {
 namespace {
@@ -56,6 +57,7 @@ struct Target {
     std::optional<AppendJournal> journal;
     platform::FileIdentity appendedFile;  // --append: the file locked and journalled
     std::optional<SpoolFile> spool;       // -o -: the document is made here, then copied to stdout
+    std::optional<TemporaryFile> sibling;  // privateSibling: what holds path
 };
 
 // Whether the name still leads to the file that was checked and locked:
@@ -89,7 +91,7 @@ std::optional<Target> AppendTarget(const ImportOptions& o) {
         return std::nullopt;
     }
     std::string error;
-    Target target{o.output, o.output, false, false, true, {}, {}, platform::Identify(o.output), {}};
+    Target target{o.output, o.output, false, false, true, {}, {}, platform::Identify(o.output), {}, {}};
     target.bytesLock = LockBytesForWriting(o.output, o.waitSeconds + ReaderGraceSeconds, &error);
     if (!target.bytesLock) {
         PrintError(error + "; " + o.output + " is unchanged");
@@ -130,12 +132,14 @@ std::optional<Target> ChooseTarget(const ImportOptions& o, const InputFiles& inp
     // document ever carries the name, and one that fails from the first
     // source on leaves the old document as it was.
     std::string error;
-    auto sibling = CreateSiblingTemp(o.output, &error);
+    auto sibling = TemporaryFile::Beside(o.output, &error);
     if (!sibling) {
         PrintError(error);
         return std::nullopt;
     }
-    return Target{o.output, *sibling, true, exists, false, {}, {}, {}, {}};
+    Target target{o.output, sibling->Path(), true, exists, false, {}, {}, {}, {}, {}};
+    target.sibling = std::move(sibling);
+    return target;
 }
 
 enum class Outcome { Imported, Failed, Undone };
@@ -184,7 +188,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
 
 // Puts the private sibling in the document's place, or removes it when it
 // holds nothing; returns whether the images it holds are in place.
-bool Finish(const ImportOptions& o, const Target& target, size_t written) {
+bool Finish(const ImportOptions& o, Target& target, size_t written) {
     if (target.spool) {
         if (written == 0) return true;
         if (auto error = CopyToStandardOutput(target.path)) {
@@ -207,6 +211,7 @@ bool Finish(const ImportOptions& o, const Target& target, size_t written) {
                    *error + "; nothing was written");
         return false;
     }
+    if (target.sibling) target.sibling->Keep();
     if (o.sync) {
         std::string folder = std::filesystem::path(o.output).parent_path().string();
         if (auto syncError = platform::SyncFolder(folder.empty() ? "." : folder))
@@ -335,12 +340,6 @@ int Report(const ImportOptions& o, const Target& target, const Tally& tally, boo
     return tally.failed == 0 && inPlace ? ExitSuccess : ExitFailure;
 }
 
-// The exit status of a command that stopped before importing anything.
-int FailedOrInterrupted() {
-    const int signal = platform::InterruptingSignal();
-    return signal != 0 ? ExitInterrupted(signal) : ExitFailure;
-}
-
 // -o -: the document is made in a private file and copied out at the end;
 // no lock or journal, since no document file is written.
 int ImportToStandardOutput(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
@@ -350,7 +349,7 @@ int ImportToStandardOutput(const ImportOptions& o, const FilterModule& filter, I
         PrintError(error);
         return ExitFailure;
     }
-    Target target{"-", spool->Path(), false, false, false, {}, {}, {}, {}};
+    Target target{"-", spool->Path(), false, false, false, {}, {}, {}, {}, {}};
     target.spool = std::move(spool);
     const Tally tally = ImportSources(o, filter, target, report);
     const bool copied = Finish(o, target, tally.written);
@@ -410,7 +409,6 @@ int RunImport(const ImportOptions& given) {
         PrintError("--convert is not available in this build (it was built without libtiff)");
         return ExitFailure;
     }
-    platform::CatchInterruptions();
     auto sources = AllSources(options);
     if (!sources) return ExitFailure;
     if (sources->empty()) {

@@ -17,6 +17,7 @@
 #include "tools/cli/page_source.h"
 #include "tools/cli/scratch_folder.h"
 #include "tools/cli/status_display.h"
+#include "tools/cli/temporary_files.h"
 
 namespace cli {
 namespace {
@@ -55,6 +56,9 @@ struct Verdict {
     std::string message;  // the refusal's text, when refused
     std::string status;   // "0x9D09", when refused
     std::string notConverted = {};  // "; --convert could not convert it: ...", when tried
+    // Not the page's fault: the scratch document or the filter's temporary
+    // file could not be written; the command stops with this message.
+    std::optional<std::string> scratchFailure = {};
 };
 
 class Judge {
@@ -78,6 +82,13 @@ public:
             status = importPath(pageSource->FilterName());
         }
         if (status == 0) return {true, false, "", ""};
+        if (IsOutputSideStatus(status, source)) {
+            Verdict failed;
+            failed.scratchFailure = "cannot judge the pages of " + source + ": the scratch document or a temporary file in " +
+                                    DescribedTempFolder() + " cannot be written: " + StatusTextOf(status) + " (status " +
+                                    StatusHex(status) + ")" + TempFolderHint("with room");
+            return failed;
+        }
         Verdict refused{false, false, SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
         if (!ConversionAvailable()) return refused;
         // What --convert would make of it, decided the same way.
@@ -149,15 +160,19 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
     json.EndObject().EndObject();
 }
 
-// Lists one source; false when it is no TIFF file that can be read.  A
+// How a source's listing ended.
+enum class Described { Listed, Unreadable, Stopped };
+
+// Lists one source: Unreadable when it is no TIFF file that can be read,
+// Stopped when the scratch space failed (said) or an interruption came.  A
 // broken directory chain is listed up to the break and said on stderr, as
 // the import of its pages goes on up to it.
-bool Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
+Described Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
     std::string error;
     const auto chain = ReadPageChain(source, &error);
     if (!chain) {
         PrintError(error);
-        return false;
+        return Described::Unreadable;
     }
     const size_t count = chain->pages.size();
     if (json != nullptr) {
@@ -173,6 +188,12 @@ bool Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
     for (uint32_t number = 1; number <= listed; ++number) {
         const PageFacts* facts = count == 0 ? nullptr : &chain->pages[number - 1];
         const Verdict verdict = judge.Of(source, *chain, number);
+        if (Interrupted()) return Described::Stopped;
+        if (verdict.scratchFailure) {
+            std::fflush(stdout);
+            PrintError(*verdict.scratchFailure);
+            return Described::Stopped;
+        }
         if (json != nullptr) PageAsJson(*json, number, facts, verdict);
         else PrintPageAsText(number, facts, verdict);
     }
@@ -187,7 +208,7 @@ bool Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
         PrintError(source + ": its directory chain breaks after " + std::to_string(count) +
                    (count == 1 ? " page: " : " pages: ") + *chain->brokenAt);
     }
-    return true;
+    return Described::Listed;
 }
 
 }  // namespace
@@ -207,8 +228,13 @@ int RunInfo(const InfoOptions& given) {
     JsonWriter json;
     if (options->json) json.BeginObject().Key("files").BeginArray();
     bool allRead = true;
-    for (const std::string& source : options->sources)
-        allRead = Describe(source, judge, options->json ? &json : nullptr) && allRead;
+    for (const std::string& source : options->sources) {
+        if (Interrupted()) break;
+        const Described described = Describe(source, judge, options->json ? &json : nullptr);
+        if (described == Described::Stopped && !Interrupted()) return ExitFailure;
+        allRead = described == Described::Listed && allRead;
+    }
+    if (Interrupted()) return StopForInterruption("the listing is incomplete");
     if (options->json) {
         json.EndArray().EndObject();
         std::printf("%s\n", json.Text().c_str());

@@ -54,6 +54,13 @@ private:
     const std::string& path_;
 };
 
+// Passes over the document quietly, stopping at the next image when
+// interrupted.
+class StopWhenInterrupted final : public document::DocumentVisitor {
+public:
+    bool OnImage(size_t /*index*/, const Image& /*image*/) override { return !Interrupted(); }
+};
+
 // ---- Text ----
 
 std::string TopLine(const std::string& path, const ReadSummary& s) {
@@ -110,7 +117,7 @@ public:
         if (image.problem) std::printf("  DAMAGED at offset %llu: %s\n",
                                        static_cast<unsigned long long>(image.problem->offset),
                                        image.problem->message.c_str());
-        return true;
+        return !Interrupted();
     }
 };
 
@@ -178,7 +185,7 @@ public:
         if (image.problem) json_.Number(image.problem->offset);
         else json_.Null();
         json_.EndObject();
-        return true;
+        return !Interrupted();
     }
 
 private:
@@ -224,18 +231,20 @@ uint64_t ListAsJson(const std::string& path, document::ByteSource& source, const
 int List(const std::string& name, bool asJson, unsigned waitSeconds) {
     const std::string path = InputName(name);
     const auto readLock = OpenForReading(name, waitSeconds);
-    if (!readLock) return ExitFailure;
+    if (!readLock) return FailedOrInterrupted();  // said why
     std::optional<SpoolFile> spool;
     std::string error;
     auto source = OpenDocument(name, &spool, &error, readLock->readUpTo);
     if (!source) {
+        if (Interrupted()) return StopForInterruption("nothing was listed");
         PrintError(error);
         return ExitFailure;
     }
     // The first pass checks the whole document, so that the listing can
     // say at its top whether, and where, it is damaged.
-    document::DocumentVisitor silent;
+    StopWhenInterrupted silent;
     const ReadSummary check = document::ReadDocument(*source, silent);
+    if (Interrupted()) return StopForInterruption("nothing was listed");
     // A file with no readable record at all (not a document, say) has no
     // listing; the JSON still says what is wrong, for scripts that parse it.
     if (check.records == 0 && check.damage && !asJson) {
@@ -243,6 +252,7 @@ int List(const std::string& name, bool asJson, unsigned waitSeconds) {
         return ExitFailure;
     }
     const uint64_t findings = asJson ? ListAsJson(path, *source, check) : ListAsText(path, *source, check);
+    if (Interrupted()) return StopForInterruption("the listing of " + path + " is incomplete");
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         PrintError("cannot write the listing of " + path + " to standard output");
         return ExitFailure;

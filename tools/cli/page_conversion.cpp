@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "tools/cli/failure_cause.h"
+#include "tools/cli/owned_files.h"
 #include "tools/convert/tiff_convert.h"
 
 namespace cli {
@@ -58,12 +59,16 @@ public:
     ConvertedPage(const ConvertedPage&) = delete;
     ConvertedPage& operator=(const ConvertedPage&) = delete;
     ~ConvertedPage() {
+        platform::ReleaseOwned(hold_);
         if (held_) (void)lib_.removeTemporary(path_);
     }
 
     int Convert(const char* source, uint32_t page, char* message, size_t messageCapacity) {
         const int result = lib_.convertPage(source, page, path_, sizeof path_, message, messageCapacity);
         held_ = result == TIFF_CONVERT_OK;
+        // Held while the filter reads it, so that another tiffimport cleaning
+        // the temporary folder sees it in use however long the import takes.
+        if (held_) hold_ = platform::HoldExisting(path_);
         return result;
     }
     [[nodiscard]] const char* Path() const { return path_; }
@@ -72,6 +77,7 @@ private:
     const ConvertLibrary& lib_;
     char path_[4096] = {};
     bool held_ = false;
+    intptr_t hold_ = -1;
 };
 
 // A refusal libtiff may cure, or any failure on a BigTIFF (the filter reads

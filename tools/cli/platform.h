@@ -24,10 +24,10 @@ namespace cli::platform {
 // end of line", so that progress can be one line that keeps being redrawn.
 [[nodiscard]] bool StderrIsTerminal();
 
-// A new empty file in the user's temporary folder (TMPDIR, else /tmp; on
-// Windows the user's TEMP), readable and writable by its owner only.
-// Returns its name, or none with *error set.
-[[nodiscard]] std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error);
+// The C library's errno value as a message says it after "cannot ...: ",
+// lower-cased, with the common cases said plainly (EFBIG: the size limit
+// of this process, `ulimit -f`).
+[[nodiscard]] std::string ErrorText(int error);
 
 // Whether path names something that can be read but not positioned in (a
 // pipe, a terminal, a socket), such as /dev/stdin on a pipe.
@@ -199,6 +199,9 @@ struct TempFolder {
     std::string variable;
 };
 [[nodiscard]] TempFolder HostTempFolder();
+// Whether this process may write files only up to a size limit
+// (RLIMIT_FSIZE, `ulimit -f`).
+[[nodiscard]] bool FileSizeLimited();
 // Whether a file can be made in folder: none, or why not.
 [[nodiscard]] std::optional<std::string> ProbeCreateFileIn(const std::string& folder);
 

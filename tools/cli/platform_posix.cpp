@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ std::string Reason(int error) {
     case EDQUOT: return "disk quota exceeded";
     case ENOTDIR: return "a part of the path is not a directory";
     case EISDIR: return "it is a directory";
-    case EFBIG: return "the file would pass the size limit";
+    case EFBIG: return "the file would pass the file size limit set for this process (ulimit -f)";
     default: break;
     }
     std::string text = std::strerror(error);
@@ -86,28 +87,6 @@ unsigned NewFileMode() {
     return mode;
 }
 
-std::optional<std::string> CreateSiblingTemp(const std::string& path, std::string* error) {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) about
-    // "." + string.
-    std::string name(1, '.');
-    name += target.filename().string();
-    name += ".tiffimport-XXXXXX";
-    std::string pattern = (folder / name).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        *error = "cannot create " + path + ": " + CreateReason(errno);
-        return std::nullopt;
-    }
-    // mkstemp makes the file private; the finished document should get the
-    // permissions of any new file.
-    (void)::fchmod(fd, static_cast<mode_t>(NewFileMode()));
-    ::close(fd);
-    return pattern;
-}
-
 std::optional<std::string> MoveInto(const std::string& from, const std::string& to, Replace replace) {
     if (replace == Replace::Allowed) {
         if (::rename(from.c_str(), to.c_str()) != 0) return Reason();
@@ -123,6 +102,8 @@ std::optional<std::string> MoveInto(const std::string& from, const std::string& 
 }
 
 namespace platform {
+
+std::string ErrorText(int error) { return Reason(error); }
 
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;
@@ -396,6 +377,11 @@ TempFolder HostTempFolder() {
     return {"/tmp", ""};
 }
 
+bool FileSizeLimited() {
+    rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 std::optional<std::string> ProbeCreateFileIn(const std::string& folder) {
     std::string pattern = folder + "/.tiffimport-probe-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
@@ -476,20 +462,6 @@ std::filesystem::path ExecutableFolder() {
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
-std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    const std::string folder = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    std::string pattern = folder + "/" + prefix + "XXXXXX";
-    // mkstemp creates the file exclusively, mode 0600.
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        *error = "cannot create a temporary file in " + folder + ": " + Reason();
-        return std::nullopt;
-    }
-    ::close(fd);
-    return pattern;
-}
 
 bool IsStream(const std::string& path) {
     struct stat st {};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -114,32 +115,9 @@ std::optional<std::string> RemoveIfPresent(const std::string& path) {
 }
 
 // Windows files have no mode bits: a new file gets the permissions its
-// folder passes on, which CreateSiblingTemp's file gets too.  The value
+// folder passes on, which the private file beside a document gets too.  The value
 // stands for "read and write, as far as the folder allows".
 unsigned NewFileMode() { return 0666u; }
-
-std::optional<std::string> CreateSiblingTemp(const std::string& path, std::string* error) {
-    // Split by hand rather than through std::filesystem, which takes narrow
-    // names as UTF-8, not as the ANSI code page.
-    const size_t cut = path.find_last_of("\\/:");
-    const std::string prefix = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-    const std::string base = prefix + "." + path.substr(prefix.size()) + ".tiffimport-";
-    // CREATE_NEW fails on a name that exists, so a name someone else took
-    // meanwhile is never shared: another one is drawn.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = base + RandomLetters();
-        const OwnedHandle file(
-            ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file.Valid()) return name;
-        const DWORD reason = ::GetLastError();
-        if (reason != ERROR_FILE_EXISTS && reason != ERROR_ALREADY_EXISTS) {
-            *error = "cannot create " + path + ": " + CreateReason(reason);
-            return std::nullopt;
-        }
-    }
-    *error = "cannot create " + path + ": every name tried beside it exists";
-    return std::nullopt;
-}
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if `to` exists when it
 // is made, so a document that appeared after the check is kept.
@@ -151,6 +129,14 @@ std::optional<std::string> MoveInto(const std::string& from, const std::string& 
 }
 
 namespace platform {
+
+std::string ErrorText(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+bool FileSizeLimited() { return false; }
 
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     std::vector<std::string> names;
@@ -486,30 +472,6 @@ bool StderrIsTerminal() {
 bool StdoutIsTerminal() {
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
-std::optional<std::string> CreatePrivateTemp(const std::string& prefix, std::string* error) {
-    char folder[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length > MAX_PATH) {
-        *error = "cannot find the temporary folder: " + LastErrorText();
-        return std::nullopt;
-    }
-    // The user's temporary folder is the user's own; CREATE_NEW never
-    // shares a name that someone else took meanwhile.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = std::string(folder) + prefix + RandomLetters();
-        const OwnedHandle file(
-            ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
-        if (file.Valid()) return name;
-        const DWORD reason = ::GetLastError();
-        if (reason != ERROR_FILE_EXISTS && reason != ERROR_ALREADY_EXISTS) {
-            *error = std::string("cannot create a temporary file in ") + folder + ": " + ErrorText(reason);
-            return std::nullopt;
-        }
-    }
-    *error = std::string("cannot create a temporary file in ") + folder + ": every name tried exists";
-    return std::nullopt;
 }
 
 bool IsStream(const std::string& path) {

@@ -91,7 +91,13 @@ struct PngJob {
 void OnPngError(png_structp png, png_const_charp message) {
     const Libpng* lib = LoadLibpng();
     auto* job = static_cast<PngJob*>(lib->getErrorPtr(png));
-    std::snprintf(job->error, sizeof job->error, "%s", message);
+    // libpng's own writer says only "Write Error" when fwrite fails: the
+    // system's reason (a full disk, the file size limit) is what to show.
+    const int error = errno;
+    if (job->file != nullptr && std::ferror(job->file) != 0 && error != 0)
+        std::snprintf(job->error, sizeof job->error, "%s", platform::ErrorText(error).c_str());
+    else
+        std::snprintf(job->error, sizeof job->error, "%s", message);
     std::longjmp(JumpBuffer(*lib, png), 1);
 }
 
@@ -99,6 +105,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 // The next row to hand libpng, or null with job->error set.
 png_bytep NextRow(PngJob* job) noexcept {
+    if (platform::InterruptingSignal() != 0) {
+        std::snprintf(job->error, sizeof job->error, "interrupted");
+        return nullptr;
+    }
     try {
         if (auto problem = job->rows->Next(std::span(job->row, job->rowBytes))) {
             std::snprintf(job->error, sizeof job->error, "%s", problem->message.c_str());
@@ -194,7 +204,7 @@ std::optional<std::string> WritePng(const std::string& path, const document::Ima
     bool ok = WriteWithLibpng(&job);
     if (std::fclose(job.file) != 0 && ok) {
         ok = false;
-        std::snprintf(job.error, sizeof job.error, "%s", std::strerror(errno));
+        std::snprintf(job.error, sizeof job.error, "%s", platform::ErrorText(errno).c_str());
     }
     if (ok) return std::nullopt;
     std::remove(path.c_str());

@@ -14,6 +14,7 @@
 #include "tools/cli/png_writer.h"
 #include "tools/cli/render_options.h"
 #include "tools/cli/standard_streams.h"
+#include "tools/cli/temporary_files.h"
 #include "tools/document/document_reader.h"
 #include "tools/document/image_pixels.h"
 
@@ -21,19 +22,24 @@ namespace cli {
 
 namespace {
 
+constexpr const char* NothingRendered = "nothing was rendered";
+
 // The PNG is made in a private file and then copied out.
 int RenderToStandardOutput(const document::Image& image, document::RowReader& rows) {
     std::string error;
     const auto spool = SpoolFile::Create(&error);
     if (!spool) {
-        PrintError(error);
+        PrintError(error + "; " + NothingRendered);
         return ExitFailure;
     }
     if (auto writeError = WritePng(spool->Path(), image, rows)) {
-        PrintError("cannot write the PNG: " + *writeError);
+        if (Interrupted()) return StopForInterruption(NothingRendered);
+        PrintError("cannot write the PNG to " + spool->Described() + ": " + *writeError + TempFolderHint("with room") +
+                   "; " + NothingRendered);
         return ExitFailure;
     }
     if (auto copyError = CopyToStandardOutput(spool->Path())) {
+        if (Interrupted()) return StopForInterruption("the PNG on standard output is incomplete");
         PrintError(*copyError);
         return ExitFailure;
     }
@@ -59,39 +65,43 @@ int Render(const RenderOptions& o) {
         }
     }
     const auto readLock = OpenForReading(o.document, o.waitSeconds);
-    if (!readLock) return ExitFailure;
+    if (!readLock) return FailedOrInterrupted();  // said why
     std::optional<SpoolFile> spool;
     std::string readError;
     auto source = OpenDocument(o.document, &spool, &readError, readLock->readUpTo);
     if (!source) {
-        PrintError(readError + "; nothing was rendered");
+        if (Interrupted()) return StopForInterruption(NothingRendered);
+        PrintError(readError + "; " + NothingRendered);
         return ExitFailure;
     }
     const auto found = document::FindImage(*source, o.imageNumber - 1);
+    if (Interrupted()) return StopForInterruption(NothingRendered);
     if (!found.image) {
-        PrintError(path + ": " + found.problem->message + "; nothing was rendered");
+        PrintError(path + ": " + found.problem->message + "; " + NothingRendered);
         return ExitFailure;
     }
     document::RowReader rows(*source, *found.image);
     if (IsStandardStream(output)) return RenderToStandardOutput(*found.image, rows);
     // The PNG is written beside its final name and moved there when complete,
     // so a failure never leaves a truncated or half-replaced file.
+    (void)RemoveAbandonedBeside(output);
     std::string error;
-    const auto sibling = CreateSiblingTemp(output, &error);
+    auto sibling = TemporaryFile::Beside(output, &error);
     if (!sibling) {
-        PrintError(error);
+        PrintError(error + "; " + NothingRendered);
         return ExitFailure;
     }
-    if (auto writeError = WritePng(*sibling, *found.image, rows)) {
-        (void)RemoveIfPresent(*sibling);
-        PrintError("cannot write " + output + ": " + *writeError);
+    if (auto writeError = WritePng(sibling->Path(), *found.image, rows)) {
+        if (Interrupted()) return StopForInterruption(NothingRendered);
+        PrintError("cannot write " + output + ": " + *writeError + "; " + NothingRendered);
         return ExitFailure;
     }
-    if (auto moveError = MoveInto(*sibling, output, o.force ? Replace::Allowed : Replace::Never)) {
-        (void)RemoveIfPresent(*sibling);
-        PrintError("cannot create " + output + ": " + *moveError);
+    if (Interrupted()) return StopForInterruption(NothingRendered);
+    if (auto moveError = MoveInto(sibling->Path(), output, o.force ? Replace::Allowed : Replace::Never)) {
+        PrintError("cannot create " + output + ": " + *moveError + "; " + NothingRendered);
         return ExitFailure;
     }
+    sibling->Keep();
     return ExitSuccess;
 }
 

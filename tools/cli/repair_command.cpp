@@ -23,6 +23,7 @@
 #include "tools/cli/platform.h"
 #include "tools/cli/repair_options.h"
 #include "tools/cli/standard_streams.h"
+#include "tools/cli/temporary_files.h"
 #include "tools/cli/status_display.h"
 #include "tools/document/byte_source.h"
 #include "tools/document/document_check.h"
@@ -47,6 +48,8 @@ public:
         PrintError(path_ + ": " + document::Described(f));
         return true;
     }
+    // The check of a large document stops at the next image when interrupted.
+    bool OnImage(size_t /*index*/, const document::Image& /*image*/) override { return !Interrupted(); }
 
 private:
     const std::string& path_;
@@ -62,26 +65,31 @@ bool SyncAndClose(FILE* file) {
     return std::fclose(file) == 0 && ok;
 }
 
-// Writes the run into the file at path and checks it; on failure says why
-// (naming output) and returns false.
+constexpr const char* NothingWritten = "nothing was written";
+
+// Writes the run into the file at path (named `written` in messages, with
+// hint after the reason) and checks it; on failure says why and returns
+// false.
 bool WriteChecked(document::ByteSource& source, const ImageRun& run, const std::string& path,
-                  const std::string& output) {
+                  const std::string& written, const std::string& hint = {}) {
     std::string why;
     FILE* file = platform::OpenMadeFile(path, &why);
     if (file == nullptr) {
-        PrintError("cannot write " + path + ": " + why + "; nothing was written");
+        PrintError("cannot write " + written + ": " + why + hint + "; " + NothingWritten);
         return false;
     }
     auto writeError = document::WriteRun(source, run, [file](std::span<const uint8_t> bytes) -> std::optional<std::string> {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::strerror(errno);
+        if (Interrupted()) return "interrupted";
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return platform::ErrorText(errno);
         return std::nullopt;
     });
-    if (!SyncAndClose(file) && !writeError) writeError = std::strerror(errno);
+    if (!SyncAndClose(file) && !writeError) writeError = platform::ErrorText(errno);
+    if (Interrupted()) return false;
     if (!writeError) {
         if (auto damage = document::CheckDocumentFile(path))
             writeError = "the copy does not pass the document check (" + damage->message + ")";
     }
-    if (writeError) PrintError("cannot write " + output + ": " + *writeError + "; nothing was written");
+    if (writeError) PrintError("cannot write " + written + ": " + *writeError + hint + "; " + NothingWritten);
     return !writeError;
 }
 
@@ -92,30 +100,31 @@ bool WriteRepaired(document::ByteSource& source, const ImageRun& run, const std:
     if (IsStandardStream(output)) {
         const auto spool = SpoolFile::Create(&error);
         if (!spool) {
-            PrintError(error + "; nothing was written");
+            PrintError(error + "; " + NothingWritten);
             return false;
         }
-        if (!WriteChecked(source, run, spool->Path(), "standard output")) return false;
+        // The spool is what is written first: a full temporary folder is
+        // named as such, not as standard output.
+        if (!WriteChecked(source, run, spool->Path(), spool->Described(), TempFolderHint("with room"))) return false;
         if (auto copyError = CopyToStandardOutput(spool->Path())) {
-            PrintError(*copyError);
+            if (!Interrupted()) PrintError(*copyError);
             return false;
         }
         return true;
     }
-    const auto sibling = CreateSiblingTemp(output, &error);
+    (void)RemoveAbandonedBeside(output);
+    auto sibling = TemporaryFile::Beside(output, &error);
     if (!sibling) {
-        PrintError(error + "; nothing was written");
+        PrintError(error + "; " + NothingWritten);
         return false;
     }
-    if (!WriteChecked(source, run, *sibling, output)) {
-        (void)RemoveIfPresent(*sibling);
+    if (!WriteChecked(source, run, sibling->Path(), output)) return false;
+    if (Interrupted()) return false;
+    if (auto moveError = MoveInto(sibling->Path(), output, Replace::Never)) {
+        PrintError("cannot create " + output + ": " + *moveError + "; " + NothingWritten);
         return false;
     }
-    if (auto moveError = MoveInto(*sibling, output, Replace::Never)) {
-        (void)RemoveIfPresent(*sibling);
-        PrintError("cannot create " + output + ": " + *moveError + "; nothing was written");
-        return false;
-    }
+    sibling->Keep();
     return true;
 }
 
@@ -150,16 +159,18 @@ int Repair(const RepairOptions& o) {
         return ExitFailure;
     }
     const auto readLock = OpenForReading(o.document, o.waitSeconds);
-    if (!readLock) return ExitFailure;
+    if (!readLock) return FailedOrInterrupted();  // said why
     std::optional<SpoolFile> spool;
     std::string error;
     auto source = OpenDocument(o.document, &spool, &error, readLock->readUpTo);
     if (!source) {
-        PrintError(error + "; nothing was written");
+        if (Interrupted()) return StopForInterruption(NothingWritten);
+        PrintError(error + "; " + NothingWritten);
         return ExitFailure;
     }
     FindingPrinter printer(path);
     const RepairPlan plan = document::PlanRepair(*source, printer);
+    if (Interrupted()) return StopForInterruption(NothingWritten);
     const auto& s = plan.summary;
     if (s.records == 0 && s.damage) {
         PrintError(path + " cannot be repaired: " + s.damage->message + "; nothing was written");
@@ -171,7 +182,10 @@ int Repair(const RepairOptions& o) {
     }
     ImageRun run = plan.keep;
     if (run.count == 0) run = ImageRun{0, 0, document::LeadingWordSize, document::LeadingWordSize};
-    if (!WriteRepaired(*source, run, o.output)) return ExitFailure;
+    if (!WriteRepaired(*source, run, o.output))
+        return Interrupted() ? StopForInterruption(IsStandardStream(o.output) ? "standard output may hold part of it"
+                                                                              : NothingWritten)
+                             : ExitFailure;
     if (s.findings == 0) {
         PrintSummary(path + " has no damage; copied all " + std::to_string(s.images) +
                      (s.images == 1 ? " image" : " images") + " to " + output);

@@ -54,7 +54,7 @@ std::string FolderOf(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
-// ".NAME.tiffimport-XXXXXX", as CreateSiblingTemp makes them.
+// ".NAME.tiffimport-XXXXXX", as TemporaryFile::Beside makes them.
 bool IsPrivateSiblingOf(const std::string& entry, const std::string& documentName) {
     const std::string prefix = "." + documentName + ".tiffimport-";
     return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;

@@ -1,11 +1,12 @@
 // A private folder for files the program makes and throws away, removed
-// with everything in it when the ScratchFolder ends.
+// with everything in it when the ScratchFolder ends (a TemporaryFile).
 #ifndef TOOLS_CLI_SCRATCH_FOLDER_H
 #define TOOLS_CLI_SCRATCH_FOLDER_H
 
-#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "tools/cli/temporary_files.h"
 
 namespace cli {
 
@@ -14,16 +15,12 @@ public:
     // A new folder in the user's temporary folder, which only the user may
     // enter; none, with *error set, when it cannot be made.
     [[nodiscard]] static std::optional<ScratchFolder> Create(std::string* error);
-    ScratchFolder(ScratchFolder&& other) noexcept;
-    ScratchFolder& operator=(ScratchFolder&&) = delete;
-    ScratchFolder(const ScratchFolder&) = delete;
-    ~ScratchFolder();
 
-    [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
+    [[nodiscard]] std::string File(const std::string& name) const { return folder_.Path() + "/" + name; }
 
 private:
-    explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
+    explicit ScratchFolder(TemporaryFile folder) : folder_(std::move(folder)) {}
+    TemporaryFile folder_;
 };
 
 }  // namespace cli

@@ -20,7 +20,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // Offsets in documents and TIFF files are 32-bit: no more can be imported.
 constexpr uint64_t MaxSpooled = uint64_t{1} << 32;
 
-std::string Reason() { return std::strerror(errno); }
+std::string Reason() { return platform::ErrorText(errno); }
 
 // Reads all of from, chunk by chunk, into take; the reason on failure.
 template <typename Take>
@@ -38,10 +38,11 @@ std::optional<std::string> ReadAll(std::FILE* from, uint64_t limit, const std::s
     }
 }
 
-// Copies from to to; the reason on failure.
-std::optional<std::string> Copy(std::FILE* from, std::FILE* to, uint64_t limit, const std::string& fromName) {
-    return ReadAll(from, limit, fromName, [to](const char* bytes, size_t size) -> std::optional<std::string> {
-        if (std::fwrite(bytes, 1, size, to) != size) return "cannot write: " + Reason();
+// Copies from to to (named toName in the message); the reason on failure.
+std::optional<std::string> Copy(std::FILE* from, std::FILE* to, uint64_t limit, const std::string& fromName,
+                                const std::string& toName) {
+    return ReadAll(from, limit, fromName, [&](const char* bytes, size_t size) -> std::optional<std::string> {
+        if (std::fwrite(bytes, 1, size, to) != size) return "cannot write " + toName + ": " + Reason();
         return std::nullopt;
     });
 }
@@ -51,14 +52,12 @@ std::optional<std::string> Copy(std::FILE* from, std::FILE* to, uint64_t limit, 
 std::string InputName(const std::string& name) { return IsStandardStream(name) ? "standard input" : name; }
 
 std::optional<SpoolFile> SpoolFile::Create(std::string* error) {
-    auto path = platform::CreatePrivateTemp("tiffimport-spool-", error);
-    if (!path) return std::nullopt;
-    return SpoolFile(std::move(*path));
+    auto file = TemporaryFile::InTempFolder("spool", platform::EntryKind::File, error);
+    if (!file) return std::nullopt;
+    return SpoolFile(std::move(*file));
 }
 
-SpoolFile::~SpoolFile() {
-    if (!path_.empty()) (void)RemoveIfPresent(path_);
-}
+std::string SpoolFile::Described() const { return "the temporary file " + Path() + " in " + DescribedTempFolder(); }
 
 std::optional<std::string> ReadableSource(const std::string& source, std::optional<SpoolFile>* spool,
                                           std::string* error) {
@@ -73,14 +72,19 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
         *error = "cannot open " + source + ": " + Reason();
         return std::nullopt;
     }
+    const std::string spoolName = (*spool)->Described();
     File to(std::fopen((*spool)->Path().c_str(), "wb"));
     if (!to) {
-        *error = "cannot write the temporary file " + (*spool)->Path() + ": " + Reason();
+        *error = "cannot write " + spoolName + ": " + Reason() + TempFolderHint("you can write to");
         return std::nullopt;
     }
-    auto copyError = Copy(standardInput ? stdin : from.get(), to.get(), MaxSpooled, InputName(source));
-    if (!copyError && std::fclose(to.release()) != 0) copyError = "cannot write: " + Reason();
+    std::FILE* in = standardInput ? stdin : from.get();
+    auto copyError = Copy(in, to.get(), MaxSpooled, InputName(source), "the copy of " + InputName(source) + " in " + spoolName);
+    if (!copyError && std::fclose(to.release()) != 0)
+        copyError = "cannot write the copy of " + InputName(source) + " in " + spoolName + ": " + Reason();
     if (copyError) {
+        // Only a failed write of the copy is the temporary folder's fault.
+        if (copyError->rfind("cannot write", 0) == 0) *copyError += TempFolderHint("with room");
         *error = *copyError;
         return std::nullopt;
     }
@@ -120,7 +124,7 @@ std::optional<std::string> CopyToStandardOutput(const std::string& path) {
     File from(std::fopen(path.c_str(), "rb"));
     if (!from) return "cannot open " + path + ": " + Reason();
     platform::UseBinaryStandardStreams();
-    if (auto error = Copy(from.get(), stdout, UINT64_MAX, path)) return error;
+    if (auto error = Copy(from.get(), stdout, UINT64_MAX, path, "standard output")) return error;
     if (std::fflush(stdout) != 0) return "cannot write to standard output: " + Reason();
     return std::nullopt;
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/cli/temporary_files.h"
+
 namespace cli {
 
 [[nodiscard]] inline bool IsStandardStream(const std::string& name) { return name == "-"; }
@@ -23,19 +25,13 @@ class SpoolFile {
 public:
     // An empty one; none with *error set when it cannot be made.
     [[nodiscard]] static std::optional<SpoolFile> Create(std::string* error);
-    SpoolFile(SpoolFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-    SpoolFile& operator=(SpoolFile&& other) noexcept {
-        std::swap(path_, other.path_);  // other removes what this held
-        return *this;
-    }
-    SpoolFile(const SpoolFile&) = delete;
-    SpoolFile& operator=(const SpoolFile&) = delete;
-    ~SpoolFile();
-    [[nodiscard]] const std::string& Path() const { return path_; }
+    [[nodiscard]] const std::string& Path() const { return file_.Path(); }
+    // How messages name it: "the temporary file in /tmp (TMPDIR)".
+    [[nodiscard]] std::string Described() const;
 
 private:
-    explicit SpoolFile(std::string path) : path_(std::move(path)) {}
-    std::string path_;
+    explicit SpoolFile(TemporaryFile file) : file_(std::move(file)) {}
+    TemporaryFile file_;
 };
 
 // The source as a file the filter can read: itself when it is a file, its

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +76,11 @@ Status CreateTruncated(const char* name, NativeFile* file) {
 Status CreateExclusivePrivate(const char* path, NativeFile* file) {
     const int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return StatusOfErrno(errno, VelmoraAccessDenied);
+    // Held with a shared lock while open (the kernel drops it when the
+    // process ends, however it ends), so that a host cleaning its temporary
+    // folder can tell a live process's file from a killed one's.  Where the
+    // file system has no flock the file is only never taken for abandoned.
+    (void)::flock(fd, LOCK_SH | LOCK_NB);
     file->value = fd;
     return 0;
 }
