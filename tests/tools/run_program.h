@@ -24,13 +24,15 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 #if !defined(_WIN32)
 // A program started without waiting for it, for tests that signal it or run
 // several at once.  Its stdout and stderr go to captureStem + ".out" and
-// ".err".
+// ".err"; its standard input is the file input when one is named (a FIFO
+// there is opened by the program's side before it runs).
 struct StartedProgram {
     int pid = -1;
     std::string out, err;
 };
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& folder, const std::string& captureStem);
+                            const std::string& folder, const std::string& captureStem,
+                            const std::string& input = {});
 void SignalProgram(const StartedProgram& started, int signal);
 ProgramRun FinishProgram(const StartedProgram& started);
 // Waits up to seconds for it; one still running then is killed (SIGKILL)

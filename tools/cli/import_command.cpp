@@ -257,6 +257,10 @@ bool ImportPages(const ImportOptions& o, const FilterModule& filter, Target& tar
     std::optional<SpoolFile> spool;
     std::string spoolError;
     const auto readable = ReadableSource(source, &spool, &spoolError);
+    if (!readable && platform::InterruptingSignal() != 0) {
+        tally.notImported.push_back(name);
+        return true;
+    }
     if (!readable) {
         line.message = name + ": " + spoolError;
         PrintError(line.message);
