@@ -205,7 +205,12 @@ TEST_P(Interrupted, StopsWithOneLineAndLeavesNothing) {
         } else {
             run = Start(c.args);
         }
-        ASSERT_TRUE(Await(c.inTemp ? dir_.Path() : Docs(), c.awaited)) << c.awaited << " never appeared";
+        // A command without input to wait for may be done before its file
+        // is seen; then it is signalled as it ends.
+        const bool seen = Await(c.inTemp ? dir_.Path() : Docs(), c.awaited);
+        if (c.input != nullptr) {
+            ASSERT_TRUE(seen) << c.awaited << " never appeared";
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random_)));
         SignalProgram(*run, signal);
         const ProgramRun done = FinishProgram(*run);

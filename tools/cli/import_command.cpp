@@ -230,6 +230,7 @@ struct Tally {
     size_t written = 0, failed = 0;
     std::vector<std::string> notImported;  // kept from starting or undone by an interruption
     bool stopped = false;                  // a commit failed; the journal undoes the last image
+    std::string interruptedWhile;          // "interrupted while reading X", when that is where it came
 };
 
 // Whether the run may go on to the next image: not after an interruption
@@ -258,6 +259,8 @@ bool ImportPages(const ImportOptions& o, const FilterModule& filter, Target& tar
     std::string spoolError;
     const auto readable = ReadableSource(source, &spool, &spoolError);
     if (!readable && platform::InterruptingSignal() != 0) {
+        // Said once, in the line that says what was not imported.
+        tally.interruptedWhile = spoolError;
         tally.notImported.push_back(name);
         return true;
     }
@@ -337,7 +340,8 @@ int Report(const ImportOptions& o, const Target& target, const Tally& tally, boo
                                                     : o.output + " was not created"));
     if (const int signal = platform::InterruptingSignal(); signal != 0) {
         std::fflush(stdout);
-        PrintError("interrupted: " + Plural(written, "image") + " imported" +
+        PrintError((tally.interruptedWhile.empty() ? "interrupted" : tally.interruptedWhile) + ": " +
+                   Plural(written, "image") + " imported" +
                    (tally.notImported.empty() ? "" : "; not imported: " + Names(tally.notImported)));
         return ExitInterrupted(signal);
     }
