@@ -142,12 +142,6 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::string& folder, const std::string& captureStem, const std::string& input) {
     StartedProgram started{-1, captureStem + ".out", captureStem + ".err"};
-    // Made here, so that FinishProgram finds them also when the program was
-    // killed before it could open them.
-    for (const std::string& capture : {started.out, started.err}) {
-        const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) ::close(fd);
-    }
     started.pid = Start(program, args, folder, input, started.out, started.err);
     return started;
 }
