@@ -186,8 +186,16 @@ bool RemoveIfAbandoned(const std::string& folder, const std::string& name, Entry
     const int dirfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return false;
     const bool isFolder = kind == EntryKind::Folder;
-    // O_NOFOLLOW: a link is never what we made; O_NONBLOCK: nor a FIFO,
-    // which must not hang the open.
+    // Another user's file, or anything but what we make, is not even
+    // opened (opening a device can have effects of its own).
+    struct stat first {};
+    if (::fstatat(dirfd, name.c_str(), &first, AT_SYMLINK_NOFOLLOW) != 0 || first.st_uid != ::geteuid() ||
+        !(isFolder ? S_ISDIR(first.st_mode) : S_ISREG(first.st_mode))) {
+        ::close(dirfd);
+        return false;
+    }
+    // O_NOFOLLOW: a link is never what we made; O_NONBLOCK: nor a FIFO put
+    // in its place meanwhile, which must not hang the open.
     const int fd = ::openat(dirfd, name.c_str(),
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
     bool removed = false;
