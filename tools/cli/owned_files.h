@@ -8,8 +8,10 @@
 #define TOOLS_CLI_OWNED_FILES_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cli::platform {
 
@@ -38,6 +40,11 @@ void ReleaseOwned(intptr_t handle);
 // Whether path still names the entry that handle holds (nothing else put
 // in its place).
 [[nodiscard]] bool StillOwned(const std::string& path, intptr_t handle);
+
+// The names in folder that wanted accepts, in one pass over it; none when
+// it cannot be read.  The temporary folder may hold thousands of entries.
+[[nodiscard]] std::vector<std::string> NamesWhere(const std::string& folder,
+                                                  const std::function<bool(const char* name)>& wanted);
 
 // Removes folder/name when it is provably abandoned: a regular file (for
 // Folder, a folder holding only regular files) of this user, reached

@@ -182,6 +182,16 @@ bool StillOwned(const std::string& path, intptr_t handle) {
            SameFile(held, named);
 }
 
+std::vector<std::string> NamesWhere(const std::string& folder, const std::function<bool(const char* name)>& wanted) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir))
+        if (wanted(entry->d_name)) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
 bool RemoveIfAbandoned(const std::string& folder, const std::string& name, EntryKind kind, unsigned idleSeconds) {
     const int dirfd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return false;

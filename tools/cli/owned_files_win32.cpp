@@ -67,6 +67,8 @@ bool StillOwned(const std::string& path, intptr_t /*handle*/) {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<std::string> NamesWhere(const std::string&, const std::function<bool(const char* name)>&) { return {}; }
+
 bool RemoveIfAbandoned(const std::string&, const std::string&, EntryKind, unsigned) { return false; }
 
 }  // namespace cli::platform

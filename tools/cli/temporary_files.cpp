@@ -186,12 +186,17 @@ bool Matches(const LeftoverPattern& p, const std::string& name) {
 std::vector<std::string> RemoveAbandonedTemporaries() {
     const std::string folder = platform::HostTempFolder().path;
     std::vector<std::string> removed;
-    // A pass over the folder per start, a comparison per name.
-    for (const char* start : {"tiffimport-", "tiffconvert-", "~tiff"})
-        for (const std::string& name : platform::NamesStartingWith(folder, start))
-            for (const LeftoverPattern& p : TempFolderLeftovers())
-                if (Matches(p, name) && platform::RemoveIfAbandoned(folder, name, p.kind, p.idleSeconds))
-                    removed.push_back(name);
+    // One pass over the folder; most names fail at their first letters.
+    const auto isLeftover = [](const char* name) {
+        if (name[0] != 't' && name[0] != '~') return false;
+        for (const LeftoverPattern& p : TempFolderLeftovers())
+            if (Matches(p, name)) return true;
+        return false;
+    };
+    for (const std::string& name : platform::NamesWhere(folder, isLeftover))
+        for (const LeftoverPattern& p : TempFolderLeftovers())
+            if (Matches(p, name) && platform::RemoveIfAbandoned(folder, name, p.kind, p.idleSeconds))
+                removed.push_back(name);
     return removed;
 }
 
