@@ -20,6 +20,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/run_program.h"
+#include "tools/cli/watch_record.h"
+#include "tools/document/crc32.h"
 #include "tools/document/document_reader.h"
 
 namespace {
@@ -316,6 +319,61 @@ TEST_F(Watch, AFullDiskSendsTheFileToFailedAndTheDocumentStaysSound) {
     EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{6, 7}));
     EXPECT_EQ(Names(In("failed")), (std::set<std::string>{"big.tif", "big.tif.txt"}));
     EXPECT_EQ(Names(In("done")), (std::set<std::string>{"small.tif"}));
+}
+
+// The identity the watch records of a file: what stat says, and the CRC-32
+// of its first and last 64 KiB.
+cli::SourceIdentity IdentityOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const size_t block = std::min<size_t>(bytes.size(), 64 * 1024);
+    const std::span<const uint8_t> all(bytes);
+    return {bytes.size(), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            document::Crc32(all.first(block)), document::Crc32(all.last(block))};
+}
+
+// A record left as a killed watch leaves it: taken, with the document grown
+// by part of the import, is undone and the file imported afresh; imported,
+// is finished by the move to done/.
+TEST_F(Watch, ARecordLeftBehindIsUndoneOrFinished) {
+    WriteFile(dir_.File("first.tif"), PageOfWidth(9));
+    ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+    fs::create_directory(In(".importing"));
+    WriteFile(In(".importing/scan.tif"), PageOfWidth(5));
+    cli::WatchRecord record;
+    record.name = "scan.tif";
+    record.source = IdentityOf(In(".importing/scan.tif"));
+    record.document = Doc();
+    record.documentExisted = true;
+    record.documentSize = fs::file_size(Doc());
+    struct stat st {};
+    ASSERT_EQ(::stat(Doc().c_str(), &st), 0);
+    record.documentDevice = static_cast<uint64_t>(st.st_dev);
+    record.documentInode = static_cast<uint64_t>(st.st_ino);
+    // The image the killed watch had added already.
+    ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/scan.tif")}, dir_.Path()).status, 0);
+    const std::string text = cli::RecordText(record);
+    WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(text.begin(), text.end()));
+    ProgramRun run = Once();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{9, 5})) << run.err;
+    EXPECT_EQ(Names(In("done")), std::set<std::string>{"scan.tif"});
+
+    // Imported, not yet moved: moved, and not imported again.
+    WriteFile(In(".importing/fax.tif"), PageOfWidth(6));
+    ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/fax.tif")}, dir_.Path()).status, 0);
+    record.name = "fax.tif";
+    record.source = IdentityOf(In(".importing/fax.tif"));
+    record.phase = cli::WatchRecord::Phase::Imported;
+    const std::string imported = cli::RecordText(record);
+    WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(imported.begin(), imported.end()));
+    run = Once();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{9, 5, 6})) << run.err;
+    EXPECT_EQ(Names(In("done")), (std::set<std::string>{"scan.tif", "fax.tif"}));
+    EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
 }
 
 // What INBOX holds is evidence: a record that fails its check is set aside,
