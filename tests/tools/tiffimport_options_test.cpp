@@ -429,7 +429,7 @@ TEST_F(TiffimportOptions, FileListsPastTheirLimitsAreRefusedNamingTheList) {
         for (int k = 0; k <= 1'000'000; ++k) many << "a\n";
     }
     WriteText("long.txt", "a.tif\n" + std::string(4096, 'n') + "\n");
-    WriteText("nul.txt", std::string("a.tif\nb.tif") + '\0' + "c.tif\n");
+    WriteText("with-nul.txt", std::string("a.tif\nb.tif") + '\0' + "c.tif\n");
     struct Case {
         std::vector<std::string> list;
         std::string message;
@@ -438,7 +438,7 @@ TEST_F(TiffimportOptions, FileListsPastTheirLimitsAreRefusedNamingTheList) {
         {{"-T", "big.txt"}, "the file list big.txt holds more than 16 MiB, the most a list may; split it"},
         {{"-T", "many.txt"}, "the file list many.txt names more than 1000000 files, the most a list may"},
         {{"-T", "long.txt"}, "the file list long.txt: line 2 is 4096 bytes long, longer than any file name can be"},
-        {{"-T", "nul.txt"}, "the file list nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
+        {{"-T", "with-nul.txt"}, "the file list nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
     };
 #if !defined(_WIN32)
     cases.push_back({{"-T", "/dev/zero"}, "the file list /dev/zero holds more than 16 MiB"});
