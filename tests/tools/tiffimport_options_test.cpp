@@ -438,7 +438,7 @@ TEST_F(TiffimportOptions, FileListsPastTheirLimitsAreRefusedNamingTheList) {
         {{"-T", "big.txt"}, "the file list big.txt holds more than 16 MiB, the most a list may; split it"},
         {{"-T", "many.txt"}, "the file list many.txt names more than 1000000 files, the most a list may"},
         {{"-T", "long.txt"}, "the file list long.txt: line 2 is 4096 bytes long, longer than any file name can be"},
-        {{"-T", "with-nul.txt"}, "the file list nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
+        {{"-T", "with-nul.txt"}, "the file list with-nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
     };
 #if !defined(_WIN32)
     cases.push_back({{"-T", "/dev/zero"}, "the file list /dev/zero holds more than 16 MiB"});
