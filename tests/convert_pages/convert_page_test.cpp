@@ -5,6 +5,7 @@
 // file left behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -71,7 +72,9 @@ void ExpectConvertsLikeLibtiff(const std::string& source, uint32_t page, Kind ki
                                 : convertpages::ReadSeenPage(source, page);
     char temp[4096];
     char message[1024];
-    const int result = TiffConvertPage(source.c_str(), page, temp, sizeof temp, message, sizeof message);
+    char warning[512];
+    const int result = TiffConvertPageEx(source.c_str(), page, 0, temp, sizeof temp, warning, sizeof warning, message,
+                                         sizeof message);
     if (kind == Kind::Unreadable) {
         EXPECT_FALSE(seen.has_value()) << "libtiff decodes the page";
         EXPECT_NE(result, TIFF_CONVERT_OK);
@@ -81,6 +84,7 @@ void ExpectConvertsLikeLibtiff(const std::string& source, uint32_t page, Kind ki
     }
     ASSERT_TRUE(seen.has_value()) << "libtiff cannot decode the page";
     ASSERT_EQ(result, TIFF_CONVERT_OK) << message;
+    EXPECT_EQ(std::string(warning), reference ? std::string() : seen->warning) << "libtiff's warning";
     EXPECT_EQ(WrittenKind(temp), kind) << "expected " << KindName(kind);
 
     testsupport::FilterModule filter;
@@ -157,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         SharedFile{"corpus/palette-1c-8b.tiff", Kind::Palette}, SharedFile{"corpus/quad-lzw-compat.tiff", Kind::Rgb},
         SharedFile{"corpus/rgb-3c-16b.tiff", Kind::Rgb}, SharedFile{"corpus/rgb-3c-8b.tiff", Kind::Rgb},
         SharedFile{"corpus/test_ifd_loop_to_self.tif", Kind::Grey}, SharedFile{"corpus/test_two_ifds.tif", Kind::Grey},
-        SharedFile{"corpus/testfax3_bug54_1dnoEOL.tif", Kind::Unreadable},
+        SharedFile{"corpus/testfax3_bug54_1dnoEOL.tif", Kind::Bilevel},
         SharedFile{"corpus/testfax4.tiff", Kind::Bilevel}, SharedFile{"corpus/tiff_adobe_deflate.tif", Kind::Rgb},
         SharedFile{"corpus/tiff_tiled_raw.tif", Kind::Rgb}),
     [](const ::testing::TestParamInfo<SharedFile>& p) { return TestName(p.param.path); });
@@ -271,9 +275,140 @@ INSTANTIATE_TEST_SUITE_P(
                       Written{"bilevel_bottom_right", Fixture::Bilevel, 3, Kind::Bilevel},
                       Written{"unassociated_alpha", Fixture::RgbAlpha, 1, Kind::Rgb},
                       Written{"signed_grey", Fixture::GreySigned, 1, Kind::Grey},
+                      Written{"signed_grey16", Fixture::GreySigned16, 1, Kind::Grey},
+                      Written{"fax_group3", Fixture::FaxGroup3, 1, Kind::Bilevel},
+                      Written{"fax_group4", Fixture::FaxGroup4, 1, Kind::Bilevel},
                       Written{"float_grey", Fixture::GreyFloat, 1, Kind::Grey},
                       Written{"modified_huffman_lsb", Fixture::ModifiedHuffmanLsb, 1, Kind::Bilevel},
                       Written{"one_tall_strip", Fixture::TallGreyAlpha, 1, Kind::Grey}),
     [](const ::testing::TestParamInfo<Written>& p) { return TestName(p.param.name); });
+
+// Signed samples as the established readers show them: 8 bits by the
+// stored byte (libtiff's RGBA reading and image editors alike), 16 bits
+// mapped over the signed range (-32768 black, 32767 white).
+TEST(SignedSamples, EightBitsByTheStoredByteSixteenOverTheRange) {
+    TempDir work;
+    struct Case {
+        Fixture fixture;
+        uint32_t x, y;
+        uint8_t grey;
+    };
+    const Case cases[] = {
+        {Fixture::GreySigned, 0, 0, 0x80},   // -128, stored 0x80
+        {Fixture::GreySigned, 4, 0, 0xF8},   // -8, stored 0xF8
+        {Fixture::GreySigned, 5, 0, 0x16},   // 22
+        {Fixture::GreySigned16, 0, 0, 0},    // -32768
+        {Fixture::GreySigned16, 8, 2, 255},  // 32767
+        {Fixture::GreySigned16, 4, 1, 0x7F},  // -1: just below the middle
+    };
+    for (const Case& c : cases) {
+        const std::string made = work.File("signed.tif");
+        convertpages::WriteFixture(c.fixture, made);
+        char temp[4096];
+        char message[1024];
+        ASSERT_EQ(TiffConvertPage(made.c_str(), 0, temp, sizeof temp, message, sizeof message), TIFF_CONVERT_OK)
+            << message;
+        TIFF* tif = TIFFOpen(temp, "r");
+        ASSERT_NE(tif, nullptr);
+        std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+        ASSERT_EQ(TIFFReadScanline(tif, row.data(), c.y, 0), 1);
+        TIFFClose(tif);
+        EXPECT_EQ(row[c.x], c.grey) << "pixel " << c.x << "," << c.y;
+        EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
+    }
+}
+
+// Sets a SHORT or LONG field of the first directory that holds one value
+// (ImageWidth, StripByteCounts), in either byte order.
+void PatchField(const std::string& path, uint16_t tag, uint32_t value) {
+    std::vector<uint8_t> bytes = testsupport::ReadFile(path);
+    const bool big = bytes.at(0) == 'M';
+    const auto get = [&](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v |= uint32_t{bytes.at(at + i)} << (8 * (big ? n - 1 - i : i));
+        return v;
+    };
+    const auto put = [&](size_t at, int n, uint32_t v) {
+        for (int i = 0; i < n; ++i) bytes.at(at + i) = static_cast<uint8_t>(v >> (8 * (big ? n - 1 - i : i)));
+    };
+    const uint32_t directory = get(4, 4);
+    for (uint32_t i = 0, entries = get(directory, 2); i < entries; ++i) {
+        const size_t entry = directory + 2 + 12 * size_t{i};
+        if (get(entry, 2) != tag) continue;
+        ASSERT_EQ(get(entry + 4, 4), 1u) << "tag " << tag << " holds more than one value";
+        if (get(entry + 2, 2) == 3) put(entry + 8, 2, value);
+        else put(entry + 8, 4, value);
+        testsupport::WriteFile(path, bytes);
+        return;
+    }
+    FAIL() << "no tag " << tag << " in " << path;
+}
+
+uint32_t StripBytes(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    uint64_t* counts = nullptr;
+    TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const auto bytes = static_cast<uint32_t>(counts[0]);
+    TIFFClose(tif);
+    return bytes;
+}
+
+// Fax pages damaged as transmissions and scanners damage them: lines cut
+// short of the page's width or running past it, data that ends early.
+// Where libtiff only warns the page converts as libtiff decodes it and the
+// first warning comes back (TIFF_CONVERT_STRICT refuses it instead);
+// where libtiff reports an error the page is refused with it.
+struct Damage {
+    const char* name;
+    Fixture fixture;
+    uint16_t tag;           // ImageWidth or StripByteCounts
+    uint32_t permille;      // of the undamaged value
+    bool libtiffWarnsOnly;  // else it reports an error
+    const char* said;       // in libtiff's first warning, or in the refusal
+};
+
+class DamagedFax : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFax, ConvertsAsLibtiffDecodesOrIsRefused) {
+    const Damage& d = GetParam();
+    TempDir work;
+    const std::string made = work.File("damaged.tif");
+    convertpages::WriteFixture(d.fixture, made);
+    const uint32_t whole = d.tag == TIFFTAG_IMAGEWIDTH ? 160 : StripBytes(made);
+    PatchField(made, d.tag, whole * d.permille / 1000);
+    const auto seen = convertpages::ReadSeenPage(made, 0);
+    ASSERT_EQ(seen.has_value(), d.libtiffWarnsOnly) << "libtiff's verdict on the damage changed";
+    char temp[4096];
+    char warning[512];
+    char message[1024];
+    if (!d.libtiffWarnsOnly) {
+        EXPECT_EQ(TiffConvertPageEx(made.c_str(), 0, 0, temp, sizeof temp, warning, sizeof warning, message,
+                                    sizeof message),
+                  TIFF_CONVERT_UNREADABLE);
+        EXPECT_NE(std::string(message).find(d.said), std::string::npos) << message;
+        EXPECT_EQ(work.Entries("tiffconvert"), std::vector<std::string>{});
+        return;
+    }
+    EXPECT_NE(seen->warning.find(d.said), std::string::npos) << seen->warning;
+    ExpectConvertsLikeLibtiff(made, 0, Kind::Bilevel);
+    EXPECT_EQ(TiffConvertPageEx(made.c_str(), 0, TIFF_CONVERT_STRICT, temp, sizeof temp, warning, sizeof warning,
+                                message, sizeof message),
+              TIFF_CONVERT_WARNED);
+    EXPECT_EQ(std::string(warning), seen->warning);
+    EXPECT_NE(std::string(message).find("only with a warning"), std::string::npos) << message;
+    EXPECT_EQ(temp[0], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fax, DamagedFax,
+    ::testing::Values(Damage{"g3_lines_past_the_width", Fixture::FaxGroup3, TIFFTAG_IMAGEWIDTH, 950, true,
+                             "Line length mismatch"},
+                      Damage{"g3_lines_short_of_the_width", Fixture::FaxGroup3, TIFFTAG_IMAGEWIDTH, 1100, true,
+                             "Premature EOL"},
+                      Damage{"g3_data_cut", Fixture::FaxGroup3, TIFFTAG_STRIPBYTECOUNTS, 500, true, "Premature EO"},
+                      Damage{"g4_data_cut", Fixture::FaxGroup4, TIFFTAG_STRIPBYTECOUNTS, 500, true, "Premature EO"},
+                      Damage{"g4_lines_past_the_width", Fixture::FaxGroup4, TIFFTAG_IMAGEWIDTH, 950, false,
+                             "Bad code word"}),
+    [](const ::testing::TestParamInfo<Damage>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -20,6 +20,7 @@ Shape ShapeOf(Fixture fixture) {
     case Fixture::RgbAlpha: return {6, 4, 8, 4, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, SAMPLEFORMAT_UINT};
     case Fixture::Bilevel: return {13, 6, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, SAMPLEFORMAT_UINT};
     case Fixture::GreySigned: return {9, 3, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, SAMPLEFORMAT_INT};
+    case Fixture::GreySigned16: return {9, 3, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, SAMPLEFORMAT_INT};
     case Fixture::GreyFloat: return {9, 3, 32, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, SAMPLEFORMAT_IEEEFP};
     case Fixture::ModifiedHuffmanLsb:
         return {40, 10, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTRLE, SAMPLEFORMAT_UINT};
@@ -28,6 +29,10 @@ Shape ShapeOf(Fixture fixture) {
         return {4096, 1100, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
     case Fixture::LargeBlank:
         return {30000, 30000, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, SAMPLEFORMAT_UINT};
+    case Fixture::FaxGroup3:
+        return {160, 48, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, SAMPLEFORMAT_UINT};
+    case Fixture::FaxGroup4:
+        return {160, 48, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, SAMPLEFORMAT_UINT};
     }
     return {};
 }
@@ -57,7 +62,19 @@ std::vector<uint8_t> Row(Fixture fixture, const Shape& s, uint32_t y) {
         case Fixture::ModifiedHuffmanLsb:
             if ((x * 7 + y * 3) % 5 < 2 || x == y) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             break;
+        case Fixture::FaxGroup3:
+        case Fixture::FaxGroup4:
+            // Black runs of every length up to 30 against white ones, moving
+            // from line to line, as text on a form does.
+            if ((x + 3 * y) % 37 < (y % 31) || (x / 20 + y / 6) % 3 == 0)
+                row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            break;
         case Fixture::GreySigned: row[x] = static_cast<uint8_t>(static_cast<int8_t>(x * 30 - 128 + y)); break;
+        case Fixture::GreySigned16: {
+            const auto v = static_cast<int16_t>(-32768 + static_cast<int>(x + 9 * y) * 65535 / 26);
+            std::memcpy(&row[2 * x], &v, 2);
+            break;
+        }
         case Fixture::GreyFloat: {
             const float v = -0.5f + 2.0f * static_cast<float>(x + 9 * y) / 26.0f;
             std::memcpy(&row[4 * x], &v, 4);
@@ -90,7 +107,8 @@ void WriteFixture(Fixture fixture, const std::string& path, uint16_t orientation
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.format);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-    const bool oneStrip = fixture == Fixture::TallGreyAlpha || fixture == Fixture::LargeBlank;
+    const bool oneStrip = fixture == Fixture::TallGreyAlpha || fixture == Fixture::LargeBlank ||
+                          fixture == Fixture::FaxGroup3 || fixture == Fixture::FaxGroup4;
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, oneStrip ? s.height : 2u);
     if (fixture == Fixture::TallGreyAlpha) {
         const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};

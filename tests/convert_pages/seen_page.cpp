@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -14,10 +16,36 @@ struct Closer {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 
-std::unique_ptr<TIFF, Closer> OpenQuietly(const std::string& path) {
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-    return std::unique_ptr<TIFF, Closer>(TIFFOpen(path.c_str(), "r"));
+// What libtiff says while a page's pixels are read.
+struct Said {
+    bool counting = false;
+    unsigned errors = 0;
+    std::string firstWarning;
+};
+
+int CountError(TIFF*, void* user, const char*, const char*, va_list) {
+    auto* said = static_cast<Said*>(user);
+    if (said->counting) ++said->errors;
+    return 1;
+}
+
+int KeepWarning(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* said = static_cast<Said*>(user);
+    if (!said->counting || !said->firstWarning.empty()) return 1;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    said->firstWarning = text;
+    return 1;
+}
+
+std::unique_ptr<TIFF, Closer> OpenQuietly(const std::string& path, Said* said = nullptr) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    static Said ignored;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, said != nullptr ? said : &ignored);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepWarning, said != nullptr ? said : &ignored);
+    std::unique_ptr<TIFF, Closer> tif(TIFFOpenExt(path.c_str(), "r", options));
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 // Stored (column, row) of the pixel seen at (x, y), TIFF 6.0 Orientation.
@@ -34,10 +62,11 @@ std::array<uint32_t, 2> StoredAt(uint16_t orientation, uint32_t w, uint32_t h, u
     }
 }
 
-// One grey sample of a signed or floating-point page, on 0 to 255: signed
-// integers over their range, floating point from 0 to 1.
+// One grey sample of a signed or floating-point page, on 0 to 255: 8-bit
+// signed samples by their stored bytes (as image editors show them), wider
+// signed integers over their range, floating point from 0 to 1.
 uint8_t ScaledGrey(const uint8_t* row, uint32_t x, uint16_t bits, uint16_t format) {
-    if (format == SAMPLEFORMAT_INT && bits == 8) return static_cast<uint8_t>(static_cast<int8_t>(row[x]) + 128);
+    if (format == SAMPLEFORMAT_INT && bits == 8) return row[x];
     if (format == SAMPLEFORMAT_INT) {
         int16_t v;
         std::memcpy(&v, row + 2 * size_t{x}, 2);
@@ -78,8 +107,10 @@ uint32_t PageCount(const std::string& path) {
 }
 
 std::optional<SeenPage> ReadSeenPage(const std::string& path, uint32_t page) {
-    auto tif = OpenQuietly(path);
+    Said said;
+    auto tif = OpenQuietly(path, &said);
     if (!tif || TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page)) != 1) return std::nullopt;
+    said.counting = true;
     uint32_t w = 0, h = 0;
     uint16_t orientation = ORIENTATION_TOPLEFT, format = SAMPLEFORMAT_UINT;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
@@ -94,16 +125,18 @@ std::optional<SeenPage> ReadSeenPage(const std::string& path, uint32_t page) {
         stored = std::move(*grey);
     } else {
         std::vector<uint32_t> raster(size_t{w} * h);
-        // Asking for the file's own orientation gives the rows as stored.
-        if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 1) != 1) return std::nullopt;
+        // Asking for the file's own orientation gives the rows as stored;
+        // past a read that fails with warnings only, as tiff2rgba does.
+        if (TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), orientation, 0) != 1) return std::nullopt;
         for (uint32_t p : raster) {
             const unsigned under = 255 - TIFFGetA(p);
             const auto over = [under](uint32_t c) { return static_cast<uint8_t>(std::min(255u, c + under)); };
             stored.push_back({over(TIFFGetR(p)), over(TIFFGetG(p)), over(TIFFGetB(p))});
         }
     }
+    if (said.errors > 0) return std::nullopt;
     const bool turned = orientation >= 5 && orientation <= 8;
-    SeenPage seen{turned ? h : w, turned ? w : h, {}};
+    SeenPage seen{turned ? h : w, turned ? w : h, {}, said.firstWarning};
     seen.rgb.reserve(stored.size());
     for (uint32_t y = 0; y < seen.height; ++y) {
         for (uint32_t x = 0; x < seen.width; ++x) {

@@ -15,14 +15,17 @@ struct SeenPage {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<std::array<uint8_t, 3>> rgb;  // rows top to bottom, alpha over white
+    std::string warning;                      // libtiff's first warning while decoding, if any
     [[nodiscard]] const std::array<uint8_t, 3>& At(uint32_t x, uint32_t y) const { return rgb[size_t{y} * width + x]; }
 };
 
-// Page `page` through TIFFReadRGBAImageOriented in its stored order (stopping
-// at the first error libtiff meets), alpha
+// Page `page` through TIFFReadRGBAImageOriented in its stored order (going
+// on past a strip that fails with warnings only, as tiff2rgba does), alpha
 // composited over white, then turned by its Orientation (TIFF 6.0 table);
-// signed and floating-point grey through TIFFReadScanline, signed over
-// its range and floating point with 0 to 1 as black to white.  Empty when libtiff cannot decode the page.
+// signed and floating-point grey through TIFFReadScanline, 8-bit signed by
+// its stored bytes, wider signed over its range and floating point with 0
+// to 1 as black to white.  Empty when libtiff cannot decode the page or
+// reports an error while decoding it.
 [[nodiscard]] std::optional<SeenPage> ReadSeenPage(const std::string& path, uint32_t page);
 
 // Pages in the file as libtiff counts them (0 when it cannot open it).

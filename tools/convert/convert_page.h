@@ -27,12 +27,15 @@ struct Outcome {
     std::string message;
 };
 
-// TiffConvertPage: the converted page's path in *tempPath.
-[[nodiscard]] Outcome ConvertPage(const SourceFile& source, uint32_t page, const PageLimits& limits,
-                                  std::string* tempPath);
+// TiffConvertPageEx: the converted page's path in *tempPath, libtiff's
+// first warning while decoding it in *warning; flags are TiffConvertFlag's.
+[[nodiscard]] Outcome ConvertPage(const SourceFile& source, uint32_t page, const PageLimits& limits, unsigned flags,
+                                  std::string* tempPath, std::string* warning);
 
-// TiffPageNeedsConversion: *need set to a TiffConvertNeed when judged.
-[[nodiscard]] Outcome JudgePage(const SourceFile& source, uint32_t page, const PageLimits& limits, int* need);
+// TiffPageConversionReason: *reason says why the page needs converting,
+// and stays empty when the filter takes it as it is.
+[[nodiscard]] Outcome JudgePage(const SourceFile& source, uint32_t page, const PageLimits& limits,
+                                std::string* reason);
 
 }  // namespace tiffconvert
 

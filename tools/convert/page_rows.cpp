@@ -12,7 +12,8 @@ namespace {
 // order, bits most significant first whatever the file's FillOrder).
 class PackedRows {
 public:
-    PackedRows(TIFF* tif, const PageFacts& facts) : tif_(tif), facts_(facts) {
+    PackedRows(TIFF* tif, const PageFacts& facts, const LibtiffMessages& messages)
+        : tif_(tif), facts_(facts), messages_(messages) {
         rowBytes_ = static_cast<size_t>(TIFFScanlineSize64(tif));
         if (facts.tiled) {
             TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth_);
@@ -39,7 +40,7 @@ public:
     // The bytes of the next row, or null when libtiff failed.
     const uint8_t* Next() {
         if (!facts_.tiled) {
-            if (TIFFReadScanline(tif_, band_.data(), row_, 0) != 1) return nullptr;
+            if (!messages_.Usable(TIFFReadScanline(tif_, band_.data(), row_, 0) == 1)) return nullptr;
             ++row_;
             return band_.data();
         }
@@ -55,7 +56,7 @@ private:
     bool ReadTileRow() {
         const uint32_t rows = std::min(tileLength_, facts_.height - row_);
         for (uint32_t x = 0, column = 0; x < facts_.width; x += tileWidth_, ++column) {
-            if (TIFFReadTile(tif_, tile_.data(), x, row_, 0, 0) < 0) return false;
+            if (!messages_.Usable(TIFFReadTile(tif_, tile_.data(), x, row_, 0, 0) >= 0)) return false;
             const size_t at = column * tileRowBytes_;
             const size_t take = std::min(tileRowBytes_, rowBytes_ - at);
             for (uint32_t r = 0; r < rows; ++r)
@@ -66,6 +67,7 @@ private:
 
     TIFF* tif_;
     PageFacts facts_;
+    const LibtiffMessages& messages_;
     size_t rowBytes_ = 0;
     uint32_t tileWidth_ = 0;
     uint32_t tileLength_ = 0;
@@ -83,7 +85,8 @@ unsigned PackedValue(const uint8_t* row, uint32_t x, unsigned bits) {
 // Unsigned samples the filter's kinds hold as they are.
 class RawRows final : public PageRows {
 public:
-    RawRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan) : packed_(tif, facts), facts_(facts), plan_(plan) {}
+    RawRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan, const LibtiffMessages& messages)
+        : packed_(tif, facts, messages), facts_(facts), plan_(plan) {}
     [[nodiscard]] bool Usable() const { return packed_.Usable(); }
 
     bool Next(uint8_t* out, std::string* why) override {
@@ -124,12 +127,13 @@ private:
     PagePlan plan_;
 };
 
-// Signed and floating-point samples mapped onto 0 to 255: signed integers
-// over their whole range, floating point as FindRange says.
+// Signed and floating-point samples mapped onto 0 to 255: 8-bit signed
+// samples by their stored bytes, wider signed integers over their whole
+// range, floating point as FindRange says.
 class ScaledRows final : public PageRows {
 public:
-    ScaledRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan)
-        : tif_(tif), packed_(tif, facts), facts_(facts), plan_(plan) {}
+    ScaledRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan, const LibtiffMessages& messages)
+        : tif_(tif), packed_(tif, facts, messages), facts_(facts), plan_(plan) {}
     [[nodiscard]] bool Usable() const { return packed_.Usable(); }
 
     // Floating point takes 0 to 1 as black to white, as image editors do,
@@ -175,9 +179,12 @@ private:
 
     uint8_t Scale(const uint8_t* row, size_t i) const {
         if (facts_.sampleFormat == SAMPLEFORMAT_IEEEFP) return FromReal(Real(row, i));
-        // Signed: offset to unsigned, then keep the high byte.
+        // 8 bits: the stored byte, as libtiff's RGBA reading and image
+        // editors show such pages (written by programs that stored unsigned
+        // levels and labelled them signed); wider: offset to unsigned, then
+        // the high byte, as image editors map 16-bit signed samples.
         switch (facts_.bitsPerSample) {
-        case 8: return static_cast<uint8_t>(Load<int8_t>(row, i) + 128);
+        case 8: return row[i];
         case 16: return static_cast<uint8_t>((Load<int16_t>(row, i) + 32768) >> 8);
         default: return static_cast<uint8_t>((int64_t{Load<int32_t>(row, i)} + 2147483648LL) >> 24);
         }
@@ -198,7 +205,8 @@ constexpr size_t RgbaBandBytes = size_t{16} << 20;
 // alpha composited over white.
 class RgbaRows final : public PageRows {
 public:
-    RgbaRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan) : facts_(facts), plan_(plan) {
+    RgbaRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan, const LibtiffMessages& messages)
+        : facts_(facts), plan_(plan), messages_(messages) {
         char reason[1024] = {};
         if (TIFFRGBAImageBegin(&image_, tif, 0, reason) != 1) {
             error_ = reason[0] != '\0' ? reason : "libtiff cannot convert the page to RGB";
@@ -253,7 +261,9 @@ private:
         blockCount_ = std::min(blockRows_, facts_.height - row_);
         image_.row_offset = static_cast<int>(row_);
         image_.col_offset = 0;
-        if (TIFFRGBAImageGet(&image_, block_.data(), facts_.width, blockCount_) != 1) {
+        // Begun not to stop on errors, libtiff goes on past a strip it
+        // cannot read; an error it reports fails the page all the same.
+        if (!messages_.Usable(TIFFRGBAImageGet(&image_, block_.data(), facts_.width, blockCount_) == 1)) {
             *why = DecodeFailure;
             return false;
         }
@@ -262,6 +272,7 @@ private:
 
     PageFacts facts_;
     PagePlan plan_;
+    const LibtiffMessages& messages_;
     TIFFRGBAImage image_{};
     bool begun_ = false;
     std::string error_;
@@ -274,24 +285,25 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PageRows> OpenPageRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan, std::string* why) {
+std::unique_ptr<PageRows> OpenPageRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan,
+                                       const LibtiffMessages& messages, std::string* why) {
     // Must come before any row size is taken: YCbCr rows become RGB rows.
     if (plan.path == DecodePath::Raw && facts.compression == COMPRESSION_JPEG && plan.kind == OutputKind::Rgb)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     switch (plan.path) {
     case DecodePath::Raw: {
-        auto rows = std::make_unique<RawRows>(tif, facts, plan);
+        auto rows = std::make_unique<RawRows>(tif, facts, plan, messages);
         if (rows->Usable()) return rows;
         break;
     }
     case DecodePath::Scaled: {
-        auto rows = std::make_unique<ScaledRows>(tif, facts, plan);
+        auto rows = std::make_unique<ScaledRows>(tif, facts, plan, messages);
         if (!rows->Usable()) break;
         rows->FindRange();
         return rows;
     }
     case DecodePath::Rgba: {
-        auto rows = std::make_unique<RgbaRows>(tif, facts, plan);
+        auto rows = std::make_unique<RgbaRows>(tif, facts, plan, messages);
         if (rows->Error().empty()) return rows;
         *why = rows->Error();
         return nullptr;

@@ -18,6 +18,20 @@ namespace tiffconvert {
 // failure to write the converted page).
 inline constexpr const char* DecodeFailure = "libtiff cannot decode the page";
 
+// What libtiff has said about the page since its pixels began to be read:
+// the first error and warning, and how many of each.  A page on which
+// libtiff only warns (a damaged fax line, say) is decoded as libtiff's
+// decoder fills its rows, even where the read call itself fails, as
+// libtiff's own RGBA reading takes it; an error fails the page.
+struct LibtiffMessages {
+    std::string firstError;
+    std::string firstWarning;
+    unsigned errors = 0;
+    unsigned warnings = 0;
+    // Whether a read that returned `read` leaves a row to take.
+    [[nodiscard]] bool Usable(bool read) const { return errors == 0 && (read || warnings > 0); }
+};
+
 class PageRows {
 public:
     virtual ~PageRows() = default;
@@ -28,9 +42,10 @@ public:
 
 // Reads a strip page a row at a time and a tiled page a row of tiles at a
 // time, so that memory follows the width of the page, not its size.  Null
-// with *why when libtiff cannot start.
+// with *why when libtiff cannot start.  messages is what libtiff says while
+// the rows are read, and outlives the rows.
 [[nodiscard]] std::unique_ptr<PageRows> OpenPageRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan,
-                                                     std::string* why);
+                                                     const LibtiffMessages& messages, std::string* why);
 
 }  // namespace tiffconvert
 

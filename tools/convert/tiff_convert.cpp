@@ -10,9 +10,11 @@
 #include <new>
 #include <string>
 
+#include "tools/convert/conversion_reason.h"
 #include "tools/convert/convert_page.h"
 #include "tools/convert/orientation.h"
 #include "tools/convert/page_layout.h"
+#include "tools/convert/page_list.h"
 #include "tools/convert/page_rows.h"
 #include "tools/convert/page_writer.h"
 #include "tools/convert/temp_files.h"
@@ -30,17 +32,35 @@ void CopyOut(const std::string& text, char* buffer, size_t capacity) {
     buffer[n] = '\0';
 }
 
-int KeepFirstError(TIFF*, void* user, const char*, const char* format, va_list args) {
-    auto* error = static_cast<std::string*>(user);
-    if (error->empty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        *error = text;
-    }
+// What libtiff says about the source: the first error for the message,
+// and, once the page's pixels are being read, its errors and warnings.
+struct Complaints {
+    std::string firstError;
+    bool decoding = false;
+    LibtiffMessages decode;
+};
+
+std::string Formatted(const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* complaints = static_cast<Complaints*>(user);
+    const std::string text = Formatted(format, args);
+    if (complaints->firstError.empty()) complaints->firstError = text;
+    if (!complaints->decoding) return 1;
+    if (complaints->decode.errors++ == 0) complaints->decode.firstError = text;
     return 1;
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int KeepWarning(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* complaints = static_cast<Complaints*>(user);
+    if (!complaints->decoding) return 1;
+    if (complaints->decode.warnings++ == 0) complaints->decode.firstWarning = Formatted(format, args);
+    return 1;
+}
 
 // A file in memory, read by libtiff through TIFFClientOpen.
 struct MemoryFile {
@@ -94,8 +114,8 @@ public:
     Outcome Open(const SourceFile& file, uint32_t page, const PageLimits& limits) {
         const std::string& path = file.name;
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstError, &error_);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &complaints_);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, KeepWarning, &complaints_);
 #if TIFFLIB_VERSION >= 20221213  // libtiff 4.5.0, which has the option
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(limits.decodedBlock));
 #else
@@ -119,11 +139,19 @@ public:
         return {};
     }
     [[nodiscard]] TIFF* Get() const { return tif_; }
-    [[nodiscard]] std::string LibtiffSays() const { return error_.empty() ? "no reason given" : error_; }
+    [[nodiscard]] std::string LibtiffSays() const {
+        if (!complaints_.decode.firstError.empty()) return complaints_.decode.firstError;
+        return complaints_.firstError.empty() ? "no reason given" : complaints_.firstError;
+    }
+    // From here on libtiff's errors and warnings are the page's decoding's.
+    const LibtiffMessages& StartDecoding() {
+        complaints_.decoding = true;
+        return complaints_.decode;
+    }
 
 private:
     TIFF* tif_ = nullptr;
-    std::string error_;
+    Complaints complaints_;
     MemoryFile memory_{nullptr, 0};
 };
 
@@ -189,7 +217,8 @@ Resolution ReadResolution(TIFF* tif) {
 
 }  // namespace
 
-Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& limits, std::string* tempPath) {
+Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& limits, unsigned flags,
+                    std::string* tempPath, std::string* warning) {
     const std::string& path = input.name;
     Source source;
     PageFacts facts;
@@ -197,9 +226,10 @@ Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& li
     if (Outcome prepared = Prepare(source, input, page, limits, &facts, &plan); prepared.result != TIFF_CONVERT_OK)
         return prepared;
     std::string why;
+    const LibtiffMessages& decoding = source.StartDecoding();
     // A palette page without a colour map is damaged; libtiff refuses to
     // open one, so this holds from here on.
-    auto rows = OpenPageRows(source.Get(), facts, plan, &why);
+    auto rows = OpenPageRows(source.Get(), facts, plan, decoding, &why);
     if (!rows) return Fail(TIFF_CONVERT_UNSUPPORTED, PageName(path, page) + " cannot be converted: " + why);
     auto file = CreateTempFile("tiffconvert-", ".tif", true, &why);
     if (!file) return Fail(TIFF_CONVERT_WRITE_FAILED, why);
@@ -216,21 +246,28 @@ Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& li
             return Fail(TIFF_CONVERT_UNREADABLE, PageName(path, page) + ": " + why + " (" + source.LibtiffSays() + ")");
         return Fail(TIFF_CONVERT_WRITE_FAILED, PageName(path, page) + ": " + why);
     }
+    *warning = decoding.firstWarning;
+    if (decoding.warnings > 0 && (flags & TIFF_CONVERT_STRICT) != 0) {
+        (void)RemoveTempFile(file->path.c_str());
+        return Fail(TIFF_CONVERT_WARNED, PageName(path, page) + ": libtiff decodes it only with a warning (" +
+                                             decoding.firstWarning + ")");
+    }
     *tempPath = file->path;
     return {};
 }
 
-Outcome JudgePage(const SourceFile& file, uint32_t page, const PageLimits& limits, int* need) {
+Outcome JudgePage(const SourceFile& file, uint32_t page, const PageLimits& limits, std::string* reason) {
     Source source;
     PageFacts facts;
     PagePlan plan;
     const Outcome outcome = Prepare(source, file, page, limits, &facts, &plan);
     const bool judged = outcome.result == TIFF_CONVERT_OK || outcome.result == TIFF_CONVERT_UNSUPPORTED ||
                         outcome.result == TIFF_CONVERT_TOO_BIG;
-    if (judged) *need = FilterTakesAsIs(facts) ? TIFF_CONVERT_NOT_NEEDED : TIFF_CONVERT_NEEDED;
+    if (!judged) return outcome;
     // A page the filter takes as it is needs nothing, whether or not a
     // conversion could be made.
-    if (outcome.result == TIFF_CONVERT_OK || (judged && *need == TIFF_CONVERT_NOT_NEEDED)) return {};
+    if (FilterTakesAsIs(facts)) return {};
+    *reason = ConversionReason(facts);
     return outcome;
 }
 
@@ -241,7 +278,13 @@ using tiffconvert::Outcome;
 
 extern "C" int TiffConvertPage(const char* source, uint32_t page, char* tempPath, size_t capacity, char* message,
                                size_t messageCapacity) {
+    return TiffConvertPageEx(source, page, 0, tempPath, capacity, nullptr, 0, message, messageCapacity);
+}
+
+extern "C" int TiffConvertPageEx(const char* source, uint32_t page, unsigned flags, char* tempPath, size_t capacity,
+                                 char* warning, size_t warningCapacity, char* message, size_t messageCapacity) {
     CopyOut("", tempPath, capacity);
+    CopyOut("", warning, warningCapacity);
     CopyOut("", message, messageCapacity);
     if (source == nullptr || tempPath == nullptr || capacity == 0) {
         CopyOut("TiffConvertPage: no source or no buffer for the temporary path", message, messageCapacity);
@@ -249,7 +292,10 @@ extern "C" int TiffConvertPage(const char* source, uint32_t page, char* tempPath
     }
     try {
         std::string path;
-        const Outcome outcome = tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, &path);
+        std::string warned;
+        const Outcome outcome =
+            tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, flags, &path, &warned);
+        CopyOut(warned, warning, warningCapacity);
         if (outcome.result != TIFF_CONVERT_OK) {
             CopyOut(outcome.message, message, messageCapacity);
             return outcome.result;
@@ -278,9 +324,60 @@ extern "C" int TiffPageNeedsConversion(const char* source, uint32_t page, int* n
         return TIFF_CONVERT_BAD_ARGUMENT;
     }
     try {
-        const Outcome outcome = tiffconvert::JudgePage({source}, page, tiffconvert::PageLimits{}, need);
+        std::string reason;
+        const Outcome outcome = tiffconvert::JudgePage({source}, page, tiffconvert::PageLimits{}, &reason);
+        const bool judged = outcome.result == TIFF_CONVERT_OK || !reason.empty();
+        if (judged) *need = reason.empty() ? TIFF_CONVERT_NOT_NEEDED : TIFF_CONVERT_NEEDED;
         CopyOut(outcome.message, message, messageCapacity);
         return outcome.result;
+    } catch (const std::bad_alloc&) {
+        CopyOut(std::string(source) + ": not enough memory", message, messageCapacity);
+        return TIFF_CONVERT_WRITE_FAILED;
+    }
+}
+
+extern "C" int TiffPageConversionReason(const char* source, uint32_t page, char* reason, size_t reasonCapacity,
+                                        char* message, size_t messageCapacity) {
+    CopyOut("", reason, reasonCapacity);
+    CopyOut("", message, messageCapacity);
+    if (source == nullptr) {
+        CopyOut("TiffPageConversionReason: no source", message, messageCapacity);
+        return TIFF_CONVERT_BAD_ARGUMENT;
+    }
+    try {
+        std::string why;
+        const Outcome outcome = tiffconvert::JudgePage({source}, page, tiffconvert::PageLimits{}, &why);
+        CopyOut(why, reason, reasonCapacity);
+        CopyOut(outcome.message, message, messageCapacity);
+        return outcome.result;
+    } catch (const std::bad_alloc&) {
+        CopyOut(std::string(source) + ": not enough memory", message, messageCapacity);
+        return TIFF_CONVERT_WRITE_FAILED;
+    }
+}
+
+extern "C" int TiffListPages(const char* source, TiffPageEntry* pages, size_t capacity, size_t* count, unsigned* flags,
+                             char* brokenAt, size_t brokenCapacity, char* message, size_t messageCapacity) {
+    CopyOut("", brokenAt, brokenCapacity);
+    CopyOut("", message, messageCapacity);
+    if (source == nullptr || count == nullptr || flags == nullptr || (pages == nullptr && capacity != 0)) {
+        CopyOut("TiffListPages: no source, no count, no flags or no room for the pages", message, messageCapacity);
+        return TIFF_CONVERT_BAD_ARGUMENT;
+    }
+    *count = 0;
+    *flags = 0;
+    try {
+        std::string error;
+        const auto list = tiffconvert::ListPages(source, &error);
+        if (!list) {
+            CopyOut(error, message, messageCapacity);
+            return TIFF_CONVERT_UNREADABLE;
+        }
+        *count = list->pages.size();
+        *flags = (list->bigEndian ? unsigned{TIFF_LIST_BIG_ENDIAN} : 0u) | (list->bigTiff ? unsigned{TIFF_LIST_BIG_TIFF} : 0u);
+        for (size_t i = 0; i < capacity && i < list->pages.size(); ++i) pages[i] = list->pages[i];
+        CopyOut(list->brokenAt, brokenAt, brokenCapacity);
+        return TIFF_CONVERT_OK;
     } catch (const std::bad_alloc&) {
         CopyOut(std::string(source) + ": not enough memory", message, messageCapacity);
         return TIFF_CONVERT_WRITE_FAILED;

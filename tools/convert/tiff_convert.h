@@ -11,6 +11,13 @@
  * stay a palette of 4 or 8 bits, and every other page becomes 8-bit RGB with
  * any alpha composited over white.
  *
+ * Where libtiff only warns while decoding a page (a damaged fax line, say),
+ * the page is converted as libtiff's decoder gives it, and
+ * TiffConvertPageEx() passes the first warning on; an error libtiff reports
+ * while decoding fails the page.
+ *
+ * TiffListPages() walks a file's pages as libtiff reads them, BigTIFF too.
+ *
  * The temporary file is created exclusively, readable by its owner only, in
  * TMPDIR (else /tmp).  It belongs to the caller, who removes it with
  * TiffConvertRemoveTemporary once imported, on every path.  Every temporary
@@ -48,7 +55,36 @@ enum TiffConvertResult {
     TIFF_CONVERT_UNSUPPORTED = 4,    /**< a page libtiff cannot turn into one the filter takes */
     TIFF_CONVERT_TOO_BIG = 5,        /**< larger than the filter's largest image, or costlier to decode than
                                           the limits of tiffimport(1) allow */
-    TIFF_CONVERT_WRITE_FAILED = 6    /**< the temporary file could not be made or written */
+    TIFF_CONVERT_WRITE_FAILED = 6,   /**< the temporary file could not be made or written */
+    TIFF_CONVERT_WARNED = 7          /**< libtiff decodes the page only with a warning, and
+                                          TIFF_CONVERT_STRICT refuses such pages */
+};
+
+/** Flags of TiffConvertPageEx(). */
+enum TiffConvertFlag {
+    TIFF_CONVERT_STRICT = 1  /**< refuse a page that libtiff decodes only with warnings */
+};
+
+/** One page (directory) as TiffListPages() finds it.  Values the directory
+ * leaves out are TIFF 6.0's defaults; photometric is 0xFFFF when absent. */
+struct TiffPageEntry {
+    uint64_t directoryOffset;     /**< where the page's directory begins in the file */
+    uint32_t width;               /**< ImageWidth */
+    uint32_t height;              /**< ImageLength */
+    uint16_t bitsPerSample;       /**< BitsPerSample, the first sample's */
+    uint16_t samplesPerPixel;     /**< SamplesPerPixel */
+    uint16_t photometric;         /**< PhotometricInterpretation, 0xFFFF when absent */
+    uint16_t compression;         /**< Compression */
+    uint16_t fillOrder;           /**< FillOrder */
+    uint16_t planarConfiguration; /**< PlanarConfiguration */
+    uint16_t tiled;               /**< 1 when the page is stored in tiles */
+    uint32_t stripsOrTiles;       /**< strips or tiles that hold the page */
+};
+
+/** What TiffListPages() says of the whole file, ORed together. */
+enum TiffListFlag {
+    TIFF_LIST_BIG_ENDIAN = 1,  /**< byte order MM */
+    TIFF_LIST_BIG_TIFF = 2     /**< version 43, 8-byte offsets */
 };
 
 /** What TiffPageNeedsConversion() finds. */
@@ -72,6 +108,27 @@ enum TiffConvertNeed {
 TIFF_CONVERT_API int TiffConvertPage(const char* source, uint32_t page, char* tempPath, size_t capacity,
                                      char* message, size_t messageCapacity);
 
+/** Converts as TiffConvertPage() does, and says what libtiff warned of.
+ * @param source the TIFF file.
+ * @param page the page, 0 for the first directory.
+ * @param flags TiffConvertFlag values ORed together, or 0.
+ * @param[out] tempPath receives the temporary file's path, as for
+ *   TiffConvertPage().
+ * @param capacity the bytes tempPath holds.
+ * @param[out] warning receives libtiff's first warning while it decoded
+ *   the page (empty when it gave none), always terminated; may be null when
+ *   warningCapacity is 0.
+ * @param warningCapacity the bytes warning holds.
+ * @param[out] message receives the reason of a failure, always terminated;
+ *   may be null when messageCapacity is 0.
+ * @param messageCapacity the bytes message holds.
+ * @return TIFF_CONVERT_OK, TIFF_CONVERT_WARNED (with TIFF_CONVERT_STRICT; no
+ *   file is left, warning says what libtiff warned of), or another
+ *   TiffConvertResult. */
+TIFF_CONVERT_API int TiffConvertPageEx(const char* source, uint32_t page, unsigned flags, char* tempPath,
+                                       size_t capacity, char* warning, size_t warningCapacity, char* message,
+                                       size_t messageCapacity);
+
 /** Whether a page needs converting before the filter can import it, judged
  * from its directory by the filter's rules.  Any thread.
  * @param source the TIFF file.
@@ -85,6 +142,43 @@ TIFF_CONVERT_API int TiffConvertPage(const char* source, uint32_t page, char* te
  *   TiffConvertResult saying why not. */
 TIFF_CONVERT_API int TiffPageNeedsConversion(const char* source, uint32_t page, int* need, char* message,
                                              size_t messageCapacity);
+
+/** Why a page needs converting before the filter can import it, in a few
+ * words: its compression ("LZW", "CCITT Group 4"), "tiles", "BigTIFF",
+ * "orientation 6", "16 bits per sample", ...  Any thread.
+ * @param source the TIFF file.
+ * @param page the page, 0 for the first directory.
+ * @param[out] reason receives the reason, empty when the filter imports the
+ *   page as it is; always terminated.
+ * @param reasonCapacity the bytes reason holds.
+ * @param[out] message as for TiffPageNeedsConversion().
+ * @param messageCapacity the bytes message holds.
+ * @return as TiffPageNeedsConversion() returns. */
+TIFF_CONVERT_API int TiffPageConversionReason(const char* source, uint32_t page, char* reason, size_t reasonCapacity,
+                                              char* message, size_t messageCapacity);
+
+/** Lists the pages of a TIFF file as libtiff walks them (the chain of
+ * directories; SubIFDs are not pages).  A chain that loops or points where
+ * no directory can be read ends the list, and brokenAt says where and why.
+ * Any thread.
+ * @param source the TIFF file.
+ * @param[out] pages receives the first `capacity` pages; may be null when
+ *   capacity is 0.
+ * @param capacity the entries pages holds.
+ * @param[out] count receives the number of pages, also past capacity.
+ * @param[out] flags receives TiffListFlag values ORed together.
+ * @param[out] brokenAt receives why the chain ends early, empty when it
+ *   does not; always terminated.
+ * @param brokenCapacity the bytes brokenAt holds.
+ * @param[out] message receives the reason of a failure, always terminated;
+ *   may be null when messageCapacity is 0.
+ * @param messageCapacity the bytes message holds.
+ * @return TIFF_CONVERT_OK (count may be 0 when the first directory cannot
+ *   be read: brokenAt says why), TIFF_CONVERT_UNREADABLE when the file
+ *   cannot be read or has no TIFF header, TIFF_CONVERT_BAD_ARGUMENT. */
+TIFF_CONVERT_API int TiffListPages(const char* source, struct TiffPageEntry* pages, size_t capacity, size_t* count,
+                                   unsigned* flags, char* brokenAt, size_t brokenCapacity, char* message,
+                                   size_t messageCapacity);
 
 /** Removes a temporary file that TiffConvertPage() made and forgets it.
  * Any thread.
