@@ -1,7 +1,9 @@
-// tiffimport import --convert end to end: refused pages imported through
-// libtiff into one document or one document each, the failure line saying
-// how --convert helps or why it could not, and no temporary file left in
-// TMPDIR on any path.
+// tiffimport import end to end, converting by default: refused pages
+// imported through libtiff into one document or one document each, -v and
+// the report saying why each was converted, --no-convert leaving the
+// filter's verdict with how --convert helps, the failure line saying why a
+// conversion could not help, and no temporary file left in TMPDIR on any
+// path.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -75,6 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, ConvertCommand,
     ::testing::Values(
         CliCase{"lzw_with_convert", {"--convert"}, {"corpus/hopper_lzw.tif"}, 0, "wrote 1 image", 1},
+        CliCase{"lzw_by_default", {"-v"}, {"corpus/hopper_lzw.tif"}, 0,
+                "hopper_lzw.tif: imported through libtiff (LZW) into ", 1},
+        CliCase{"bigtiff_by_default", {"-v"}, {"corpus/hopper_bigtiff.tif"}, 0,
+                "hopper_bigtiff.tif: imported through libtiff (BigTIFF) into ", 1},
+        CliCase{"tiles_by_default", {"-v", "--pages", "1"}, {"corpus/tiff_tiled_raw.tif"}, 0,
+                "tiff_tiled_raw.tif page 1: imported through libtiff (tiles) into ", 1},
+        CliCase{"convert_and_no_convert", {"--convert", "--no-convert"}, {"corpus/hopper_lzw.tif"}, 2,
+                "--convert and --no-convert contradict each other", 0},
         CliCase{"kinds_with_convert",
                 {"--convert"},
                 {"corpus/testfax4.tiff", "corpus/oregon-small-CMYK.tiff", "corpus/IndexColorPaletteTiled.tif",
@@ -83,24 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
                 "wrote 5 images",
                 5},
         CliCase{"lzw_without_convert",
-                {},
+                {"--no-convert"},
                 {"corpus/hopper_lzw.tif"},
                 1,
                 "hopper_lzw.tif: Unsupported Compression Method (status 0x9D09); --convert imports it through libtiff",
                 0},
-        CliCase{"tiles_without_convert", {}, {"corpus/tiff_tiled_raw.tif"}, 1, "--convert imports it through libtiff", 0},
+        CliCase{"tiles_without_convert", {"--no-convert"}, {"corpus/tiff_tiled_raw.tif"}, 1,
+                "--convert imports it through libtiff", 0},
         // Strips with a gap between them are a layout conversion cures.
         CliCase{"strip_gap_without_convert",
-                {},
+                {"--no-convert"},
                 {"gapped"},
                 1,
                 "gapped.tif: Unsupported Bitmap Format (status 0x9D01); --convert imports it through libtiff",
                 0},
-        CliCase{"strip_gap_with_convert", {"--convert"}, {"gapped"}, 0, "wrote 1 image", 1},
+        CliCase{"strip_gap_by_default", {"-v"}, {"gapped"}, 0, "gapped.tif: imported through libtiff (gaps between strips)", 1},
         // The filter runs off the end of a BigTIFF read as classic TIFF; the
         // line says what the file is instead.
         CliCase{"bigtiff_without_convert",
-                {},
+                {"--no-convert"},
                 {"corpus/hopper_bigtiff.tif"},
                 1,
                 "hopper_bigtiff.tif: a BigTIFF file (TIFF version 43), which the import filter reads only through "
@@ -110,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--convert"},
                 {"wide", "corpus/hopper_g4.tif"},
                 1,
-                "--convert could not convert it: ",
+                "; converting it through libtiff failed: ",
                 1},
         CliCase{"batch_with_convert",
                 {"--convert", "--out-dir", "out"},

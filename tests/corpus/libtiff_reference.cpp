@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include "tests/convert_pages/seen_page.h"
 #include "tools/document/image_pixels.h"
 
 namespace corpus {
@@ -119,6 +120,41 @@ void ExpectImageMatches(const document::Document& doc, size_t index, const std::
             }
         }
     }
+}
+
+bool ExpectImageShowsPage(const document::Document& doc, size_t index, const std::string& source, uint32_t page) {
+    const auto seen = convertpages::ReadSeenPage(source, page);
+    if (!seen) {
+        ADD_FAILURE() << "libtiff cannot decode page " << page + 1 << " of " << source;
+        return false;
+    }
+    const document::RasterOutcome outcome = document::RebuildImage(doc, index);
+    if (!outcome.raster) {
+        ADD_FAILURE() << outcome.problem->message;
+        return false;
+    }
+    const document::Raster& raster = *outcome.raster;
+    if (raster.width != seen->width || raster.height != seen->height) {
+        ADD_FAILURE() << source << " page " << page + 1 << " is " << raster.width << " x " << raster.height
+                      << ", libtiff's " << seen->width << " x " << seen->height;
+        return false;
+    }
+    const bool rgb555 = raster.format == document::PixelFormat::Rgb555;
+    size_t mismatches = 0;
+    for (uint32_t y = 0; y < seen->height; ++y) {
+        for (uint32_t x = 0; x < seen->width; ++x) {
+            std::array<uint8_t, 3> expected = seen->At(x, y);
+            if (rgb555)
+                for (uint8_t& c : expected) c = document::Widen5(static_cast<unsigned>(c >> 3));
+            const auto actual = document::PixelRgb(raster, static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+            if (expected == actual) continue;
+            if (++mismatches <= 5)
+                ADD_FAILURE() << source << " page " << page + 1 << " pixel (" << x << "," << y << "): expected "
+                              << int(expected[0]) << "," << int(expected[1]) << "," << int(expected[2]) << " got "
+                              << int(actual[0]) << "," << int(actual[1]) << "," << int(actual[2]);
+        }
+    }
+    return mismatches == 0;
 }
 
 }  // namespace corpus

@@ -42,6 +42,13 @@ struct ReferenceImage {
 void ExpectImageMatches(const document::Document& doc, size_t index, const std::string& source,
                         uint16_t directory = 0);
 
+// Compares image `index` of the document with libtiff's picture of page
+// `page` (0: the first) of source, as convertpages::ReadSeenPage gives it:
+// RGB within the document's 5 bits per channel, grey, bilevel and palette
+// colours exactly.  For pages the filter takes as they are and pages
+// converted through libtiff alike.  Returns whether every pixel matched.
+bool ExpectImageShowsPage(const document::Document& doc, size_t index, const std::string& source, uint32_t page = 0);
+
 }  // namespace corpus
 
 #endif

@@ -189,30 +189,59 @@ TEST_F(Pages, BrokenChainsImportThePagesBeforeTheBreak) {
 TEST_F(Pages, CorpusFilesWithSeveralDirectories) {
     struct Case {
         const char* file;
-        const char* pages;
-        size_t images;
+        std::vector<std::string> options;
+        size_t images;  // each as libtiff shows that page
         int status;
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"corpus/test_two_ifds.tif", "all", 2, 0, ""},
-        {"corpus/test_ifd_loop_to_self.tif", "all", 1, 0, "directory 2 would be directory 1 again"},
-        {"corpus/g4-multi.tiff", "all", 0, 1, "g4-multi.tiff page 3: Unsupported Compression Method"},
-        {"corpus/multipage.tiff", "all", 0, 1, "multipage.tiff page 2: Unsupported Bitmap Format"},
-        {"corpus/BigTIFF.tif", "2", 0, 1,
-         "BigTIFF.tif page 2: there is no such page (the directories of a BigTIFF file are not walked)"},
+        {"corpus/test_two_ifds.tif", {"--pages", "all"}, 2, 0, ""},
+        {"corpus/test_ifd_loop_to_self.tif", {"--pages", "all"}, 1, 0, "directory 2 would be directory 1 again"},
+        {"corpus/g4-multi.tiff", {"--pages", "all"}, 3, 0, ""},
+        {"corpus/g4-multi.tiff", {"--no-convert", "--pages", "all"}, 0, 1,
+         "g4-multi.tiff page 3: Unsupported Compression Method"},
+        {"corpus/multipage.tiff", {"--pages", "all"}, 3, 0, ""},
+        {"corpus/multipage.tiff", {"--no-convert", "--pages", "all"}, 0, 1,
+         "multipage.tiff page 2: Unsupported Bitmap Format"},
+        // SubIFDs and EXIF directories are not pages.
+        {"corpus/tiff_adobe_deflate.tif", {"--pages", "all"}, 1, 0, ""},
+        {"corpus/BigTIFF.tif", {"--pages", "all"}, 1, 0, ""},
+        {"corpus/BigTIFF.tif", {"--pages", "2"}, 0, 1, "BigTIFF.tif page 2: there is no such page (the file has 1 page)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + " " + testing::PrintToString(c.options));
         const std::string path = SharedPath(c.file);
-        const ProgramRun run = Import({"--pages", c.pages}, path);
+        const ProgramRun run = Import(c.options, path);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         if (c.images == 0) continue;
         const document::Document doc = Out();
         ASSERT_EQ(doc.images.size(), c.images) << run.err;
-        for (size_t i = 0; i < c.images; ++i) corpus::ExpectImageMatches(doc, i, path, static_cast<uint16_t>(i));
+        for (size_t i = 0; i < c.images; ++i) corpus::ExpectImageShowsPage(doc, i, path, static_cast<uint32_t>(i));
     }
+}
+
+// A BigTIFF of several pages (tiffcp -8): libtiff walks its chain, so every
+// page is listed and imported, through libtiff since the filter reads
+// classic TIFF only.
+TEST_F(Pages, EveryPageOfABigTiff) {
+    const std::string big = dir_.File("big.tif");
+    ASSERT_EQ(std::system(("tiffcp -8 " + dir_.File("gray.tif") + " " + dir_.File("rgb.tif") + " " + big).c_str()), 0);
+    const ProgramRun run = Import({"-v", "--pages", "all"}, big);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("big.tif page 2: imported through libtiff (BigTIFF)"), std::string::npos) << run.err;
+    const document::Document doc = Out();
+    ASSERT_EQ(doc.images.size(), 2u) << run.err;
+    for (uint32_t i = 0; i < 2; ++i) corpus::ExpectImageShowsPage(doc, i, big, i);
+    const ProgramRun plain = Import({}, big);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find("big.tif: imported page 1 of 2 (--pages all imports the rest)"), std::string::npos)
+        << plain.err;
+    const ProgramRun info = RunProgram(tool_, {"info", big}, dir_.Path());
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("big.tif: little-endian (II), BigTIFF, 2 pages"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("page 2: 5 x 3, 8 bits x 3 samples, RGB, compression none"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("imports through libtiff (BigTIFF;"), std::string::npos) << info.out;
 }
 
 TEST_F(Pages, EachSourceOfABatchGetsAllItsPages) {
@@ -253,15 +282,20 @@ TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
             SCOPED_TRACE(files[f] + " page " + number);
             const minijson::Value& verdict = page["import"];
             const ProgramRun run = Import({"--pages", number}, files[f]);
+            const auto pageIndex = static_cast<uint32_t>(page["page"].Uint() - 1);
             if (verdict["outcome"].text == "imports") {
                 EXPECT_EQ(run.status, 0) << run.err;
                 // And what imports is right.
-                corpus::ExpectImageMatches(Out(), 0, files[f], static_cast<uint16_t>(page["page"].Uint() - 1));
-            } else if (verdict["outcome"].text == "imports with --convert") {
-                EXPECT_EQ(run.status, 1);
-                EXPECT_NE(run.err.find(verdict["message"].text), std::string::npos) << run.err;
-                const ProgramRun converted = Import({"--convert", "--pages", number}, files[f]);
-                EXPECT_EQ(converted.status, 0) << converted.err;
+                corpus::ExpectImageMatches(Out(), 0, files[f], static_cast<uint16_t>(pageIndex));
+                EXPECT_TRUE(verdict["converted"].IsNull());
+            } else if (verdict["outcome"].text == "imports through libtiff") {
+                EXPECT_EQ(run.status, 0) << run.err;
+                corpus::ExpectImageShowsPage(Out(), 0, files[f], pageIndex);
+                EXPECT_FALSE(verdict["converted"].text.empty());
+                // Without conversion the filter's own refusal, as info says it.
+                const ProgramRun refused = Import({"--no-convert", "--pages", number}, files[f]);
+                EXPECT_EQ(refused.status, 1);
+                EXPECT_NE(refused.err.find(verdict["message"].text), std::string::npos) << refused.err;
             } else {
                 EXPECT_EQ(verdict["outcome"].text, "refused");
                 EXPECT_EQ(run.status, 1);

@@ -203,7 +203,8 @@ TEST_F(TiffimportOptions, QuietVerboseAndProgressOfABatch) {
 }
 
 TEST_F(TiffimportOptions, ProgressTextsOfOneDocumentOnlyWhenAskedFor) {
-    ProgramRun run = Tool({"import", "-o", "x.vdoc", "a.tif", "lzw.tif"});
+    // lzw.tif holds no LZW data: the filter's refusal alone, as --no-convert leaves it.
+    ProgramRun run = Tool({"import", "--no-convert", "-o", "x.vdoc", "a.tif", "lzw.tif"});
     EXPECT_EXIT_STATUS(run, 1);
     EXPECT_EQ(run.err, "tiffimport: lzw.tif: Unsupported Compression Method (status 0x9D09)" + ConvertHint() + "\n");
     run = Tool({"--progress", "import", "-fo", "x.vdoc", "a.tif"});
@@ -487,8 +488,8 @@ std::vector<minijson::Value> ReportLines(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(TiffimportOptions, TheReportHasALinePerSourceAndARerunSkipsWhatExists) {
-    const std::vector<std::string> batch = {"import", "--skip-existing", "--report", "r.jsonl",
-                                            "--out-dir", "out", "a.tif", "lzw.tif", "b.tif"};
+    const std::vector<std::string> batch = {"import",  "--no-convert", "--skip-existing", "--report", "r.jsonl",
+                                            "--out-dir", "out",       "a.tif",            "lzw.tif",  "b.tif"};
     ProgramRun run = Tool(batch);
     EXPECT_EXIT_STATUS(run, 1);
     // Lines come as sources finish, in any order with several workers.

@@ -32,6 +32,8 @@ struct Outcome {
     Result result = Result::Failed;
     std::string reason;  // why not, when not
     unsigned images = 0;
+    std::string converted = {};  // for the report: why pages went through libtiff
+    std::string warning = {};    // ... and what libtiff warned of
     [[nodiscard]] bool Ok() const { return result != Result::Failed; }
 };
 
@@ -163,6 +165,7 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
         (void)RemoveIfPresent(sibling);
         return {failed, plan.missingPages.front()};
     }
+    std::string converted, warning;
     for (const uint32_t page : plan.pages) {
         const std::string label = plan.Label(page, o.pages.has_value());
         std::string pageError;
@@ -172,20 +175,26 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
             return {failed, label + ": " + pageError};
         }
         ImportContext context{label, nullptr, {}};
-        Status status;
-        std::string note;
+        PageImport imported;
         {
             ImportScope scope(context);
             const uintptr_t flags = page == plan.pages.front() ? ImportFlagNewFile : 0;
             const auto importPath = [&](const std::string& path) { return filter.Import(sibling, flags, path); };
-            status = ImportPage(*readable, pageSource->FilterName(), page - 1, o.convert, context, importPath, &note);
+            imported = ImportPage(*readable, pageSource->FilterName(), page - 1,
+                                  {o.conversion.Converts(), o.conversion.strict}, context, importPath);
+        }
+        const Status status = imported.status;
+        if (status == 0) {
+            AddPageNote(converted, page, o.pages.has_value(), imported.converted);
+            AddPageNote(warning, page, o.pages.has_value(), imported.warning);
+            SayConversion(label, plan.source + " page " + std::to_string(page), imported, document);
         }
         if (status != 0) {
             (void)RemoveIfPresent(sibling);
             if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
             const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
             return {failed, where + SourceFailureText(status, *readable, context, filter.Handle()) + " (status " +
-                                StatusHex(status) + ")" + note};
+                                StatusHex(status) + ")" + imported.note};
         }
     }
     if (plan.note) PrintError(*plan.note);
@@ -198,7 +207,7 @@ Outcome ImportInFolder(const FilterModule& filter, const std::string& source, co
         return {failed, "cannot create " + document + ": " + *moveError};
     }
     privateCopy->Keep();
-    return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size())};
+    return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size()), converted, warning};
 }
 
 // The folders between the output folder and the document.
@@ -317,8 +326,9 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
                 outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
             }
             progress.Finished(name, documents[i], outcomes[i]);
-            const ReportLine line{o.sources[i], documents[i], outcomes[i].images,
-                                  ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start)};
+            const ReportLine line{o.sources[i],          documents[i],          outcomes[i].images,
+                                  ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start),
+                                  outcomes[i].converted,          outcomes[i].warning};
             if (auto error = report.Write(line)) PrintError(*error);
         }
     };

@@ -45,13 +45,20 @@ std::string ImportFooter() {
            "so that a name depends on nothing but its source.\n"
            "\n"
            "Without --pages only page 1 of a multi-page file is imported; --pages all\n"
-           "or --pages 1,3-5 imports those pages as successive images, in that order.";
+           "or --pages 1,3-5 imports those pages as successive images, in that order.\n"
+           "\n"
+           "A page the filter refuses for its compression or layout (LZW, JPEG, tiles,\n"
+           "16 bits, BigTIFF, ...) is converted through libtiff and imported, where\n"
+           "this program was built with libtiff; -v names each such page and why, and\n"
+           "a page libtiff decodes only with a warning is imported with a line naming\n"
+           "the warning (--strict refuses it).  --no-convert leaves the filter's verdict.";
 }
 
 std::string InfoDescription() {
     return "Lists every page of each TIFF file (size, bits, samples, photometric\n"
            "interpretation, compression, fill order, strips or tiles) and what\n"
-           "importing it would do, as the filter decides on a scratch document.";
+           "importing it would do, as the filter decides on a scratch document:\n"
+           "imports as it is, imports through libtiff (and why), or refused.";
 }
 
 std::string ListDescription() {

@@ -148,32 +148,36 @@ enum class Outcome { Imported, Failed, Undone };
 // label, into the target.  On failure prints the one line about it and
 // cuts the target back; an import that an interruption overtook is cut
 // back too (Undone).
-Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source,
-                  const std::string& label, const std::string& filterSource, uint32_t page, bool newFile,
-                  bool convert, LineProgress& progress, ReportLine* line) {
-    const std::string& name = label;
+Outcome ImportOne(const FilterModule& filter, const Target& target, const std::string& source, const PagePlan& plan,
+                  const std::string& filterSource, uint32_t page, bool newFile, const ImportOptions& o,
+                  LineProgress& progress, ReportLine* line) {
+    const std::string name = plan.Label(page, o.pages.has_value());
     const uint64_t sizeBefore = newFile ? 0 : FileSize(target.path).value_or(0);
     ImportContext context{name, &progress, {}};
-    Status status;
-    std::string note;
+    PageImport result;
     {
         ImportScope scope(context);
         const auto importPath = [&](const std::string& path) {
             return filter.Import(target.path, newFile ? ImportFlagNewFile : 0, path);
         };
-        status = ImportPage(source, filterSource, page - 1, convert, context, importPath, &note);
+        result = ImportPage(source, filterSource, page - 1, {o.conversion.Converts(), o.conversion.strict}, context, importPath);
     }
+    const Status status = result.status;
     progress.Clear();
     const bool interrupted = platform::InterruptingSignal() != 0;
+    const std::string where = target.spool ? "standard output" : target.document;
     if (status == 0 && !interrupted) {
         ++line->images;
-        PrintDetail(name + ": imported into " + (target.spool ? "standard output" : target.document));
+        AddPageNote(line->converted, page, o.pages.has_value(), result.converted);
+        AddPageNote(line->warning, page, o.pages.has_value(), result.warning);
+        if (result.converted.empty()) PrintDetail(name + ": imported into " + where);
+        SayConversion(name, plan.source + " page " + std::to_string(page), result, where);
         return Outcome::Imported;
     }
     if (status != 0) {
-        const auto cause = OutputSideFailure(status, name, target.spool ? "standard output" : target.document);
+        const auto cause = OutputSideFailure(status, name, where);
         line->message = cause ? *cause : SourceFailureText(status, source, context, filter.Handle()) + " (status " +
-                                             StatusHex(status) + ")" + note;
+                                             StatusHex(status) + ")" + result.note;
         PrintError(cause ? *cause : name + ": " + line->message);
     } else {
         line->message = "interrupted";
@@ -181,7 +185,7 @@ Outcome ImportOne(const FilterModule& filter, const Target& target, const std::s
     // Whatever the call left in the target goes.
     if (StillTheSameFile(target) && FileSize(target.path).value_or(sizeBefore) != sizeBefore)
         if (auto error = TruncateTo(target.path, sizeBefore))
-            PrintError("cannot cut " + target.path + " back after the import of " + label + " (" + *error +
+            PrintError("cannot cut " + target.path + " back after the import of " + name + " (" + *error +
                        "); it may end in a partial image, which the next tiffimport command rolls back");
     return status != 0 ? Outcome::Failed : Outcome::Undone;
 }
@@ -283,8 +287,8 @@ bool ImportPages(const ImportOptions& o, const FilterModule& filter, Target& tar
             continue;
         }
         const bool newFile = !target.append && tally.written == 0;
-        const Outcome outcome = ImportOne(filter, target, *readable, label, pageSource->FilterName(), page, newFile,
-                                          o.convert, progress, &line);
+        const Outcome outcome =
+            ImportOne(filter, target, *readable, plan, pageSource->FilterName(), page, newFile, o, progress, &line);
         if (outcome == Outcome::Failed) ++tally.failed;
         if (outcome == Outcome::Undone) tally.notImported.push_back(label);
         if (outcome != Outcome::Imported) continue;
@@ -413,7 +417,7 @@ std::optional<std::vector<std::string>> AllSources(const ImportOptions& o) {
 
 int RunImport(const ImportOptions& given) {
     ImportOptions options = given;
-    if (options.convert && !ConversionAvailable()) {
+    if (options.conversion.asked && !ConversionAvailable()) {
         PrintError("--convert is not available in this build (it was built without libtiff)");
         return ExitFailure;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/page_conversion.h"
 #include "tools/cli/wait_option.h"
 
 namespace cli {
@@ -39,8 +40,10 @@ std::optional<std::string> CheckOneDocument(const ImportOptions& o) {
 
 }  // namespace
 
-void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, bool& convert, unsigned& waitSeconds,
-                            bool& sync) {
+bool ConversionFlags::Converts() const { return !refused && ConversionAvailable(); }
+
+void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, ConversionFlags& conversion,
+                            unsigned& waitSeconds, bool& sync) {
     c.add_option_function<std::string>(
          "--pages", [&pages](const std::string& text) { pages = ParsePageSelection(text); },
          "the pages of each multi-page file to import, in that order (default: page 1)")
@@ -50,7 +53,12 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, bo
                        ? std::string()
                        : "needs 'all' or page numbers like 1,3-5 (65535 pages at most), not '" + text + "'";
         });
-    c.add_flag("--convert", convert, "convert pages the filter refuses for their compression or layout through libtiff");
+    c.add_flag("--convert", conversion.asked,
+               "convert pages the filter refuses for their compression or layout through libtiff (the default)");
+    c.add_flag("--no-convert", conversion.refused,
+               "leave pages the filter refuses refused, with the filter's own message");
+    c.add_flag("--strict", conversion.strict,
+               "refuse pages that libtiff decodes only with a warning (a damaged fax line)");
     AddWaitOption(c, waitSeconds, "wait up to SECONDS for another process writing the document");
     c.add_flag("--no-sync", [&sync](std::int64_t) { sync = false; },
                "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
@@ -77,10 +85,15 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
     c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")
         ->option_text("FILE");
-    AddPageAndWriteOptions(c, o.pages, o.convert, o.waitSeconds, o.sync);
+    AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
     c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")
         ->option_text(" ");
+}
+
+std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversion) {
+    if (conversion.asked && conversion.refused) return "--convert and --no-convert contradict each other";
+    return std::nullopt;
 }
 
 std::optional<std::string> CheckImportOptions(const ImportOptions& o) {
@@ -88,6 +101,7 @@ std::optional<std::string> CheckImportOptions(const ImportOptions& o) {
     if (CountStandardInput(o) > 1) return "standard input (-) can be read only once";
     if (o.nulSeparated && o.filesFrom.empty()) return "-0 goes with --files-from LIST";
     if (o.create && !o.append) return "--create goes with --append (without --append DOC is created anyway)";
+    if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
     return o.Batch() ? CheckBatch(o) : CheckOneDocument(o);
 }
 

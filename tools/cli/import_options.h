@@ -14,6 +14,16 @@ class App;
 
 namespace cli {
 
+// --convert, --no-convert and --strict as the command line gave them; the
+// import and the watch share them.
+struct ConversionFlags {
+    bool asked = false;    // --convert (the default where the build can)
+    bool refused = false;  // --no-convert: the filter's own verdict
+    bool strict = false;   // --strict: refuse pages libtiff decodes only with warnings
+    // Whether pages the filter refuses go through libtiff.
+    [[nodiscard]] bool Converts() const;
+};
+
 struct ImportOptions {
     std::optional<std::string> modulePath;
     bool append = false;
@@ -27,7 +37,7 @@ struct ImportOptions {
     std::string filesFrom;      // more sources, one a line ("-": standard input)
     bool nulSeparated = false;  // the list's names end in NUL, not newline
     std::string report;         // a JSON line per source ("-": standard output)
-    bool convert = false;       // --convert: pages the filter refuses go through libtiff
+    ConversionFlags conversion;
     unsigned waitSeconds = 0;   // --wait: how long to wait for another writer
     bool sync = true;           // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;
@@ -39,9 +49,13 @@ struct ImportOptions {
 // Declares the import command's options, read into options.
 void AddImportOptions(CLI::App& command, ImportOptions& options);
 
-// --pages, --convert, --wait and --no-sync, which the watch shares.
-void AddPageAndWriteOptions(CLI::App& command, std::optional<PageSelection>& pages, bool& convert,
+// --pages, --convert, --no-convert, --strict, --wait and --no-sync, which
+// the watch shares.
+void AddPageAndWriteOptions(CLI::App& command, std::optional<PageSelection>& pages, ConversionFlags& conversion,
                             unsigned& waitSeconds, bool& sync);
+
+// What is wrong with the conversion flags, if anything.
+[[nodiscard]] std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversion);
 
 // What is wrong with options that each parsed on its own, if anything.
 [[nodiscard]] std::optional<std::string> CheckImportOptions(const ImportOptions& options);

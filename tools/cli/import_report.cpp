@@ -14,12 +14,22 @@ uint64_t ElapsedMilliseconds(std::chrono::steady_clock::time_point start) {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+void AddPageNote(std::string& field, uint32_t page, bool pagesChosen, const std::string& text) {
+    if (text.empty()) return;
+    if (!pagesChosen) {
+        field = text;
+        return;
+    }
+    field += (field.empty() ? "page " : "; page ") + std::to_string(page) + ": " + text;
+}
+
 std::string ReportLineJson(const ReportLine& line) {
     JsonWriter json;
     json.BeginObject();
     json.Key("source").String(line.source).Key("document").String(line.document);
     json.Key("images").Number(line.images).Key("status").String(line.status);
     json.Key("message").String(line.message).Key("milliseconds").Number(line.milliseconds);
+    json.Key("converted").String(line.converted).Key("warning").String(line.warning);
     json.EndObject();
     return json.Text() + "\n";
 }

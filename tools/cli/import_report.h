@@ -1,10 +1,13 @@
 // `--report FILE`: one JSON object per line for each source's outcome, so
 // that a batch split over machines or resumed later can be accounted for:
 //   {"source":"a.tif","document":"out/a.vdoc","images":1,"status":"imported",
-//    "message":"","milliseconds":12}
-// status is "imported", "failed" or "skipped".  Lines are appended, each in
-// one write whatever its length, so that several runs can share one report
-// file (on a pipe shared by several writers, lines up to PIPE_BUF bytes).
+//    "message":"","milliseconds":12,"converted":"LZW","warning":""}
+// status is "imported", "failed" or "skipped"; converted says why a page
+// went through libtiff, warning what libtiff warned of while decoding it
+// (each "page N: ..." when pages were chosen, empty for none).  Lines are
+// appended, each in one write whatever its length, so that several runs can
+// share one report file (on a pipe shared by several writers, lines up to
+// PIPE_BUF bytes).
 #ifndef TOOLS_CLI_IMPORT_REPORT_H
 #define TOOLS_CLI_IMPORT_REPORT_H
 
@@ -26,7 +29,13 @@ struct ReportLine {
     const char* status = "imported";
     std::string message;
     uint64_t milliseconds = 0;
+    std::string converted = {};
+    std::string warning = {};
 };
+
+// Adds what is said of one page to a report field: the text itself for a
+// source imported as one page, "page N: text" when pages were chosen.
+void AddPageNote(std::string& field, uint32_t page, bool pagesChosen, const std::string& text);
 
 // Whole milliseconds since start.
 [[nodiscard]] uint64_t ElapsedMilliseconds(std::chrono::steady_clock::time_point start);

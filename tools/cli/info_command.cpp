@@ -52,10 +52,11 @@ std::string NameOf(const Named (&table)[N], uint16_t value) {
 // What importing a page would do.
 struct Verdict {
     bool imports = false;
-    bool converted = false;  // imports with --convert
-    std::string message;  // the refusal's text, when refused
-    std::string status;   // "0x9D09", when refused
-    std::string notConverted = {};  // "; --convert could not convert it: ...", when tried
+    std::string converted = {};  // why it imports through libtiff; empty when it imports as it is
+    std::string warning = {};    // libtiff's warning while decoding it
+    std::string message = {};    // the filter's refusal, when refused as it is
+    std::string status = {};     // "0x9D09", when refused as it is
+    std::string note = {};       // why conversion did not help, when refused ("; converting it ... failed: ...")
     // Not the page's fault: the scratch document or the filter's temporary
     // file could not be written; the command stops with this message.
     std::optional<std::string> scratchFailure = {};
@@ -68,7 +69,7 @@ public:
     Verdict Of(const std::string& source, const PageChain& chain, uint32_t page) const {
         std::string error;
         const auto pageSource = PageSource::Open(source, chain, page, &error);
-        if (!pageSource) return {false, false, error, ""};
+        if (!pageSource) return {false, "", "", error, ""};
         const std::string document = scratch_.File("page.vdoc");
         const auto importPath = [&](const std::string& path) {
             const Status status = filter_.Import(document, ImportFlagNewFile, path);
@@ -81,7 +82,7 @@ public:
             ImportScope scope(context);
             status = importPath(pageSource->FilterName());
         }
-        if (status == 0) return {true, false, "", ""};
+        if (status == 0) return {true};
         if (IsOutputSideStatus(status, source)) {
             Verdict failed;
             failed.scratchFailure = "cannot judge the pages of " + source + ": the scratch document or a temporary file in " +
@@ -89,17 +90,18 @@ public:
                                     StatusHex(status) + ")" + TempFolderHint("with room");
             return failed;
         }
-        Verdict refused{false, false, SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
+        Verdict refused{false, "", "", SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
         if (!ConversionAvailable()) return refused;
-        // What --convert would make of it, decided the same way.
+        // What the import's conversion makes of it, decided the same way.
         ImportContext converting{source, nullptr, {}};
-        std::string note;
         {
             ImportScope scope(converting);
-            if (ImportPage(source, pageSource->FilterName(), page - 1, true, converting, importPath, &note) == 0)
-                return {true, true, refused.message, refused.status};
+            const PageImport imported =
+                ImportPage(source, pageSource->FilterName(), page - 1, {true, false}, converting, importPath);
+            if (imported.status == 0)
+                return {true, imported.converted, imported.warning, refused.message, refused.status};
+            refused.note = imported.note;
         }
-        refused.notConverted = note;
         return refused;
     }
 
@@ -109,13 +111,16 @@ private:
     const ScratchFolder& scratch_;
 };
 
-const char* OutcomeName(const Verdict& v) { return v.converted ? "imports with --convert" : v.imports ? "imports" : "refused"; }
+const char* OutcomeName(const Verdict& v) {
+    return !v.converted.empty() ? "imports through libtiff" : v.imports ? "imports" : "refused";
+}
 
 std::string VerdictText(const Verdict& v) {
-    if (v.converted) return std::string(OutcomeName(v)) + " (without it: " + v.message + ", status " + v.status + ")";
+    if (!v.converted.empty())
+        return std::string(OutcomeName(v)) + " (" + v.converted + "; as it is: " + v.message + ", status " + v.status +
+               ")" + (v.warning.empty() ? "" : ", with libtiff's warning: " + v.warning);
     return v.imports ? OutcomeName(v)
-                     : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")") +
-                           v.notConverted;
+                     : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")") + v.note;
 }
 
 std::string LayoutText(const PageFacts& p) {
@@ -151,12 +156,21 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
         json.Key("layout").String(p->tiled ? "tiles" : "strips").Key("pieces").Number(p->stripsOrTiles);
     }
     json.Key("import").BeginObject().Key("outcome").String(OutcomeName(verdict));
-    json.Key("message");  // the refusal, also when --convert imports the page
-    if (verdict.imports && !verdict.converted) json.Null();
+    json.Key("message");  // the filter's refusal, also when the page imports through libtiff
+    if (verdict.imports && verdict.converted.empty()) json.Null();
     else json.String(verdict.message);
     json.Key("status");
     if (verdict.status.empty()) json.Null();
     else json.String(verdict.status);
+    json.Key("converted");
+    if (verdict.converted.empty()) json.Null();
+    else json.String(verdict.converted);
+    json.Key("warning");
+    if (verdict.warning.empty()) json.Null();
+    else json.String(verdict.warning);
+    json.Key("note");  // what the failure line of the import adds
+    if (verdict.note.empty()) json.Null();
+    else json.String(verdict.note);
     json.EndObject().EndObject();
 }
 
@@ -179,9 +193,11 @@ Described Describe(const std::string& source, const Judge& judge, JsonWriter* js
         json->BeginObject().Key("file").String(source).Key("byteOrder").String(chain->bigEndian ? "MM" : "II");
         json->Key("bigTiff").Bool(chain->bigTiff).Key("pages").BeginArray();
     } else {
+        const std::string pages = std::to_string(count) + (count == 1 ? " page" : " pages");
         std::printf("%s: %s, %s\n", source.c_str(), chain->bigEndian ? "big-endian (MM)" : "little-endian (II)",
-                    chain->bigTiff ? "BigTIFF, pages not listed"
-                                   : (std::to_string(count) + (count == 1 ? " page" : " pages")).c_str());
+                    !chain->bigTiff ? pages.c_str()
+                    : count == 0    ? "BigTIFF, pages not listed"
+                                    : ("BigTIFF, " + pages).c_str());
     }
     // Without a directory the filter still says what it makes of the file.
     const size_t listed = count == 0 ? 1 : count;

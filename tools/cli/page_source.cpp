@@ -15,12 +15,14 @@ std::string PagesWord(size_t n) { return std::to_string(n) + (n == 1 ? " page" :
 
 std::optional<PageSource> PageSource::Open(const std::string& source, const PageChain& chain, uint32_t page,
                                            std::string* error) {
-    if (page == 1) {
+    // The filter reads classic TIFF only, so a BigTIFF page goes to it as
+    // the file itself, which it refuses, and is then converted.
+    if (page == 1 || chain.bigTiff) {
         if (source.rfind(VELMORA_SOURCE_VIEW_PREFIX, 0) == 0) return PageSource("./" + source, false);
         return PageSource(source, false);
     }
     char name[ViewNameCapacity];
-    const uint32_t directory = chain.pages.at(page - 1).directoryOffset;
+    const auto directory = static_cast<uint32_t>(chain.pages.at(page - 1).directoryOffset);
     if (const Status status = VelmoraAddSourceView(source.c_str(), directory, name, sizeof name); status != 0) {
         *error = "cannot read page " + std::to_string(page) + ": " + VelmoraStatusText(status);
         return std::nullopt;
@@ -63,7 +65,7 @@ PagePlan PlanPages(const std::string& path, const std::string& source, const std
     }
     // Without a readable chain page 1 still goes to the filter as the file
     // itself, which tells why it cannot be read; no other page can be found.
-    const std::string why = plan.chain.bigTiff ? "the directories of a BigTIFF file are not walked"
+    const std::string why = plan.chain.bigTiff && count == 0 ? "the directories of a BigTIFF file are not walked"
                             : !breaks.empty()  ? breaks
                             : count == 0       ? "its directories cannot be read"
                                                : "the file has " + PagesWord(count);

@@ -185,7 +185,7 @@ int Watch(const WatchOptions& o, watch::Session& session) {
 }  // namespace
 
 int RunWatch(const WatchOptions& o) {
-    if (o.convert && !ConversionAvailable()) {
+    if (o.conversion.asked && !ConversionAvailable()) {
         PrintError("--convert is not available in this build (it was built without libtiff)");
         return ExitFailure;
     }

@@ -50,13 +50,14 @@ void AddWatchOptions(CLI::App& c, WatchOptions& o) {
         ->option_text("SECONDS")
         ->check(CLI::Range(0.01, MaxSeconds));
     c.add_option("--report", o.report, "append a JSON line per file to FILE")->option_text("FILE");
-    AddPageAndWriteOptions(c, o.pages, o.convert, o.waitSeconds, o.sync);
+    AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
 }
 
 std::optional<std::string> CheckWatchOptions(const WatchOptions& o) {
     if (o.output.empty() == o.outDir.empty()) return "give either -o DOC or --out-dir DIR";
     if (o.output == "-" || o.report == "-") return "a watch writes files; standard output (-) is not one";
+    if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
     return std::nullopt;
 }
 

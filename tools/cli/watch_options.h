@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/cli/import_options.h"
 #include "tools/cli/page_selection.h"
 
 namespace CLI {
@@ -23,7 +24,7 @@ struct WatchOptions {
     double settleSeconds = 2;            // unchanged this long before a file is taken
     std::optional<double> pollSeconds;   // look at INBOX this often, without the system's events
     std::string report;                  // a JSON line per file
-    bool convert = false;
+    ConversionFlags conversion;          // --convert, --no-convert, --strict
     unsigned waitSeconds = 0;            // for another writer of the document
     bool sync = true;
     std::optional<PageSelection> pages;  // none: page 1 of each file

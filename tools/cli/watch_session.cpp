@@ -151,7 +151,7 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
     io.output = record.document;
     io.append = record.documentExisted;
     io.pages = options_.pages;
-    io.convert = options_.convert;
+    io.conversion = options_.conversion;
     io.waitSeconds = options_.waitSeconds;
     io.sync = options_.sync;
     io.sources = {work_.PathOf(record.name)};

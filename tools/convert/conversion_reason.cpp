@@ -67,7 +67,7 @@ std::string ConversionReason(const PageFacts& f) {
     if (f.tiled) return "tiles";
     if (f.compression != COMPRESSION_NONE && f.compression != COMPRESSION_CCITTRLE)
         return NameOf(CompressionNames, f.compression, "compression ");
-    if (!f.stripsContiguous) return "strips apart";
+    if (!f.stripsContiguous) return "gaps between strips";
     if (f.orientation != ORIENTATION_TOPLEFT) return "orientation " + std::to_string(f.orientation);
     if (f.sampleFormat == SAMPLEFORMAT_INT) return "signed samples";
     if (f.sampleFormat == SAMPLEFORMAT_IEEEFP) return "floating-point samples";
