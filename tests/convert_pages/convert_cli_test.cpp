@@ -18,6 +18,7 @@
 #include "tests/support/crafted_pages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
+#include "tests/tools/mini_json.h"
 #include "tests/tools/run_program.h"
 #include "tools/cli/page_conversion.h"
 #include "tools/document/document_reader.h"
@@ -265,6 +266,48 @@ TEST(ConvertCommand, PagesPastTheConvertersLimitsAreRefusedBeforeDecoding) {
         EXPECT_NE(info.out.find(c.saying), std::string::npos) << info.out << info.err;
         EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "a converted page was left in TMPDIR";
     }
+}
+
+// The report says of each source why its pages went through libtiff and
+// what libtiff warned of; the warning is said on stderr too, and --strict
+// refuses such a page, naming the warning.
+TEST(ConvertCommand, TheReportSaysWhyAndWhatLibtiffWarnedOf) {
+    TempDir dir;
+    const std::string fax = SharedPath("corpus/testfax3_bug54_1dnoEOL.tif");
+    const auto run = testsupport::RunProgram(
+        TIFFIMPORT_BUILT_TOOL,
+        {"import", "--report", "-", "-o", dir.File("doc.vdoc"), SharedPath("corpus/hopper_lzw.tif"), fax,
+         SharedPath("corpus/oregon-small.tif")},
+        dir.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string warning = "Premature EOL at line 0 of strip 0 (got 0, expected 1728)";
+    EXPECT_NE(run.err.find("testfax3_bug54_1dnoEOL.tif page 1: imported with libtiff's warning: " + warning),
+              std::string::npos)
+        << run.err;
+    struct Line {
+        const char* converted;
+        std::string warning;
+    };
+    const Line expected[] = {{"LZW", ""}, {"CCITT Group 3", warning}, {"", ""}};
+    size_t n = 0;
+    for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1, ++n) {
+        const auto line = minijson::Parse(run.out.substr(at, end - at));
+        ASSERT_TRUE(line.has_value()) << run.out;
+        ASSERT_LT(n, std::size(expected));
+        EXPECT_EQ((*line)["converted"].text, expected[n].converted);
+        EXPECT_EQ((*line)["warning"].text, expected[n].warning);
+    }
+    EXPECT_EQ(n, std::size(expected)) << run.out;
+
+    const auto strict = testsupport::RunProgram(TIFFIMPORT_BUILT_TOOL,
+                                                {"import", "--strict", "-o", dir.File("strict.vdoc"), fax}, dir.Path());
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("(status 0x9D09); libtiff decodes it only with a warning, which --strict refuses: " +
+                              warning),
+              std::string::npos)
+        << strict.err;
+    EXPECT_TRUE(dir.Entries("strict.vdoc").empty());
+    EXPECT_TRUE(dir.Entries("tiffconvert").empty());
 }
 
 }  // namespace

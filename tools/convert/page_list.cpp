@@ -4,8 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <memory>
 
 namespace tiffconvert {
 namespace {
@@ -17,13 +17,10 @@ constexpr uint16_t BigTiffVersion = 43;
 // directory it could not read would have been.
 class RawFile {
 public:
-    explicit RawFile(const std::string& path) : in_(path, std::ios::binary) {
-        if (in_) {
-            in_.seekg(0, std::ios::end);
-            size_ = static_cast<uint64_t>(in_.tellg());
-        }
+    explicit RawFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+        if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0) size_ = static_cast<uint64_t>(std::ftell(file_.get()));
     }
-    [[nodiscard]] bool Open() const { return static_cast<bool>(in_); }
+    [[nodiscard]] bool Open() const { return file_ != nullptr; }
     [[nodiscard]] uint64_t Size() const { return size_; }
     void SetOrder(bool bigEndian) { bigEndian_ = bigEndian; }
 
@@ -31,16 +28,19 @@ public:
     std::optional<uint64_t> Value(uint64_t offset, unsigned bytes) {
         uint8_t b[8] = {};
         if (offset > size_ || size_ - offset < bytes) return std::nullopt;
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        if (!in_.read(reinterpret_cast<char*>(b), bytes)) return std::nullopt;
+        if (std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
+            std::fread(b, 1, bytes, file_.get()) != bytes)
+            return std::nullopt;
         uint64_t v = 0;
         for (unsigned i = 0; i < bytes; ++i) v |= uint64_t{b[bigEndian_ ? i : bytes - 1 - i]} << (8 * (bytes - 1 - i));
         return v;
     }
 
 private:
-    std::ifstream in_;
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
     uint64_t size_ = 0;
     bool bigEndian_ = false;
 };
