@@ -119,7 +119,11 @@ std::optional<SeenPage> ReadSeenPage(const std::string& path, uint32_t page) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
     if (w == 0 || h == 0) return std::nullopt;
     std::vector<std::array<uint8_t, 3>> stored;
-    if (format == SAMPLEFORMAT_IEEEFP || format == SAMPLEFORMAT_INT) {
+    uint16_t photometric = 0;
+    TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    // LogL and LogLuv encode light themselves, whatever SampleFormat says.
+    const bool logLuminance = photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV;
+    if (!logLuminance && (format == SAMPLEFORMAT_IEEEFP || format == SAMPLEFORMAT_INT)) {
         auto grey = StoredScaledGrey(tif.get(), w, h, format);
         if (!grey) return std::nullopt;
         stored = std::move(*grey);

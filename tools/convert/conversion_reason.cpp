@@ -71,7 +71,12 @@ std::string ConversionReason(const PageFacts& f) {
     if (f.orientation != ORIENTATION_TOPLEFT) return "orientation " + std::to_string(f.orientation);
     if (f.sampleFormat == SAMPLEFORMAT_INT) return "signed samples";
     if (f.sampleFormat == SAMPLEFORMAT_IEEEFP) return "floating-point samples";
-    if (f.sampleFormat != SAMPLEFORMAT_UINT) return "sample format " + std::to_string(f.sampleFormat);
+    // SampleFormat 4 ("undefined") is taken as unsigned, as readers take it.
+    if (f.sampleFormat != SAMPLEFORMAT_UINT && f.sampleFormat != SAMPLEFORMAT_VOID)
+        return "sample format " + std::to_string(f.sampleFormat);
+    const uint64_t rowSamples = f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samplesPerPixel;
+    if (f.width > MaxSide || f.height > MaxSide || (uint64_t{f.width} * f.bitsPerSample * rowSamples + 7) / 8 > MaxRowBytes)
+        return "larger than the filter's 65535 pixels a side or bytes a row";
     if (f.fillOrder != FILLORDER_MSB2LSB && (f.bitsPerSample < 8 || f.compression == COMPRESSION_CCITTRLE))
         return "fill order " + std::to_string(f.fillOrder);
     if (f.compression == COMPRESSION_CCITTRLE) return "Modified Huffman on " + Bits(f.bitsPerSample);

@@ -97,9 +97,13 @@ PageFacts ReadPageFacts(TIFF* tif) {
 }
 
 bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
-    if (f.sampleFormat == SAMPLEFORMAT_INT || f.sampleFormat == SAMPLEFORMAT_IEEEFP) return PlanScaled(f, plan, why);
+    // LogL and LogLuv pages (SGI LogLuv) encode light in their own way,
+    // whatever SampleFormat says; libtiff's RGBA conversion decodes them.
+    const bool logLuminance = f.photometric == PHOTOMETRIC_LOGL || f.photometric == PHOTOMETRIC_LOGLUV;
+    if (!logLuminance && (f.sampleFormat == SAMPLEFORMAT_INT || f.sampleFormat == SAMPLEFORMAT_IEEEFP))
+        return PlanScaled(f, plan, why);
     // SampleFormat 4 ("undefined") is data that readers take as unsigned.
-    if (f.sampleFormat != SAMPLEFORMAT_UINT && f.sampleFormat != SAMPLEFORMAT_VOID) {
+    if (!logLuminance && f.sampleFormat != SAMPLEFORMAT_UINT && f.sampleFormat != SAMPLEFORMAT_VOID) {
         *why = "sample format " + std::to_string(f.sampleFormat) + " is not converted";
         return false;
     }
