@@ -47,7 +47,10 @@ PagePlan PlanPages(const std::string& path, const std::string& source, const std
     PagePlan plan;
     plan.source = source;
     std::string error;
-    if (auto chain = ReadPageChain(path, &error)) plan.chain = std::move(*chain);
+    if (auto chain = ReadPageChain(path, &error)) {
+        plan.chain = std::move(*chain);
+        error.clear();
+    }
     const auto count = static_cast<uint32_t>(plan.chain.pages.size());
     const std::string breaks = plan.chain.brokenAt ? "its directory chain breaks after " + PagesWord(count) + ": " +
                                                          *plan.chain.brokenAt
@@ -67,6 +70,7 @@ PagePlan PlanPages(const std::string& path, const std::string& source, const std
     // itself, which tells why it cannot be read; no other page can be found.
     const std::string why = plan.chain.bigTiff && count == 0 ? "the directories of a BigTIFF file are not walked"
                             : !breaks.empty()  ? breaks
+                            : count == 0 && !error.empty() ? error
                             : count == 0       ? "its directories cannot be read"
                                                : "the file has " + PagesWord(count);
     std::vector<uint32_t> missing;
