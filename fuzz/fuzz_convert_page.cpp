@@ -35,14 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tiffconvert::SourceFile source{"input.tif", data, size};
     for (uint32_t page = 0; page < 2; ++page) {
         std::string temp;
-        if (tiffconvert::ConvertPage(source, page, FuzzLimits, &temp).result != TIFF_CONVERT_OK) continue;
+        std::string warning;
+        // Strict on the second page: a page libtiff only warns about is
+        // then refused, and leaves nothing behind either.
+        const unsigned flags = page == 1 ? unsigned{TIFF_CONVERT_STRICT} : 0u;
+        if (tiffconvert::ConvertPage(source, page, FuzzLimits, flags, &temp, &warning).result != TIFF_CONVERT_OK)
+            continue;
         // What the library writes, the filter must take.
         if (ImportTIFF(document.c_str(), ImportFlagNewFile, nullptr, 0, temp.c_str()) != 0) std::abort();
         if (!tiffconvert::RemoveTempFile(temp.c_str())) std::abort();
         std::filesystem::remove(document);
     }
-    int need = 0;
-    (void)tiffconvert::JudgePage(source, 0, FuzzLimits, &need);
+    std::string reason;
+    (void)tiffconvert::JudgePage(source, 0, FuzzLimits, &reason);
     fuzzsupport::CheckNothingLeft();
     CheckNoConvertedPageLeft();
     return 0;
