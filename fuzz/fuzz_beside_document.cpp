@@ -21,8 +21,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "import/import_tiff.h"
-#include "tools/cli/document_lock.h"
-#include "tools/cli/rollback_journal.h"
+#include "tools/cli/documents/document_lock.h"
+#include "tools/cli/documents/rollback_journal.h"
 #include "tools/document/crc32.h"
 #include "tools/document/document_reader.h"
 

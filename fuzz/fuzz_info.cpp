@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/cli/commands.h"
-#include "tools/cli/info_options.h"
+#include "tools/cli/program/commands.h"
+#include "tools/cli/commands/info_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {

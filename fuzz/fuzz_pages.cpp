@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "import/import_tiff.h"
-#include "tools/cli/page_source.h"
+#include "tools/cli/pages/page_source.h"
 #include "tools/document/document_reader.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/arguments.h"
-#include "tools/cli/file_list.h"
-#include "tools/cli/page_selection.h"
-#include "tools/cli/rollback_journal.h"
+#include "tools/cli/program/arguments.h"
+#include "tools/cli/batch/file_list.h"
+#include "tools/cli/pages/page_selection.h"
+#include "tools/cli/documents/rollback_journal.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/mini_json.h"
 #include "tests/tools/run_program.h"
-#include "tools/cli/page_conversion.h"
+#include "tools/cli/pages/page_conversion.h"
 #include "tools/document/document_reader.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/run_program.h"
-#include "tools/cli/watch_record.h"
+#include "tools/cli/watch/watch_record.h"
 #include "tools/document/crc32.h"
 #include "tools/document/document_reader.h"
 

@@ -1,0 +1,345 @@
+#include "tools/cli/batch/batch_import.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+
+#include "tools/cli/documents/document_file.h"
+#include "tools/cli/documents/document_lock.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/pages/page_conversion.h"
+#include "tools/cli/pages/failure_cause.h"
+#include "tools/cli/documents/output_checks.h"
+#include "tools/cli/pages/page_source.h"
+#include "tools/cli/platform/platform.h"
+#include "tools/cli/documents/rollback_journal.h"
+#include "tools/cli/platform/standard_streams.h"
+#include "tools/cli/program/status_display.h"
+#include "tools/cli/platform/temporary_files.h"
+
+namespace cli {
+namespace {
+
+enum class Result { Imported, Failed, Skipped };
+
+struct Outcome {
+    Result result = Result::Failed;
+    std::string reason;  // why not, when not
+    unsigned images = 0;
+    std::string converted = {};  // for the report: why pages went through libtiff
+    std::string warning = {};    // ... and what libtiff warned of
+    [[nodiscard]] bool Ok() const { return result != Result::Failed; }
+};
+
+// The reason of an import that an interruption undid or kept from starting.
+constexpr const char* InterruptedReason = "not imported: interrupted";
+
+const char* ResultName(Result result) {
+    switch (result) {
+        case Result::Imported: return "imported";
+        case Result::Skipped: return "skipped";
+        case Result::Failed: break;
+    }
+    return "failed";
+}
+
+// Files done of the total: a bar on a terminal; a line per file when asked
+// for progress elsewhere, or when verbose; nothing otherwise, so that a
+// script's stderr holds the errors only.
+class BatchProgress {
+public:
+    explicit BatchProgress(size_t total)
+        : total_(total),
+          bar_(ShowsProgress() && platform::StderrIsTerminal()),
+          lines_(!bar_ && (ShowsProgress() || Verbose())) {}
+
+    void Started(const std::string& source) {
+        std::lock_guard lock(OutputLock());
+        current_ = source;
+        if (bar_) DrawBar();
+    }
+
+    void Finished(const std::string& source, const std::string& document, const Outcome& outcome) {
+        std::lock_guard lock(OutputLock());
+        ++done_;
+        if (bar_) DrawBar();
+        if (!lines_) return;
+        const std::string what = outcome.result == Result::Imported ? "wrote " + document
+                                 : outcome.result == Result::Skipped ? "skipped: " + outcome.reason
+                                                                     : "failed: " + outcome.reason;
+        std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: %s\n", done_, total_, source.c_str(), what.c_str());
+    }
+
+    void Close() {
+        std::lock_guard lock(OutputLock());
+        if (bar_) std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    // Called with the output lock held.
+    void DrawBar() {
+        constexpr size_t Width = 30;
+        const size_t filled = total_ == 0 ? Width : done_ * Width / total_;
+        std::string bar(filled, '#');
+        bar.resize(Width, '-');
+        std::fprintf(stderr, "\r\033[K[%s] %zu/%zu %s", bar.c_str(), done_, total_, current_.c_str());
+        std::fflush(stderr);
+    }
+
+    size_t total_;
+    bool bar_;
+    bool lines_;
+    size_t done_ = 0;
+    std::string current_;
+};
+
+// Puts the finished private sibling in the document's place, durably.
+std::optional<std::string> PutInPlace(const std::string& sibling, const std::string& document,
+                                      const ImportOptions& o) {
+    std::optional<std::string> error;
+    if (o.sync) error = platform::SyncFile(sibling);
+    if (!error) error = MoveInto(sibling, document, o.force ? Replace::Allowed : Replace::Never);
+    if (error) return error;
+    if (o.sync) {
+        const std::string folder = std::filesystem::path(document).parent_path().string();
+        (void)platform::SyncFolder(folder.empty() ? "." : folder);
+    }
+    return std::nullopt;
+}
+
+// text with the held folder's name (/proc/self/fd/N) put back as the user
+// knows it.
+std::string Shown(std::string text, const std::string& held, const std::string& shown) {
+    if (held == shown) return text;
+    for (size_t at = text.find(held); at != std::string::npos; at = text.find(held, at + shown.size()))
+        text.replace(at, held.size(), shown);
+    return text;
+}
+
+// Why --keep-folders gives source no document name: it climbs out with
+// "..", or names no file below a folder at all (such as /).
+std::string NoKeptName(const std::string& source, const std::string& outDir) {
+    for (const auto& part : std::filesystem::path(source).relative_path().lexically_normal())
+        if (part == "..") return "a path with .. cannot keep its folders under " + outDir;
+    return source + " names no file below a folder, so --keep-folders has no name for its document under " + outDir;
+}
+
+// One source into its document, with the document's writer lock held.
+// The filter writes a private sibling file, which becomes the document
+// only when the import succeeded, so a failed, refused or interrupted import
+// leaves nothing behind and an existing document is replaced only by a
+// complete one.  Every name is reached through the document's held folder.
+Outcome ImportInFolder(const FilterModule& filter, const std::string& source, const std::string& heldFolder,
+                       const std::string& shownFolder, const std::string& name, const ImportOptions& o,
+                       const InputFiles& inputs) {
+    const std::string document = heldFolder + "/" + name;
+    const Result failed = Result::Failed;
+    if (auto refusal = RefuseOutput(document, inputs)) return {failed, *refusal};
+    std::string error;
+    const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
+    if (!writerLock) return {failed, error};
+    if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what == Rollback::What::Failed)
+        return {failed, rollback.message};
+    else if (rollback.what != Rollback::What::Nothing)
+        PrintError(Shown(rollback.message, heldFolder, shownFolder));
+    if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
+    if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
+    if (auto refusal = RefuseReplacing(document)) return {failed, *refusal};
+    std::optional<SpoolFile> spool;
+    const auto readable = ReadableSource(source, &spool, &error);
+    if (!readable) return {failed, error};
+    auto privateCopy = TemporaryFile::Beside(document, &error);
+    if (!privateCopy) return {failed, error};
+    const std::string& sibling = privateCopy->Path();
+    // Every chosen page goes into the one document; a page that fails
+    // fails the whole document, as a failed single import does.
+    const PagePlan plan = PlanPages(*readable, InputName(source), o.pages);
+    if (!plan.missingPages.empty()) {
+        (void)RemoveIfPresent(sibling);
+        return {failed, plan.missingPages.front()};
+    }
+    std::string converted, warning;
+    for (const uint32_t page : plan.pages) {
+        const std::string label = plan.Label(page, o.pages.has_value());
+        std::string pageError;
+        const auto pageSource = PageSource::Open(*readable, plan.chain, page, &pageError);
+        if (!pageSource) {
+            (void)RemoveIfPresent(sibling);
+            return {failed, label + ": " + pageError};
+        }
+        ImportContext context{label, nullptr, {}};
+        PageImport imported;
+        {
+            ImportScope scope(context);
+            const uintptr_t flags = page == plan.pages.front() ? ImportFlagNewFile : 0;
+            const auto importPath = [&](const std::string& path) { return filter.Import(sibling, flags, path); };
+            imported = ImportPage(*readable, pageSource->FilterName(), page - 1,
+                                  {o.conversion.Converts(), o.conversion.strict}, context, importPath);
+        }
+        const Status status = imported.status;
+        if (status == 0) {
+            AddPageNote(converted, page, o.pages.has_value(), imported.converted);
+            AddPageNote(warning, page, o.pages.has_value(), imported.warning);
+            SayConversion(label, plan.source + " page " + std::to_string(page), imported, document);
+        }
+        if (status != 0) {
+            (void)RemoveIfPresent(sibling);
+            if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
+            const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
+            return {failed, where + SourceFailureText(status, *readable, context, filter.Handle()) + " (status " +
+                                StatusHex(status) + ")" + imported.note};
+        }
+    }
+    if (plan.note) PrintError(*plan.note);
+    if (platform::InterruptingSignal() != 0) {
+        (void)RemoveIfPresent(sibling);
+        return {failed, InterruptedReason};
+    }
+    if (auto moveError = PutInPlace(sibling, document, o)) {
+        (void)RemoveIfPresent(sibling);
+        return {failed, "cannot create " + document + ": " + *moveError};
+    }
+    privateCopy->Keep();
+    return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size()), converted, warning};
+}
+
+// The folders between the output folder and the document.
+std::vector<std::string> FoldersBelow(const std::string& outDir, const std::string& document) {
+    std::vector<std::string> parts;
+    for (const auto& part : std::filesystem::path(document).lexically_relative(outDir).parent_path())
+        parts.push_back(part.string());
+    return parts;
+}
+
+Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
+                            const ImportOptions& o, const InputFiles& inputs) {
+    if (document.empty()) return {Result::Failed, NoKeptName(source, o.outDir)};
+    std::string error;
+    const auto folder = platform::HeldFolder::Open(o.outDir, FoldersBelow(o.outDir, document), &error);
+    if (!folder) return {Result::Failed, error};
+    const std::string shownFolder = std::filesystem::path(document).parent_path().string();
+    const std::string name = std::filesystem::path(document).filename().string();
+    Outcome outcome = ImportInFolder(filter, source, folder->Path(), shownFolder, name, o, inputs);
+    outcome.reason = Shown(std::move(outcome.reason), folder->Path(), shownFolder);
+    return outcome;
+}
+
+unsigned WorkerCount(const ImportOptions& o) {
+    unsigned n = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>(n, o.sources.size()));
+}
+
+size_t CountOf(const std::vector<Outcome>& outcomes, Result result) {
+    return static_cast<size_t>(
+        std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& x) { return x.result == result; }));
+}
+
+void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
+    const size_t failed = CountOf(outcomes, Result::Failed);
+    const size_t skipped = CountOf(outcomes, Result::Skipped);
+    std::string summary = "wrote " + std::to_string(outcomes.size() - failed - skipped) + " of " +
+                          std::to_string(outcomes.size()) + " documents to " + o.outDir;
+    if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
+    PrintSummary(summary);
+    const bool interrupted = platform::InterruptingSignal() != 0;
+    if (failed == 0) {
+        // A signal after the last import still ends the command with its
+        // status, so it is said, not left to the exit status alone.
+        if (interrupted) {
+            std::lock_guard lock(OutputLock());
+            std::fprintf(stderr, "tiffimport: interrupted after all %zu imports were done\n", outcomes.size());
+        }
+        return;
+    }
+    std::lock_guard lock(OutputLock());
+    std::fprintf(stderr, "tiffimport: %s%zu of %zu imports %s:\n", interrupted ? "interrupted: " : "", failed,
+                 outcomes.size(), interrupted ? "not done" : "failed");
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i].result == Result::Failed)
+            std::fprintf(stderr, "  %s: %s\n", InputName(o.sources[i]).c_str(), outcomes[i].reason.c_str());
+}
+
+// The part of source below the current folder or root, without its
+// extension; empty if it climbs with "..".
+std::filesystem::path KeptFolders(const std::string& source) {
+    const std::filesystem::path path = std::filesystem::path(source).relative_path().lexically_normal();
+    for (const auto& part : path)
+        if (part == "..") return {};
+    return path.parent_path() / path.stem();
+}
+
+}  // namespace
+
+std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, const std::string& folder,
+                                       Naming naming) {
+    std::vector<std::string> names;
+    std::set<std::string> used;
+    for (const std::string& source : sources) {
+        if (naming == Naming::KeepFolders && !IsStandardStream(source)) {
+            const auto kept = KeptFolders(source);
+            names.push_back(kept.empty() ? std::string() : (std::filesystem::path(folder) / kept).string() + ".vdoc");
+            continue;
+        }
+        std::string stem = IsStandardStream(source) ? "stdin" : std::filesystem::path(source).stem().string();
+        if (stem.empty() || stem == "." || stem == "..") stem = "image";
+        std::string name = stem + ".vdoc";
+        for (unsigned n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n) + ".vdoc";
+        used.insert(name);
+        names.push_back((std::filesystem::path(folder) / name).string());
+    }
+    return names;
+}
+
+int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.outDir, ec);
+    if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
+        PrintError("cannot use " + o.outDir + " as the output folder: " +
+                   (ec ? ec.message() : std::string("it is not a folder")));
+        return ExitFailure;
+    }
+    const std::vector<std::string> documents =
+        DocumentNames(o.sources, o.outDir, o.keepFolders ? Naming::KeepFolders : Naming::ByStem);
+    const InputFiles inputs(o.sources);
+    std::vector<Outcome> outcomes(o.sources.size(), Outcome{Result::Failed, InterruptedReason});
+    BatchProgress progress(o.sources.size());
+    StatusRoutineRegistration routine;
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        // After an interruption no new import starts.
+        for (size_t i = next++; i < o.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
+            const auto start = std::chrono::steady_clock::now();
+            const std::string name = InputName(o.sources[i]);
+            progress.Started(name);
+            try {
+                outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
+            } catch (const std::bad_alloc&) {
+                // A worker's exception would end the program: this source
+                // fails instead, as on any other error.
+                outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
+            }
+            progress.Finished(name, documents[i], outcomes[i]);
+            const ReportLine line{o.sources[i],          documents[i],          outcomes[i].images,
+                                  ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start),
+                                  outcomes[i].converted,          outcomes[i].warning};
+            if (auto error = report.Write(line)) PrintError(*error);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned t = 0; t < WorkerCount(o); ++t) workers.emplace_back(work);
+    }
+    progress.Close();
+    ReportBatch(o, outcomes);
+    if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
+    return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;
+}
+
+}  // namespace cli

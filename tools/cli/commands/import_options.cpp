@@ -1,0 +1,108 @@
+#include "tools/cli/commands/import_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "tools/cli/program/commands.h"
+#include "tools/cli/pages/page_conversion.h"
+#include "tools/cli/program/wait_option.h"
+
+namespace cli {
+namespace {
+
+// More workers than this only add contention on the disk; the bound also
+// keeps a mistyped number from starting thousands of threads.
+constexpr unsigned MaxJobs = 256;
+// A day: longer is surely a mistyped number.
+
+size_t CountStandardInput(const ImportOptions& o) {
+    return static_cast<size_t>(std::count(o.sources.begin(), o.sources.end(), "-")) + (o.filesFrom == "-" ? 1 : 0);
+}
+
+std::optional<std::string> CheckBatch(const ImportOptions& o) {
+    if (!o.output.empty()) return "give either -o DOC or --out-dir DIR, not both";
+    if (o.append) return "--append adds to one document; it does not go with --out-dir";
+    if (o.skipExisting && o.force) return "--skip-existing and --force contradict each other";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckOneDocument(const ImportOptions& o) {
+    if (o.output.empty()) return "no document given; use -o DOC (or --out-dir DIR)";
+    if (o.jobs != 0) return "--jobs goes with --out-dir DIR";
+    if (o.keepFolders) return "--keep-folders goes with --out-dir DIR";
+    if (o.skipExisting) return "--skip-existing goes with --out-dir DIR";
+    if (o.append && o.force) return "--append and --force contradict each other";
+    if (o.output == "-" && o.append) return "--append needs a document file, not standard output";
+    if (o.output == "-" && o.report == "-") return "-o - and --report - cannot both use standard output";
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ConversionFlags::Converts() const { return !refused && ConversionAvailable(); }
+
+void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, ConversionFlags& conversion,
+                            unsigned& waitSeconds, bool& sync) {
+    c.add_option_function<std::string>(
+         "--pages", [&pages](const std::string& text) { pages = ParsePageSelection(text); },
+         "the pages of each multi-page file to import, in that order (default: page 1)")
+        ->option_text("all|N,M-K")
+        ->check([](const std::string& text) {
+            return ParsePageSelection(text)
+                       ? std::string()
+                       : "needs 'all' or page numbers like 1,3-5 (65535 pages at most), not '" + text + "'";
+        });
+    c.add_flag("--convert", conversion.asked,
+               "convert pages the filter refuses for their compression or layout through libtiff (the default)");
+    c.add_flag("--no-convert", conversion.refused,
+               "leave pages the filter refuses refused, with the filter's own message");
+    c.add_flag("--strict", conversion.strict,
+               "refuse pages that libtiff decodes only with a warning (a damaged fax line)");
+    AddWaitOption(c, waitSeconds, "wait up to SECONDS for another process writing the document");
+    c.add_flag("--no-sync", [&sync](std::int64_t) { sync = false; },
+               "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
+}
+
+void AddImportOptions(CLI::App& c, ImportOptions& o) {
+    c.footer(ImportFooter());
+    c.add_option("-o,--output", o.output, "the document to write (- for standard output)")->option_text("DOC");
+    c.add_flag("-a,--append", o.append, "add to the existing document DOC");
+    c.add_flag("--create", o.create, "with --append: create DOC when it does not exist");
+    c.add_flag("-f,--force", o.force, "replace an existing document, once an image has been imported");
+    c.add_option("--out-dir", o.outDir, "import each source into its own new document in DIR")
+        ->option_text("DIR")
+        ->check([](const std::string& dir) { return dir.empty() ? std::string("needs a folder") : std::string(); });
+    c.add_flag("--keep-folders", o.keepFolders, "with --out-dir: keep each source's folders under DIR");
+    c.add_flag("--skip-existing", o.skipExisting, "with --out-dir: leave out sources whose document exists");
+    c.add_option("-j,--jobs", o.jobs, "with --out-dir: import on N threads (default: one per processor)")
+        ->option_text("N")
+        ->check(CLI::Range(1u, MaxJobs));
+    c.add_option("-T,--files-from", o.filesFrom,
+                 "also import the files named in LIST, one a line (- for standard input)")
+        ->option_text(" ")
+        ->option_text("LIST");
+    c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
+    c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")
+        ->option_text("FILE");
+    AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
+    c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
+    c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")
+        ->option_text(" ");
+}
+
+std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversion) {
+    if (conversion.asked && conversion.refused) return "--convert and --no-convert contradict each other";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckImportOptions(const ImportOptions& o) {
+    if (o.sources.empty() && o.filesFrom.empty()) return "no TIFF file given";
+    if (CountStandardInput(o) > 1) return "standard input (-) can be read only once";
+    if (o.nulSeparated && o.filesFrom.empty()) return "-0 goes with --files-from LIST";
+    if (o.create && !o.append) return "--create goes with --append (without --append DOC is created anyway)";
+    if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
+    return o.Batch() ? CheckBatch(o) : CheckOneDocument(o);
+}
+
+}  // namespace cli

@@ -1,0 +1,261 @@
+// `tiffimport info [--json] SOURCE...`: every page of each TIFF file, what
+// its directory says, and what importing it would do.  The filter itself
+// decides: each page is imported into a scratch document in a private
+// folder, which is then thrown away.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/program/commands.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/pages/failure_cause.h"
+#include "tools/cli/pages/filter_module.h"
+#include "tools/cli/commands/info_options.h"
+#include "tools/cli/formats/json_writer.h"
+#include "tools/cli/pages/page_conversion.h"
+#include "tools/cli/pages/page_source.h"
+#include "tools/cli/platform/scratch_folder.h"
+#include "tools/cli/program/status_display.h"
+#include "tools/cli/platform/temporary_files.h"
+
+namespace cli {
+namespace {
+
+struct Named {
+    uint16_t value;
+    const char* name;
+};
+
+// TIFF 6.0 PhotometricInterpretation, with the values of TIFF Technical
+// Note 1 and the LogLuv extension.
+constexpr Named PhotometricNames[] = {
+    {0, "min-is-white"}, {1, "min-is-black"}, {2, "RGB"}, {3, "palette"}, {4, "transparency mask"},
+    {5, "separated"}, {6, "YCbCr"}, {8, "CIE L*a*b*"}, {9, "ICC L*a*b*"}, {10, "ITU L*a*b*"},
+    {32844, "LogL"}, {32845, "LogLuv"}, {0xFFFF, "absent"},
+};
+
+// TIFF 6.0 Compression, with the registered values writers use.
+constexpr Named CompressionNames[] = {
+    {1, "none"}, {2, "CCITT Modified Huffman"}, {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {5, "LZW"},
+    {6, "old-style JPEG"}, {7, "JPEG"}, {8, "Adobe Deflate"}, {32773, "PackBits"}, {32946, "Deflate"},
+    {34676, "SGI LogLuv"}, {34712, "JPEG 2000"}, {34925, "LZMA"}, {50000, "Zstandard"}, {50001, "WebP"},
+};
+
+template <size_t N>
+std::string NameOf(const Named (&table)[N], uint16_t value) {
+    for (const Named& entry : table)
+        if (entry.value == value) return entry.name;
+    return "unknown (" + std::to_string(value) + ")";
+}
+
+// What importing a page would do.
+struct Verdict {
+    bool imports = false;
+    std::string converted = {};  // why it imports through libtiff; empty when it imports as it is
+    std::string warning = {};    // libtiff's warning while decoding it
+    std::string message = {};    // the filter's refusal, when refused as it is
+    std::string status = {};     // "0x9D09", when refused as it is
+    std::string note = {};       // why conversion did not help, when refused ("; converting it ... failed: ...")
+    // Not the page's fault: the scratch document or the filter's temporary
+    // file could not be written; the command stops with this message.
+    std::optional<std::string> scratchFailure = {};
+};
+
+class Judge {
+public:
+    Judge(const FilterModule& filter, const ScratchFolder& scratch) : filter_(filter), scratch_(scratch) {}
+
+    Verdict Of(const std::string& source, const PageChain& chain, uint32_t page) const {
+        std::string error;
+        const auto pageSource = PageSource::Open(source, chain, page, &error);
+        if (!pageSource) return {false, "", "", error, ""};
+        const std::string document = scratch_.File("page.vdoc");
+        const auto importPath = [&](const std::string& path) {
+            const Status status = filter_.Import(document, ImportFlagNewFile, path);
+            (void)RemoveScratch(document);
+            return status;
+        };
+        ImportContext context{source, nullptr, {}};
+        Status status;
+        {
+            ImportScope scope(context);
+            status = importPath(pageSource->FilterName());
+        }
+        if (status == 0) return {true};
+        if (IsOutputSideStatus(status, source)) {
+            Verdict failed;
+            failed.scratchFailure = "cannot judge the pages of " + source + ": the scratch document or a temporary file in " +
+                                    DescribedTempFolder() + " cannot be written: " + StatusTextOf(status) + " (status " +
+                                    StatusHex(status) + ")" + TempFolderHint("with room");
+            return failed;
+        }
+        Verdict refused{false, "", "", SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
+        if (!ConversionAvailable()) return refused;
+        // What the import's conversion makes of it, decided the same way.
+        ImportContext converting{source, nullptr, {}};
+        {
+            ImportScope scope(converting);
+            const PageImport imported =
+                ImportPage(source, pageSource->FilterName(), page - 1, {true, false}, converting, importPath);
+            if (imported.status == 0)
+                return {true, imported.converted, imported.warning, refused.message, refused.status};
+            refused.note = imported.note;
+        }
+        return refused;
+    }
+
+private:
+    static bool RemoveScratch(const std::string& path) { return std::remove(path.c_str()) == 0; }
+    const FilterModule& filter_;
+    const ScratchFolder& scratch_;
+};
+
+const char* OutcomeName(const Verdict& v) {
+    return !v.converted.empty() ? "imports through libtiff" : v.imports ? "imports" : "refused";
+}
+
+std::string VerdictText(const Verdict& v) {
+    if (!v.converted.empty())
+        return std::string(OutcomeName(v)) + " (" + v.converted + "; as it is: " + v.message + ", status " + v.status +
+               ")" + (v.warning.empty() ? "" : ", with libtiff's warning: " + v.warning);
+    return v.imports ? OutcomeName(v)
+                     : "refused: " + v.message + (v.status.empty() ? "" : " (status " + v.status + ")") + v.note;
+}
+
+std::string LayoutText(const PageFacts& p) {
+    const char* unit = p.tiled ? " tile" : " strip";
+    return std::to_string(p.stripsOrTiles) + unit + (p.stripsOrTiles == 1 ? "" : "s");
+}
+
+void PrintPageAsText(uint32_t number, const PageFacts* p, const Verdict& verdict) {
+    if (p == nullptr) {
+        std::printf("  page %u: directory not read: %s\n", number, VerdictText(verdict).c_str());
+        return;
+    }
+    std::printf("  page %u: %u x %u, %u bit%s x %u sample%s, %s, compression %s, fill order %u, %s: %s\n", number,
+                p->width, p->height, p->bitsPerSample, p->bitsPerSample == 1 ? "" : "s", p->samplesPerPixel,
+                p->samplesPerPixel == 1 ? "" : "s", NameOf(PhotometricNames, p->photometric).c_str(),
+                NameOf(CompressionNames, p->compression).c_str(), p->fillOrder, LayoutText(*p).c_str(),
+                VerdictText(verdict).c_str());
+}
+
+void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Verdict& verdict) {
+    json.BeginObject().Key("page").Number(number);
+    if (p != nullptr) {
+        json.Key("directoryOffset").Number(p->directoryOffset);
+        json.Key("width").Number(p->width).Key("height").Number(p->height);
+        json.Key("bitsPerSample").Number(p->bitsPerSample).Key("samplesPerPixel").Number(p->samplesPerPixel);
+        json.Key("photometric");
+        if (p->photometric == 0xFFFF) json.Null();
+        else json.Number(p->photometric);
+        json.Key("photometricName").String(NameOf(PhotometricNames, p->photometric));
+        json.Key("compression").Number(p->compression);
+        json.Key("compressionName").String(NameOf(CompressionNames, p->compression));
+        json.Key("fillOrder").Number(p->fillOrder).Key("planarConfiguration").Number(p->planarConfiguration);
+        json.Key("layout").String(p->tiled ? "tiles" : "strips").Key("pieces").Number(p->stripsOrTiles);
+    }
+    json.Key("import").BeginObject().Key("outcome").String(OutcomeName(verdict));
+    json.Key("message");  // the filter's refusal, also when the page imports through libtiff
+    if (verdict.imports && verdict.converted.empty()) json.Null();
+    else json.String(verdict.message);
+    json.Key("status");
+    if (verdict.status.empty()) json.Null();
+    else json.String(verdict.status);
+    json.Key("converted");
+    if (verdict.converted.empty()) json.Null();
+    else json.String(verdict.converted);
+    json.Key("warning");
+    if (verdict.warning.empty()) json.Null();
+    else json.String(verdict.warning);
+    json.Key("note");  // what the failure line of the import adds
+    if (verdict.note.empty()) json.Null();
+    else json.String(verdict.note);
+    json.EndObject().EndObject();
+}
+
+// How a source's listing ended.
+enum class Described { Listed, Unreadable, Stopped };
+
+// Lists one source: Unreadable when it is no TIFF file that can be read,
+// Stopped when the scratch space failed (said) or an interruption came.  A
+// broken directory chain is listed up to the break and said on stderr, as
+// the import of its pages goes on up to it.
+Described Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
+    std::string error;
+    const auto chain = ReadPageChain(source, &error);
+    if (!chain) {
+        PrintError(error);
+        return Described::Unreadable;
+    }
+    const size_t count = chain->pages.size();
+    if (json != nullptr) {
+        json->BeginObject().Key("file").String(source).Key("byteOrder").String(chain->bigEndian ? "MM" : "II");
+        json->Key("bigTiff").Bool(chain->bigTiff).Key("pages").BeginArray();
+    } else {
+        const std::string pages = std::to_string(count) + (count == 1 ? " page" : " pages");
+        std::printf("%s: %s, %s\n", source.c_str(), chain->bigEndian ? "big-endian (MM)" : "little-endian (II)",
+                    !chain->bigTiff ? pages.c_str()
+                    : count == 0    ? "BigTIFF, pages not listed"
+                                    : ("BigTIFF, " + pages).c_str());
+    }
+    // Without a directory the filter still says what it makes of the file.
+    const size_t listed = count == 0 ? 1 : count;
+    for (uint32_t number = 1; number <= listed; ++number) {
+        const PageFacts* facts = count == 0 ? nullptr : &chain->pages[number - 1];
+        const Verdict verdict = judge.Of(source, *chain, number);
+        if (Interrupted()) return Described::Stopped;
+        if (verdict.scratchFailure) {
+            std::fflush(stdout);
+            PrintError(*verdict.scratchFailure);
+            return Described::Stopped;
+        }
+        if (json != nullptr) PageAsJson(*json, number, facts, verdict);
+        else PrintPageAsText(number, facts, verdict);
+    }
+    if (json != nullptr) {
+        json->EndArray().Key("brokenAt");
+        if (chain->brokenAt) json->String(*chain->brokenAt);
+        else json->Null();
+        json->EndObject();
+    }
+    if (chain->brokenAt) {
+        std::fflush(stdout);
+        PrintError(source + ": its directory chain breaks after " + std::to_string(count) +
+                   (count == 1 ? " page: " : " pages: ") + *chain->brokenAt);
+    }
+    return Described::Listed;
+}
+
+}  // namespace
+
+int RunInfo(const InfoOptions& given) {
+    const InfoOptions* options = &given;
+    const auto filter = LoadFilterOrSayWhy(options->modulePath);
+    if (!filter) return ExitFailure;
+    std::string error;
+    const auto scratch = ScratchFolder::Create(&error);
+    if (!scratch) {
+        PrintError(error);
+        return ExitFailure;
+    }
+    StatusRoutineRegistration routine;
+    const Judge judge(*filter, *scratch);
+    JsonWriter json;
+    if (options->json) json.BeginObject().Key("files").BeginArray();
+    bool allRead = true;
+    for (const std::string& source : options->sources) {
+        if (Interrupted()) break;
+        const Described described = Describe(source, judge, options->json ? &json : nullptr);
+        if (described == Described::Stopped && !Interrupted()) return ExitFailure;
+        allRead = described == Described::Listed && allRead;
+    }
+    if (Interrupted()) return StopForInterruption("the listing is incomplete");
+    if (options->json) {
+        json.EndArray().EndObject();
+        std::printf("%s\n", json.Text().c_str());
+    }
+    return allRead ? ExitSuccess : ExitFailure;
+}
+
+}  // namespace cli

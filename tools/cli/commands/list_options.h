@@ -1,0 +1,25 @@
+// The command line of `tiffimport list`.
+#ifndef TOOLS_CLI_LIST_OPTIONS_H
+#define TOOLS_CLI_LIST_OPTIONS_H
+
+#include <string>
+
+#include "tools/cli/program/wait_option.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+struct ListOptions {
+    bool json = false;
+    unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
+    std::string document;  // "-": standard input
+};
+
+void AddListOptions(CLI::App& command, ListOptions& options);
+
+}  // namespace cli
+
+#endif

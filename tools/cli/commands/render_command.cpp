@@ -1,0 +1,119 @@
+// `tiffimport render [--image N] [--force] -o OUT.png DOC`: one image of a document as
+// PNG, after checking every band of it against the band directory.  The
+// document is read as a stream: checked up to the end of the image, then
+// that image's rows read one at a time into the PNG.
+#include <new>
+#include <string>
+
+#include "tools/cli/program/commands.h"
+#include "tools/cli/documents/document_file.h"
+#include "tools/cli/documents/document_input.h"
+#include "tools/cli/documents/document_lock.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/documents/output_checks.h"
+#include "tools/cli/formats/png_writer.h"
+#include "tools/cli/commands/render_options.h"
+#include "tools/cli/platform/standard_streams.h"
+#include "tools/cli/platform/temporary_files.h"
+#include "tools/document/document_reader.h"
+#include "tools/document/image_pixels.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char* NothingRendered = "nothing was rendered";
+
+// The PNG is made in a private file and then copied out.
+int RenderToStandardOutput(const document::Image& image, document::RowReader& rows) {
+    std::string error;
+    const auto spool = SpoolFile::Create(&error);
+    if (!spool) {
+        PrintError(error + "; " + NothingRendered);
+        return ExitFailure;
+    }
+    if (auto writeError = WritePng(spool->Path(), image, rows)) {
+        if (Interrupted()) return StopForInterruption(NothingRendered);
+        PrintError("cannot write the PNG to " + spool->Described() + ": " + *writeError + TempFolderHint("with room") +
+                   "; " + NothingRendered);
+        return ExitFailure;
+    }
+    if (auto copyError = CopyToStandardOutput(spool->Path())) {
+        if (Interrupted()) return StopForInterruption("the PNG on standard output is incomplete");
+        PrintError(*copyError);
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
+int Render(const RenderOptions& o) {
+    const std::string path = InputName(o.document);
+    const std::string& output = o.output;
+
+    if (!IsStandardStream(output)) {
+        if (auto refusal = RefuseOutput(output, InputFiles({o.document}))) {
+            PrintError(*refusal + "; nothing was rendered");
+            return ExitFailure;
+        }
+        if (!o.force && PathExists(output)) {
+            PrintError(output + " already exists; use --force to overwrite it");
+            return ExitFailure;
+        }
+        if (auto refusal = RefuseReplacing(output)) {
+            PrintError(*refusal + "; nothing was rendered");
+            return ExitFailure;
+        }
+    }
+    const auto readLock = OpenForReading(o.document, o.waitSeconds);
+    if (!readLock) return FailedOrInterrupted();  // said why
+    std::optional<SpoolFile> spool;
+    std::string readError;
+    auto source = OpenDocument(o.document, &spool, &readError, readLock->readUpTo);
+    if (!source) {
+        if (Interrupted()) return StopForInterruption(NothingRendered);
+        PrintError(readError + "; " + NothingRendered);
+        return ExitFailure;
+    }
+    const auto found = document::FindImage(*source, o.imageNumber - 1);
+    if (Interrupted()) return StopForInterruption(NothingRendered);
+    if (!found.image) {
+        PrintError(path + ": " + found.problem->message + "; " + NothingRendered);
+        return ExitFailure;
+    }
+    document::RowReader rows(*source, *found.image);
+    if (IsStandardStream(output)) return RenderToStandardOutput(*found.image, rows);
+    // The PNG is written beside its final name and moved there when complete,
+    // so a failure never leaves a truncated or half-replaced file.
+    (void)RemoveAbandonedBeside(output);
+    std::string error;
+    auto sibling = TemporaryFile::Beside(output, &error);
+    if (!sibling) {
+        PrintError(error + "; " + NothingRendered);
+        return ExitFailure;
+    }
+    if (auto writeError = WritePng(sibling->Path(), *found.image, rows)) {
+        if (Interrupted()) return StopForInterruption(NothingRendered);
+        PrintError("cannot write " + output + ": " + *writeError + "; " + NothingRendered);
+        return ExitFailure;
+    }
+    if (Interrupted()) return StopForInterruption(NothingRendered);
+    if (auto moveError = MoveInto(sibling->Path(), output, o.force ? Replace::Allowed : Replace::Never)) {
+        PrintError("cannot create " + output + ": " + *moveError + "; " + NothingRendered);
+        return ExitFailure;
+    }
+    sibling->Keep();
+    return ExitSuccess;
+}
+
+}  // namespace
+
+int RunRender(const RenderOptions& o) {
+    try {
+        return Render(o);
+    } catch (const std::bad_alloc&) {
+        PrintError("not enough memory to render " + InputName(o.document) + "; nothing was rendered");
+        return ExitFailure;
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// The command line of `tiffimport render`, read the same way whether or not
+// the build can render, so that a wrong one is always a usage error.
+#ifndef TOOLS_CLI_RENDER_OPTIONS_H
+#define TOOLS_CLI_RENDER_OPTIONS_H
+
+#include <string>
+
+#include "tools/cli/program/wait_option.h"
+
+namespace CLI {
+class App;
+}
+
+namespace cli {
+
+struct RenderOptions {
+    unsigned imageNumber = 1;  // counted from 1
+    unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
+    std::string output;        // -o OUT.png ("-": standard output)
+    bool force = false;        // replace an existing OUT.png
+    std::string document;      // "-": standard input
+};
+
+void AddRenderOptions(CLI::App& command, RenderOptions& options);
+
+}  // namespace cli
+
+#endif

@@ -1,0 +1,15 @@
+// The render command of a build without libpng (cross builds): every other
+// command works, render reports that it cannot (a wrong command line is
+// still a usage error, as in every build).
+#include "tools/cli/program/commands.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/commands/render_options.h"
+
+namespace cli {
+
+int RunRender(const RenderOptions&) {
+    PrintError("render is not available: this tiffimport was built without libpng");
+    return ExitFailure;
+}
+
+}  // namespace cli

@@ -1,0 +1,13 @@
+// The watch on systems without the folder calls it is built on.
+#include "tools/cli/program/commands.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/commands/watch_options.h"
+
+namespace cli {
+
+int RunWatch(const WatchOptions&) {
+    PrintError("watch is not available on this system yet; run 'tiffimport import --out-dir' from a scheduled task");
+    return ExitFailure;
+}
+
+}  // namespace cli

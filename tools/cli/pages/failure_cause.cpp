@@ -1,0 +1,85 @@
+#include "tools/cli/pages/failure_cause.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "tools/cli/platform/platform.h"
+#include "tools/cli/program/status_display.h"
+#include "tools/cli/platform/temporary_files.h"
+#include "velmora/velmora.h"
+
+namespace cli {
+namespace {
+
+// The statuses with which making the temporary file fails.
+bool IsFileCreationStatus(Status status) {
+    switch (status) {
+    case VelmoraFileNotFound:
+    case VelmoraAccessDenied:
+    case VelmoraFileExists:
+    case VelmoraPathTooLong: return true;
+    default: return false;
+    }
+}
+
+bool CanRead(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
+// Only the document and the temporary file are written.
+bool IsWriteStatus(Status status) {
+    return status == VelmoraWriteError || status == VelmoraFileTooLarge || status == VelmoraOutputTooLarge;
+}
+
+}  // namespace
+
+bool IsBigTiffFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    unsigned char header[4] = {};
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    if (!read) return false;
+    if (header[0] == 'I' && header[1] == 'I') return header[2] == 43 && header[3] == 0;
+    if (header[0] == 'M' && header[1] == 'M') return header[2] == 0 && header[3] == 43;
+    return false;
+}
+
+std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,
+                              HostModule module) {
+    // The filter reads a BigTIFF's header as a classic one and runs off the
+    // end of the file, or refuses what it finds there.
+    if (IsBigTiffFile(source))
+        return "a BigTIFF file (TIFF version 43), which the import filter reads only through conversion";
+    return FailureText(status, context, module);
+}
+
+std::string StatusTextOf(Status status) {
+    if ((status & 0x7FFF) == VelmoraFileTooLarge && platform::FileSizeLimited())
+        return platform::ErrorText(EFBIG);
+    return VelmoraStatusText(status);
+}
+
+bool IsOutputSideStatus(Status status, const std::string& source) {
+    if (IsWriteStatus(status)) return true;
+    return IsFileCreationStatus(status) && CanRead(source) &&
+           platform::ProbeCreateFileIn(platform::HostTempFolder().path).has_value();
+}
+
+std::optional<std::string> OutputSideFailure(Status status, const std::string& source, const std::string& document) {
+    const std::string statusText = StatusTextOf(status) + " (status " + StatusHex(status) + ")";
+    if (IsWriteStatus(status))
+        return "cannot write " + document + " or the temporary file in " + DescribedTempFolder() + ": " + statusText +
+               "; " + source + " was not imported";
+    if (!IsFileCreationStatus(status) || !CanRead(source)) return std::nullopt;
+    const auto reason = platform::ProbeCreateFileIn(platform::HostTempFolder().path);
+    if (!reason) return std::nullopt;
+    const platform::TempFolder folder = platform::HostTempFolder();
+    return "cannot create a temporary file in " + DescribedTempFolder() + ": " + *reason +
+           (folder.variable.empty() ? "" : TempFolderHint("you can write to")) + " (" + source + " was not imported)";
+}
+
+}  // namespace cli

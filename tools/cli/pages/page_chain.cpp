@@ -1,0 +1,176 @@
+#include "tools/cli/pages/page_chain.h"
+
+#include <fstream>
+#include <map>
+#include <vector>
+
+namespace cli {
+namespace {
+
+// TIFF 6.0 header and directory layout.
+constexpr uint32_t HeaderSize = 8;
+constexpr uint32_t EntrySize = 12;
+constexpr uint16_t ClassicVersion = 42;
+constexpr uint16_t BigTiffVersion = 43;
+
+enum : uint16_t {
+    TagImageWidth = 256,
+    TagImageLength = 257,
+    TagBitsPerSample = 258,
+    TagCompression = 259,
+    TagPhotometric = 262,
+    TagFillOrder = 266,
+    TagStripOffsets = 273,
+    TagSamplesPerPixel = 277,
+    TagPlanarConfiguration = 284,
+    TagTileOffsets = 324,
+};
+enum : uint16_t { TypeShort = 3, TypeLong = 4 };
+
+class TiffFile {
+public:
+    explicit TiffFile(const std::string& path) : in_(path, std::ios::binary) {
+        if (in_) {
+            in_.seekg(0, std::ios::end);
+            size_ = static_cast<uint64_t>(in_.tellg());
+        }
+    }
+    [[nodiscard]] bool Open() const { return static_cast<bool>(in_); }
+    [[nodiscard]] uint64_t Size() const { return size_; }
+    void SetOrder(bool bigEndian) { bigEndian_ = bigEndian; }
+
+    // Bytes at offset; false when the file holds fewer.
+    bool Read(uint64_t offset, void* buffer, uint32_t count) {
+        if (offset + count > size_) return false;
+        in_.clear();
+        in_.seekg(static_cast<std::streamoff>(offset));
+        in_.read(static_cast<char*>(buffer), count);
+        return static_cast<bool>(in_);
+    }
+    [[nodiscard]] uint16_t U16(const uint8_t* b) const {
+        return static_cast<uint16_t>(bigEndian_ ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
+    }
+    [[nodiscard]] uint32_t U32(const uint8_t* b) const {
+        return bigEndian_ ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]
+                          : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0];
+    }
+
+private:
+    std::ifstream in_;
+    uint64_t size_ = 0;
+    bool bigEndian_ = false;
+};
+
+// The first value of a SHORT or LONG entry, inline or at its offset; 0 for
+// other types and for values the file does not hold.
+uint32_t FirstValue(TiffFile& file, const uint8_t* entry) {
+    const uint16_t type = file.U16(entry + 2);
+    const uint32_t count = file.U32(entry + 4);
+    if (type != TypeShort && type != TypeLong) return 0;
+    const uint32_t size = type == TypeShort ? 2 : 4;
+    uint8_t value[4] = {};
+    if (uint64_t{count} * size <= 4) std::copy(entry + 8, entry + 12, value);
+    else if (!file.Read(file.U32(entry + 8), value, size)) return 0;
+    return type == TypeShort ? file.U16(value) : file.U32(value);
+}
+
+void TakeEntry(TiffFile& file, const uint8_t* entry, PageFacts& page) {
+    const uint32_t count = file.U32(entry + 4);
+    switch (file.U16(entry)) {
+    case TagImageWidth: page.width = FirstValue(file, entry); break;
+    case TagImageLength: page.height = FirstValue(file, entry); break;
+    case TagBitsPerSample: page.bitsPerSample = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case TagCompression: page.compression = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case TagPhotometric: page.photometric = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case TagFillOrder: page.fillOrder = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case TagSamplesPerPixel: page.samplesPerPixel = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case TagPlanarConfiguration: page.planarConfiguration = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case TagStripOffsets:
+        page.tiled = false;
+        page.stripsOrTiles = count;
+        break;
+    case TagTileOffsets:
+        page.tiled = true;
+        page.stripsOrTiles = count;
+        break;
+    default: break;
+    }
+}
+
+std::string DirectoryName(size_t n) { return "directory " + std::to_string(n); }
+
+// Reads the directory at offset into page and the offset of the next into
+// *next, or says why it cannot be read.
+std::optional<std::string> ReadDirectory(TiffFile& file, uint32_t offset, size_t number, PageFacts& page,
+                                         uint32_t* next) {
+    uint8_t countBytes[2];
+    if (offset < HeaderSize || !file.Read(offset, countBytes, 2))
+        return DirectoryName(number) + " would be at offset " + std::to_string(offset) + ", " +
+               (offset < HeaderSize ? "inside the header" : "past the end of the file") + " (" +
+               std::to_string(file.Size()) + " bytes)";
+    const uint16_t entries = file.U16(countBytes);
+    // The entries and the next directory's offset must all be in the file.
+    if (uint64_t{offset} + 2 + uint64_t{entries} * EntrySize + 4 > file.Size())
+        return DirectoryName(number) + " at offset " + std::to_string(offset) + " runs past the end of the file (" +
+               std::to_string(file.Size()) + " bytes)";
+    page.directoryOffset = offset;
+    // The entries and the next offset in one read: a seek and a read per
+    // entry cost a system call each, a stream refilling its buffer for both.
+    std::vector<uint8_t> block(size_t{entries} * EntrySize + 4);
+    if (!file.Read(uint64_t{offset} + 2, block.data(), static_cast<uint32_t>(block.size()))) {
+        *next = 0;
+        return std::nullopt;
+    }
+    for (uint32_t i = 0; i < entries; ++i) TakeEntry(file, block.data() + size_t{i} * EntrySize, page);
+    *next = file.U32(block.data() + size_t{entries} * EntrySize);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PageChain> ReadPageChain(const std::string& path, std::string* error) {
+    TiffFile file(path);
+    if (!file.Open()) {
+        *error = "cannot read " + path;
+        return std::nullopt;
+    }
+    uint8_t header[HeaderSize];
+    if (!file.Read(0, header, HeaderSize) || !((header[0] == 'I' && header[1] == 'I') ||
+                                                 (header[0] == 'M' && header[1] == 'M'))) {
+        *error = path + " is not a TIFF file (it does not begin with II or MM)";
+        return std::nullopt;
+    }
+    PageChain chain;
+    chain.bigEndian = header[0] == 'M';
+    file.SetOrder(chain.bigEndian);
+    const uint16_t version = file.U16(header + 2);
+    if (version == BigTiffVersion) {
+        chain.bigTiff = true;
+        return chain;
+    }
+    if (version != ClassicVersion) {
+        *error = path + " is not a TIFF file (its version is " + std::to_string(version) + ", not 42)";
+        return std::nullopt;
+    }
+    std::map<uint32_t, size_t> seen;  // directory offset -> its number
+    uint32_t offset = file.U32(header + 4);
+    while (offset != 0) {
+        const size_t number = chain.pages.size() + 1;
+        if (const auto [at, isNew] = seen.emplace(offset, number); !isNew) {
+            chain.brokenAt = DirectoryName(number) + " would be " + DirectoryName(at->second) + " again (offset " +
+                             std::to_string(offset) + "): the chain loops";
+            break;
+        }
+        PageFacts page;
+        uint32_t next = 0;
+        if (auto broken = ReadDirectory(file, offset, number, page, &next)) {
+            chain.brokenAt = *broken;
+            break;
+        }
+        chain.pages.push_back(page);
+        offset = next;
+    }
+    return chain;
+}
+
+}  // namespace cli

@@ -1,0 +1,93 @@
+#include "tools/cli/pages/page_conversion.h"
+
+#include "tools/cli/pages/convert_library.h"
+#include "tools/cli/pages/failure_cause.h"
+#include "tools/cli/platform/owned_files.h"
+
+namespace cli {
+namespace {
+
+// One converted page, removed when the guard goes.
+class ConvertedPage {
+public:
+    explicit ConvertedPage(const ConvertLibrary& lib) : lib_(lib) {}
+    ConvertedPage(const ConvertedPage&) = delete;
+    ConvertedPage& operator=(const ConvertedPage&) = delete;
+    ~ConvertedPage() {
+        platform::ReleaseOwned(hold_);
+        if (held_) (void)lib_.removeTemporary(path_);
+    }
+
+    int Convert(const char* source, uint32_t page, unsigned flags, char* warning, size_t warningCapacity,
+                char* message, size_t messageCapacity) {
+        const int result = lib_.convertPage(source, page, flags, path_, sizeof path_, warning, warningCapacity,
+                                            message, messageCapacity);
+        held_ = result == TIFF_CONVERT_OK;
+        // Held while the filter reads it, so that another tiffimport cleaning
+        // the temporary folder sees it in use however long the import takes.
+        if (held_) hold_ = platform::HoldExisting(path_);
+        return result;
+    }
+    [[nodiscard]] const char* Path() const { return path_; }
+
+private:
+    const ConvertLibrary& lib_;
+    char path_[4096] = {};
+    bool held_ = false;
+    intptr_t hold_ = -1;
+};
+
+// A refusal libtiff may cure, or any failure on a BigTIFF (the filter reads
+// classic TIFF only).
+bool ConversionMayCure(Status status, const std::string& source) {
+    for (const Status refusal : RefusalsConversionMayCure)
+        if ((status & ~HostStatusShownBit) == refusal) return true;
+    return IsBigTiffFile(source);
+}
+
+}  // namespace
+
+bool ConversionAvailable() { return true; }
+
+PageImport ImportPage(const std::string& source, const std::string& filterSource, uint32_t page,
+                      const ConversionChoice& choice, ImportContext& context,
+                      const std::function<Status(const std::string& path)>& importPath) {
+    PageImport result;
+    result.status = importPath(filterSource);
+    if (result.status == 0 || !ConversionMayCure(result.status, source)) return result;
+    const ConvertLibrary& lib = LoadConvertLibrary();
+    if (!lib.loadError.empty()) {
+        result.note = (choice.convert ? "; it could not be converted: " : "; conversion is unavailable: ") +
+                      lib.loadError;
+        return result;
+    }
+    char reason[256];
+    char message[1024];
+    const int judged = lib.conversionReason(source.c_str(), page, reason, sizeof reason, message, sizeof message);
+    if (!choice.convert) {
+        if (judged == TIFF_CONVERT_OK && reason[0] != '\0') result.note = "; --convert imports it through libtiff";
+        return result;
+    }
+    // An interrupt only stops the command once this import is done (see
+    // CatchInterruptions), so the guard removes the page on that path too.
+    char warning[512];
+    ConvertedPage converted(lib);
+    const int made = converted.Convert(source.c_str(), page, choice.strict ? unsigned{TIFF_CONVERT_STRICT} : 0u,
+                                       warning, sizeof warning, message, sizeof message);
+    if (made == TIFF_CONVERT_WARNED) {
+        result.note = "; libtiff decodes it only with a warning, which --strict refuses: " + std::string(warning);
+        return result;
+    }
+    if (made != TIFF_CONVERT_OK) {
+        result.note = "; converting it through libtiff failed: " + std::string(message);
+        return result;
+    }
+    // The refusal is replaced by what the filter makes of the converted page.
+    context.shownMessage.clear();
+    result.status = importPath(converted.Path());
+    result.converted = reason[0] != '\0' ? reason : "refused as it is";
+    result.warning = warning;
+    return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,269 @@
+#include "tools/cli/program/arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/cli/program/commands.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/commands/import_options.h"
+#include "tools/cli/commands/info_options.h"
+#include "tools/cli/commands/list_options.h"
+#include "tools/cli/platform/platform.h"
+#include "tools/cli/commands/render_options.h"
+#include "tools/cli/commands/repair_options.h"
+#include "tools/cli/platform/standard_streams.h"
+#include "tools/cli/program/status_display.h"
+#include "tools/cli/platform/temporary_files.h"
+#include "tools/cli/commands/watch_options.h"
+
+namespace cli {
+namespace {
+
+struct GlobalOptions {
+    bool quiet = false;
+    bool verbose = false;
+    bool progress = false;
+};
+
+void AddGlobalOptions(CLI::App& app, GlobalOptions& g) {
+    app.set_help_flag("-h,--help", "show this text, or a command's own with COMMAND --help");
+    app.set_version_flag("-V,--version", std::string("tiffimport ") + TIFFIMPORT_VERSION, "show the program's version");
+    app.add_flag("-q,--quiet", g.quiet, "say nothing but errors");
+    app.add_flag("-v,--verbose", g.verbose, "also say what each file became");
+    app.add_flag("--progress", g.progress, "show progress even when standard error is not a terminal");
+}
+
+// CLI11's help in the program's words: the one-line summary of a command in
+// the program's list of commands, its longer description in its own help.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() {
+        label("SUBCOMMAND", "COMMAND");
+        label("SUBCOMMANDS", "COMMANDS");
+        label("OPTIONS", "OPTION...");
+        label("Subcommands", "Commands");
+        label("Positionals", "Arguments");
+        column_width(26);
+    }
+    std::string make_subcommand(const CLI::App* command) const override {
+        std::ostringstream out;
+        const auto summary = summaries_.find(command->get_name());
+        CLI::detail::format_help(out, command->get_name(),
+                                 summary != summaries_.end() ? summary->second : command->get_description(),
+                                 column_width_);
+        return out.str();
+    }
+    std::map<std::string, std::string> summaries_;
+};
+
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& summary,
+                     const std::string& description) {
+    CLI::App* command = app.add_subcommand(name, description);
+    std::static_pointer_cast<HelpFormatter>(app.get_formatter())->summaries_[name] = summary;
+    command->set_help_flag("-h,--help", "show this text");
+    command->group("Commands");
+    command->footer("");
+    // The program's own options (-q, -v, ...) may come after the command's name.
+    command->fallthrough();
+    return command;
+}
+
+// "help" and "help COMMAND" as the familiar spellings of --help.
+std::vector<std::string> Arguments(int argc, const char* const* argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!args.empty() && args.front() == "help") {
+        args.erase(args.begin());
+        args.resize(std::min<size_t>(args.size(), 1));
+        args.push_back("--help");
+    }
+    return args;
+}
+
+std::string CommandNames(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        if (!names.empty()) names += ", ";
+        names += command->get_name();
+    }
+    return names;
+}
+
+bool IsCommand(const CLI::App& app, const std::string& name) {
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->get_name() == name) return true;
+    return false;
+}
+
+int UnknownCommand(const CLI::App& app, const std::string& name) {
+    return UsageError("unknown command '" + name + "'; use " + CommandNames(app));
+}
+
+// A parse error in the program's words: which command, what was wrong.
+int ParseFailure(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& args) {
+    if (app.get_subcommands().empty() && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        for (const std::string& arg : args)
+            if (arg.empty() || arg[0] != '-') return UnknownCommand(app, arg);
+    }
+    std::string command;
+    for (const CLI::App* selected : app.get_subcommands()) command = selected->get_name();
+    std::string message = error.what();
+    // CLI11 begins its sentences with a capital; ours follow a colon.
+    if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
+        std::islower(static_cast<unsigned char>(message[1])))
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+    return UsageError(command.empty() ? message : command + ": " + message, command);
+}
+
+// A document or PNG for standard output is refused when that is a
+// terminal; says so.
+bool BinaryOutputRefused(const std::string& command, const std::string& output) {
+    if (!IsStandardStream(output)) return false;
+    const auto refusal = RefuseBinaryToTerminal();
+    if (refusal) PrintError(command + ": " + *refusal);
+    return refusal.has_value();
+}
+
+// Reads the command line and runs its command, which *running names once
+// it starts.
+int ParseAndRun(int argc, const char* const* argv, const CommandSet& commands, std::string* running) {
+    CLI::App app(ProgramDescription(), "tiffimport");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(ProgramFooter());
+    GlobalOptions global;
+    AddGlobalOptions(app, global);
+
+    const std::vector<std::string> args = Arguments(argc, argv);
+    // CLI11 enters a command only where the command line holds its exact
+    // name, so a command's options are made only then: making every
+    // command's was most of what the program did before its command ran.
+    const auto named = [&args](const char* name) { return std::find(args.begin(), args.end(), name) != args.end(); };
+    ImportOptions importOptions;
+    CLI::App* import = AddCommand(app, "import", ImportSummary(), ImportDescription());
+    if (named("import")) AddImportOptions(*import, importOptions);
+    ListOptions listOptions;
+    CLI::App* list = AddCommand(app, "list", ListSummary(), ListDescription());
+    if (named("list")) AddListOptions(*list, listOptions);
+    RenderOptions renderOptions;
+    CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
+    if (named("render")) AddRenderOptions(*render, renderOptions);
+    InfoOptions infoOptions;
+    CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
+    if (named("info")) AddInfoOptions(*info, infoOptions);
+    RepairOptions repairOptions;
+    CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
+    if (named("repair")) AddRepairOptions(*repair, repairOptions);
+    WatchOptions watchOptions;
+    CLI::App* watch = AddCommand(app, "watch", WatchSummary(), WatchDescription());
+    if (named("watch")) AddWatchOptions(*watch, watchOptions);
+
+    // "help NAME" of a command that does not exist.
+    if (args.size() == 2 && args[1] == "--help" && args[0][0] != '-' && !IsCommand(app, args[0]))
+        return UnknownCommand(app, args[0]);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));  // CLI11 takes them last first
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return ExitSuccess;
+    } catch (const CLI::CallForAllHelp&) {
+        std::fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+        return ExitSuccess;
+    } catch (const CLI::CallForVersion& version) {
+        std::printf("%s\n", version.what());
+        return ExitSuccess;
+    } catch (const CLI::ParseError& error) {
+        return ParseFailure(app, error, args);
+    }
+    if (global.quiet && global.verbose) return UsageError("--quiet and --verbose contradict each other");
+    OutputSettings settings;
+    settings.verbosity = global.quiet ? Verbosity::Quiet : global.verbose ? Verbosity::Verbose : Verbosity::Normal;
+    settings.progressAsked = global.progress;
+
+    if (import->parsed()) {
+        if (auto error = CheckImportOptions(importOptions)) return UsageError("import: " + *error, "import");
+        if (BinaryOutputRefused("import", importOptions.output)) return ExitFailure;
+        settings.stdoutIsData = importOptions.WritesToStandardOutput();
+        SetOutputSettings(settings);
+        *running = "import";
+        return commands.import(importOptions);
+    }
+    if (list->parsed()) {
+        SetOutputSettings(settings);
+        *running = "list";
+        return commands.list(listOptions);
+    }
+    if (render->parsed()) {
+        if (BinaryOutputRefused("render", renderOptions.output)) return ExitFailure;
+        settings.stdoutIsData = renderOptions.output == "-";
+        SetOutputSettings(settings);
+        *running = "render";
+        return commands.render(renderOptions);
+    }
+    if (info->parsed()) {
+        SetOutputSettings(settings);
+        *running = "info";
+        return commands.info(infoOptions);
+    }
+    if (repair->parsed()) {
+        if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;
+        settings.stdoutIsData = repairOptions.output == "-";
+        SetOutputSettings(settings);
+        *running = "repair";
+        return commands.repair(repairOptions);
+    }
+    if (watch->parsed()) {
+        if (auto error = CheckWatchOptions(watchOptions)) return UsageError("watch: " + *error, "watch");
+        SetOutputSettings(settings);
+        *running = "watch";
+        return commands.watch(watchOptions);
+    }
+    return UsageError("no command given; use " + CommandNames(app));
+}
+
+// A command of the program itself: what killed commands left in the
+// temporary folder goes before it adds to it.
+template <typename Options, int (*Run)(const Options&)>
+int AfterCleaningUp(const Options& options) {
+    (void)RemoveAbandonedTemporaries();
+    return Run(options);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, const char* const* argv) {
+    // From the start, so that no signal finds a command without its
+    // handler: every command stops at its next safe point, and its
+    // temporary files go as it returns.
+    platform::CatchInterruptions();
+    const int status = RunCommandLine(
+        argc, argv,
+        CommandSet{AfterCleaningUp<ImportOptions, RunImport>, AfterCleaningUp<ListOptions, RunList>,
+                   AfterCleaningUp<RenderOptions, RunRender>, AfterCleaningUp<InfoOptions, RunInfo>,
+                   AfterCleaningUp<RepairOptions, RunRepair>, AfterCleaningUp<WatchOptions, RunWatch>});
+    (void)RemoveEveryTemporary();
+    return status;
+}
+
+int RunCommandLine(int argc, const char* const* argv, const CommandSet& commands) {
+    std::string running;
+    // Memory running out anywhere ends the command with a message and
+    // status 1, as any failure does, never with an abort.
+    try {
+        return ParseAndRun(argc, argv, commands, &running);
+    } catch (const std::bad_alloc&) {
+        PrintError(running.empty() ? "out of memory while reading the command line"
+                                   : running + ": out of memory; the command stopped (free some memory, or give it "
+                                               "fewer or smaller files at once)");
+        return ExitFailure;
+    }
+}
+
+}  // namespace cli

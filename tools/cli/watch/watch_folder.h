@@ -1,0 +1,120 @@
+// The folders of a watch, held open: every name is looked up in the folder
+// itself (openat, renameat), never followed through a symbolic link, so a
+// link planted in INBOX, done/ or failed/ cannot steer a read or a move
+// elsewhere.  POSIX only (watch_folder_posix.cpp).
+#ifndef TOOLS_CLI_WATCH_FOLDER_H
+#define TOOLS_CLI_WATCH_FOLDER_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/watch/watch_record.h"
+
+namespace cli::watch {
+
+enum class EntryKind { Regular, Link, Folder, Other };
+
+struct Entry {
+    std::string name;
+    EntryKind kind = EntryKind::Other;
+    uint64_t size = 0;
+    int64_t mtimeNanoseconds = 0;
+    uint64_t device = 0, inode = 0;
+};
+
+class Folder {
+public:
+    // The folder at path; none, with *error, when it is no folder.
+    [[nodiscard]] static std::optional<Folder> Open(const std::string& path, std::string* error);
+    // The subfolder name, made with mode when missing; a link or any other
+    // kind of file of that name is refused.
+    [[nodiscard]] std::optional<Folder> Sub(const std::string& name, unsigned mode, std::string* error) const;
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&&) = delete;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    [[nodiscard]] const std::string& Path() const { return path_; }
+    [[nodiscard]] std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+    // Whether both are the same folder.
+    [[nodiscard]] bool SameAs(const std::string& path) const;
+
+    // The entries, links described as links; none when it cannot be read.
+    [[nodiscard]] std::optional<std::vector<Entry>> List(std::string* error) const;
+    [[nodiscard]] std::optional<Entry> Look(const std::string& name) const;
+    // Opens name for reading without following a link or waiting on a pipe;
+    // the identity of the regular file it is, or none with *error.
+    [[nodiscard]] std::optional<SourceIdentity> Identify(const std::string& name, std::string* error) const;
+    // Moves name into the folder into as wanted, or as stem-2.ext, ... when
+    // that is taken (never replacing a file); the name it got, or none with
+    // *error.
+    [[nodiscard]] std::optional<std::string> MoveTo(const std::string& name, const Folder& into,
+                                                    const std::string& wanted, std::string* error) const;
+    // Writes the whole file through a temporary name, durably when sync.
+    [[nodiscard]] std::optional<std::string> WriteWhole(const std::string& name, const std::string& bytes,
+                                                        bool sync) const;
+    // A small file's bytes; none when it is not there (*error empty) or is no
+    // regular file or cannot be read (*error set).
+    [[nodiscard]] std::optional<std::string> ReadSmall(const std::string& name, std::string* error,
+                                                       size_t limit = 64 * 1024) const;
+    // Appends text to the file, made when missing, durably when sync.
+    [[nodiscard]] std::optional<std::string> Append(const std::string& name, const std::string& text,
+                                                    bool sync) const;
+    [[nodiscard]] std::optional<std::string> Remove(const std::string& name) const;
+    [[nodiscard]] std::optional<std::string> Sync() const;
+
+private:
+    Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    int fd_ = -1;
+    std::string path_;
+};
+
+// The exclusive lock of one watch per INBOX, on a file there.
+class FolderLock {
+public:
+    [[nodiscard]] static std::optional<FolderLock> Take(const Folder& folder, const std::string& name,
+                                                      std::string* error);
+    FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderLock& operator=(FolderLock&&) = delete;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+private:
+    explicit FolderLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// What the system says about a folder's names changing (inotify on Linux).
+class FolderEvents {
+public:
+    // None where the system has no such events or they cannot be had.
+    [[nodiscard]] static std::optional<FolderEvents> Watch(const std::string& path);
+    FolderEvents(FolderEvents&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderEvents& operator=(FolderEvents&&) = delete;
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+    ~FolderEvents();
+    // Waits up to milliseconds (negative: without end) for a change, a
+    // signal, or the time; takes what events came.
+    void Wait(int milliseconds);
+
+private:
+    explicit FolderEvents(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Sleeps up to milliseconds; a signal ends it early.
+void Pause(int milliseconds);
+
+// SIGTERM asks the watch to stop once the import under way is done, rather
+// than interrupting it as for import.
+void CatchStopRequest();
+[[nodiscard]] bool StopRequested();
+
+}  // namespace cli::watch
+
+#endif

@@ -1,0 +1,391 @@
+#include "tools/cli/watch/watch_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "tools/cli/documents/document_file.h"
+#include "tools/cli/documents/document_lock.h"
+#include "tools/cli/program/exit_status.h"
+#include "tools/cli/documents/import_into_document.h"
+#include "tools/cli/platform/platform.h"
+#include "tools/cli/documents/rollback_journal.h"
+#include "tools/cli/program/status_display.h"
+
+namespace cli::watch {
+namespace {
+
+constexpr const char* RecordName = ".tiffimport-watch.record";
+constexpr const char* RejectedRecordName = ".tiffimport-watch.record.rejected";
+constexpr const char* LockName = ".tiffimport-watch.lock";
+constexpr const char* RememberedName = ".tiffimport-watch.kept";
+constexpr const char* WorkName = ".importing";
+// A reader (list, render) holds the document for moments; cutting it back
+// waits this long for it on top of --wait.
+constexpr unsigned ReaderGraceSeconds = 10;
+// What --keep remembers may grow with the files kept; a list longer than
+// this is surely not one the watch wrote.
+constexpr size_t RememberedLimit = size_t{1} << 30;
+
+void SayDone(const std::string& line) {
+    if (CurrentOutputSettings().verbosity == Verbosity::Quiet) return;
+    std::lock_guard lock(OutputLock());
+    std::fprintf(stderr, "tiffimport: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+bool EndsWith(const std::string& name, const std::string& end) {
+    if (name.size() < end.size()) return false;
+    return std::equal(end.rbegin(), end.rend(), name.rbegin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// Names scanners and copying programs give a file while they write it.
+bool IsTemporaryName(const std::string& name) {
+    return name.empty() || name[0] == '.' || name.back() == '~' || EndsWith(name, ".tmp") || EndsWith(name, ".part");
+}
+
+bool SameStat(const SourceIdentity& identity, const Entry& entry) {
+    return identity.size == entry.size && identity.mtimeNanoseconds == entry.mtimeNanoseconds &&
+           identity.device == entry.device && identity.inode == entry.inode;
+}
+
+std::string RememberedLine(const std::string& name, const SourceIdentity& id, const char* result) {
+    std::ostringstream out;
+    out << HexOf(name) << " " << id.size << " " << id.mtimeNanoseconds << " " << id.device << " " << id.inode << " "
+        << id.headCrc << " " << id.tailCrc << " " << result << "\n";
+    return out.str();
+}
+
+}  // namespace
+
+Session::Session(const WatchOptions& options, const FilterModule& filter, ImportReport& report, Folder inbox,
+                 FolderLock lock, Folder done, Folder failed, Folder work)
+    : options_(options),
+      filter_(filter),
+      report_(report),
+      inbox_(std::move(inbox)),
+      lock_(std::move(lock)),
+      done_(std::move(done)),
+      failed_(std::move(failed)),
+      work_(std::move(work)) {}
+
+std::optional<Session> Session::Open(const WatchOptions& o, const FilterModule& filter, ImportReport& report) {
+    std::string error;
+    auto inbox = Folder::Open(o.inbox, &error);
+    auto lock = inbox ? FolderLock::Take(*inbox, LockName, &error) : std::nullopt;
+    // done/ and failed/ as the user's umask makes folders; the working
+    // folder is the watch's alone.
+    auto done = lock ? inbox->Sub("done", 0777, &error) : std::nullopt;
+    auto failed = done ? inbox->Sub("failed", 0777, &error) : std::nullopt;
+    auto work = failed ? inbox->Sub(WorkName, 0700, &error) : std::nullopt;
+    if (!work) {
+        PrintError("watch: " + error);
+        return std::nullopt;
+    }
+    Session session(o, filter, report, std::move(*inbox), std::move(*lock), std::move(*done), std::move(*failed),
+                    std::move(*work));
+    if (o.keep) session.LoadRemembered();
+    return session;
+}
+
+bool Session::Ignored(const Entry& entry) const {
+    if (IsTemporaryName(entry.name) || skipped_.count(entry.name) != 0) return true;
+    const auto kept = remembered_.find(entry.name);
+    return kept != remembered_.end() && SameStat(kept->second, entry);
+}
+
+void Session::SaySkipped(const Entry& entry) {
+    if (!skipped_.insert(entry.name).second) return;
+    const char* what = entry.kind == EntryKind::Link ? "a symbolic link, which is not followed" : "not a regular file";
+    PrintError("watch: " + inbox_.PathOf(entry.name) + " is " + what + "; it is left where it is");
+}
+
+void Session::Forget(const std::set<std::string>& present) {
+    std::erase_if(skipped_, [&](const std::string& name) { return present.count(name) == 0; });
+}
+
+WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identity) const {
+    WatchRecord record;
+    record.name = name;
+    record.source = identity;
+    if (!options_.output.empty()) {
+        record.document = options_.output;
+        const platform::FileIdentity document = platform::Identify(options_.output);
+        record.documentExisted = document.kind != platform::FileKind::Missing;
+        record.documentSize = FileSize(options_.output).value_or(0);
+        record.documentDevice = document.device;
+        record.documentInode = document.inode;
+        return record;
+    }
+    // A name of INBOX holds no '/', so the document stays in DIR.
+    std::string stem = std::filesystem::path(name).stem().string();
+    if (stem.empty()) stem = "image";
+    std::string document = (std::filesystem::path(options_.outDir) / (stem + ".vdoc")).string();
+    for (unsigned n = 2; PathExists(document) || PathExists(LockFileOf(document)); ++n)
+        document = (std::filesystem::path(options_.outDir) / (stem + "-" + std::to_string(n) + ".vdoc")).string();
+    record.document = document;
+    return record;
+}
+
+// The record of a file taken must be on the disk before the file is moved:
+// that a power cut is survived too rests on it (--no-sync gives that up,
+// not the safety against a killed watch).  The record of an outcome and its
+// removal need not be: lost, the record before says less, and the next
+// watch imports the file again or finds it gone and drops the record.
+std::optional<std::string> Session::WriteRecord(const WatchRecord& record) {
+    return inbox_.WriteWhole(RecordName, RecordText(record),
+                             options_.sync && record.phase == WatchRecord::Phase::Taken);
+}
+
+void Session::RemoveRecord() {
+    if (auto error = inbox_.Remove(RecordName)) PrintError("watch: " + *error);
+}
+
+Session::Outcome Session::Import(const WatchRecord& record, std::string* message, unsigned* images) {
+    ImportOptions io;
+    io.output = record.document;
+    io.append = record.documentExisted;
+    io.pages = options_.pages;
+    io.conversion = options_.conversion;
+    io.waitSeconds = options_.waitSeconds;
+    io.sync = options_.sync;
+    io.sources = {work_.PathOf(record.name)};
+    std::optional<ReportLine> outcome;
+    ImportReport listener = ImportReport::Calling([&](const ReportLine& line) { outcome = line; });
+    // The import's own summary lines give way to the watch's line per file.
+    const OutputSettings settings = CurrentOutputSettings();
+    OutputSettings quiet = settings;
+    quiet.verbosity = Verbosity::Quiet;
+    SetOutputSettings(quiet);
+    const int status = ImportIntoOneDocument(io, filter_, listener);
+    SetOutputSettings(settings);
+    // No line: the import stopped at the document, before the file.
+    if (!outcome) return Outcome::DocumentRefused;
+    *images = outcome->images;
+    *message = outcome->message;
+    const bool whole = std::string(outcome->status) == "imported" && outcome->message.empty();
+    return whole && (status == ExitSuccess || platform::InterruptingSignal() != 0) ? Outcome::Imported
+                                                                                  : Outcome::Failed;
+}
+
+std::optional<std::string> Session::Undo(const WatchRecord& record) {
+    if (!record.documentExisted) {
+        // The import made the document; a failed one leaves none.
+        return PathExists(record.document) ? RemoveIfPresent(record.document) : std::nullopt;
+    }
+    std::string error;
+    const auto writer = LockForWriting(record.document, options_.waitSeconds, &error);
+    if (!writer) return error;
+    const Rollback rollback = RollBackLeftoverJournalLocked(record.document);
+    if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
+    const platform::FileIdentity now = platform::Identify(record.document);
+    const uint64_t size = FileSize(record.document).value_or(0);
+    if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
+        now.inode != record.documentInode)
+        return record.document + " is no longer the document the import went into; it is left as it is";
+    if (size == record.documentSize) return std::nullopt;
+    if (size < record.documentSize)
+        return record.document + " is shorter than before the import; it is left as it is";
+    const auto bytes = LockBytesForWriting(record.document, options_.waitSeconds + ReaderGraceSeconds, &error);
+    if (!bytes) return error;
+    if (auto cut = TruncateTo(record.document, record.documentSize)) return cut;
+    return options_.sync ? platform::SyncFile(record.document) : std::nullopt;
+}
+
+void Session::PutBack(const std::string& name) {
+    std::string error;
+    if (!work_.MoveTo(name, inbox_, name, &error)) PrintError("watch: " + error);
+}
+
+void Session::Remember(const std::string& name, const SourceIdentity& identity, const char* result) {
+    remembered_[name] = identity;
+    // A line a crash cut short is ended first, so it spoils no other.
+    const std::string text = (rememberedTorn_ ? "\n" : "") + RememberedLine(name, identity, result);
+    rememberedTorn_ = false;
+    if (auto error = inbox_.Append(RememberedName, text, true))
+        PrintError("watch: " + *error);
+}
+
+void Session::LoadRemembered() {
+    std::string error;
+    const auto text = inbox_.ReadSmall(RememberedName, &error, RememberedLimit);
+    if (!text) {
+        if (!error.empty()) PrintError("watch: " + error + "; files kept before may be imported again");
+        return;
+    }
+    rememberedTorn_ = !text->empty() && text->back() != '\n';
+    std::istringstream lines(*text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string hex, result;
+        SourceIdentity id;
+        if (!(in >> hex >> id.size >> id.mtimeNanoseconds >> id.device >> id.inode >> id.headCrc >> id.tailCrc >>
+              result))
+            continue;  // a line cut short by a crash: that file was not yet kept
+        const auto name = BytesOfHex(hex);
+        if (name) remembered_[*name] = id;
+    }
+}
+
+bool Session::RecordNamesOurDocument(const WatchRecord& record) const {
+    if (!options_.output.empty()) return record.document == options_.output;
+    const std::filesystem::path document(record.document);
+    return document.parent_path() == std::filesystem::path(options_.outDir) && document.has_filename() &&
+           document.filename() != ".." && document.filename() != ".";
+}
+
+bool Session::Recover() {
+    std::string error;
+    const auto text = inbox_.ReadSmall(RecordName, &error);
+    std::optional<WatchRecord> record;
+    if (text) record = ParseRecord(*text, &error);
+    if (text && !record) {
+        PrintError("watch: " + inbox_.PathOf(RecordName) + " is not acted on: " + error + "; it was set aside as " +
+                   RejectedRecordName);
+        std::string moveError;
+        if (auto rejectError = inbox_.Remove(RejectedRecordName)) PrintError("watch: " + *rejectError);
+        if (!inbox_.MoveTo(RecordName, inbox_, RejectedRecordName, &moveError)) PrintError("watch: " + moveError);
+    } else if (!text && !error.empty()) {
+        PrintError("watch: " + error);
+        return false;
+    }
+    if (record && !RecordNamesOurDocument(*record)) {
+        PrintError("watch: " + inbox_.PathOf(RecordName) + " is of an import into " + record->document +
+                   ", which this watch does not write; run the watch with that document once to finish it, or "
+                   "remove the record after checking " + record->document + " and " + work_.PathOf(record->name));
+        return false;
+    }
+    if (record) RecoverFrom(std::move(*record));
+    // Files in the working folder without a record: none should be, but none
+    // is lost either.
+    const auto left = work_.List(&error);
+    for (const Entry& entry : left.value_or(std::vector<Entry>{})) {
+        PrintError("watch: " + work_.PathOf(entry.name) + " was left without a record; it goes back to " +
+                   inbox_.Path());
+        PutBack(entry.name);
+    }
+    return true;
+}
+
+void Session::RecoverFrom(WatchRecord record) {
+    std::string error;
+    const auto there = work_.Identify(record.name, &error);
+    if (!there) {
+        // The file had not yet been moved in, or was already moved out.
+        RemoveRecord();
+        return;
+    }
+    if (!(*there == record.source)) {
+        PrintError("watch: " + work_.PathOf(record.name) + " is not the file the record describes; the record is "
+                   "not acted on and the file goes back to " + inbox_.Path() + " to be imported");
+        PutBack(record.name);
+        RemoveRecord();
+        return;
+    }
+    if (record.phase == WatchRecord::Phase::Taken) {
+        // A document made whole by a rename is there only when the import
+        // ended; an append is cut back to where it began.
+        if (!record.documentExisted && PathExists(record.document)) {
+            record.phase = WatchRecord::Phase::Imported;
+            PrintError("watch: finishing the import of " + record.name + " into " + record.document +
+                       ", which a stopped watch left");
+        } else {
+            if (auto undoError = Undo(record)) PrintError("watch: " + *undoError);
+            PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                       record.document + " was undone and it is imported again");
+            PutBack(record.name);
+            RemoveRecord();
+            return;
+        }
+    }
+    (void)Finish(std::move(record));
+}
+
+Handled Session::Take(const Entry& entry) {
+    std::string error;
+    const auto identity = inbox_.Identify(entry.name, &error);
+    if (!identity) {
+        PrintError("watch: " + inbox_.PathOf(entry.name) + ": " + error + "; it is left where it is");
+        skipped_.insert(entry.name);
+        return Handled::Postponed;
+    }
+    if (!SameStat(*identity, entry)) return Handled::Changed;
+    WatchRecord record = Plan(entry.name, *identity);
+    if (auto recordError = WriteRecord(record)) {
+        PrintError("watch: " + *recordError + "; " + entry.name + " waits in INBOX until it can be written");
+        return Handled::Postponed;
+    }
+    const auto moved = inbox_.MoveTo(entry.name, work_, entry.name, &error);
+    if (!moved || *moved != entry.name) {
+        if (moved) (void)work_.MoveTo(*moved, inbox_, entry.name, &error);
+        PrintError("watch: " + error);
+        RemoveRecord();
+        return Handled::Postponed;
+    }
+    // On the disk before the image is: a power cut must not bring the file
+    // back into INBOX with its image in the document.
+    if (options_.sync)
+        if (auto syncError = work_.Sync()) PrintError("watch: " + *syncError);
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    unsigned images = 0;
+    const Outcome outcome = Import(record, &message, &images);
+    const bool imported = outcome == Outcome::Imported;
+    if (!imported) {
+        if (outcome == Outcome::Failed)
+            if (auto undoError = Undo(record)) PrintError("watch: " + *undoError);
+        if (platform::InterruptingSignal() != 0 || outcome == Outcome::DocumentRefused) {
+            PutBack(record.name);
+            RemoveRecord();
+            return platform::InterruptingSignal() != 0 ? Handled::Interrupted : Handled::DocumentRefused;
+        }
+    }
+    record.phase = imported ? WatchRecord::Phase::Imported : WatchRecord::Phase::Failed;
+    record.message = message;
+    if (auto recordError = WriteRecord(record)) PrintError("watch: " + *recordError);
+    const ReportLine line{inbox_.PathOf(record.name), record.document, imported ? images : 0,
+                          imported ? "imported" : "failed", message, ElapsedMilliseconds(start)};
+    if (auto reportError = report_.Write(line)) PrintError("watch: " + *reportError);
+    return Finish(std::move(record));
+}
+
+Handled Session::Finish(WatchRecord record) {
+    const bool imported = record.phase == WatchRecord::Phase::Imported;
+    std::string error;
+    std::optional<std::string> movedAs;
+    if (options_.keep) {
+        Remember(record.name, record.source, imported ? "imported" : "failed");
+        movedAs = work_.MoveTo(record.name, inbox_, record.name, &error);
+    } else if (imported) {
+        movedAs = work_.MoveTo(record.name, done_, record.name, &error);
+    } else {
+        movedAs = work_.MoveTo(record.name, failed_, record.name, &error);
+        if (movedAs)
+            if (auto noteError = failed_.WriteWhole(*movedAs + ".txt", record.message + "\n", options_.sync))
+                PrintError("watch: " + *noteError);
+    }
+    if (!movedAs) PrintError("watch: " + error);
+    // The move is on the disk before the record goes: a file found in the
+    // working folder without a record is imported again.
+    const Folder& into = options_.keep ? inbox_ : imported ? done_ : failed_;
+    if (movedAs && options_.sync)
+        if (auto syncError = into.Sync()) PrintError("watch: " + *syncError);
+    RemoveRecord();
+    const std::string where = !movedAs          ? "left in " + work_.Path()
+                              : options_.keep    ? "kept in " + inbox_.Path()
+                              : imported         ? "moved to " + done_.PathOf(*movedAs)
+                                                 : "moved to " + failed_.PathOf(*movedAs);
+    if (imported)
+        SayDone(record.name + ": imported into " + record.document + "; " + where);
+    else
+        PrintError(record.name + ": not imported (" + record.message + "); " + where);
+    return imported ? Handled::Imported : Handled::Failed;
+}
+
+}  // namespace cli::watch
