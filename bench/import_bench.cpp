@@ -6,6 +6,7 @@
 // bench_main.cpp prints the ratios of the pairs.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,26 @@ void ImportFile(benchmark::State& state, const std::string& source, uint64_t byt
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// Each page goes into a new document, as an import of a page does.  Made
+// over the last iteration's document, the import would wait for the file
+// system: ext4 starts writing a file that is truncated after being written
+// (its protection for programs that replace files without fsync), and the
+// next truncation waits for that write, 4 to 7 ms here.
 void BM_ImportPage(benchmark::State& state, const char* page) {
-    ImportFile(state, PagePath(page), FileBytes(PagePath(page)));
+    const std::string source = PagePath(page);
+    const std::string output = BenchFile("page.vdoc");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(output.c_str());
+        state.ResumeTiming();
+        const Status status = ImportTIFF(output.c_str(), ImportFlagNewFile, nullptr, 0, source.c_str());
+        if (status != 0) {
+            state.SkipWithError(("ImportTIFF returned " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileBytes(source)));
 }
 
 void BM_LibtiffDecodePage(benchmark::State& state, const char* page) {

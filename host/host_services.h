@@ -100,7 +100,10 @@ HOST_NODISCARD VELMORA_API Status HostFileCreate(const char *name, uint16_t mode
 /** Creates a new file exclusively, readable and writable by its owner only,
  * in the user's temporary directory (TMPDIR, else /tmp; on Windows the
  * user's temporary folder), its name beginning with prefix.  The caller
- * closes it with HostFileClose() and removes it with HostFileDelete().
+ * closes it with HostFileClose() and removes it with HostFileDelete().  Its
+ * bytes are the handle's: the host may keep a small temporary file in
+ * memory and write it to the file of that name only once it grows, so the
+ * caller reads it back through the handle, not by its name.
  * @param where reserved, 0.
  * @param prefix the start of the file name: a plain name, no separators.
  * @param flags reserved, 0.

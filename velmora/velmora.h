@@ -102,6 +102,19 @@ VELMORA_API Status VelmoraRemoveSourceView(const char *name);
 /** @return how many source views are registered now, over all threads. */
 VELMORA_API uint32_t VelmoraSourceViewCount(void);
 
+/* ---- Temporary files -------------------------------------------------- */
+
+/** How many bytes of a temporary file (HostFileCreateTemp()) velmora keeps
+ * in memory.  While the file holds no more, its bytes are reached through
+ * its handle only: the file of its name stays empty, holding the name, and
+ * closing the handle drops them.  The write that would take it past this
+ * size first writes them to that file, which from then on holds the bytes
+ * as any file does; when that write fails (a full disk), the write reports
+ * it and the bytes stay in memory.  2 MiB holds the expanded rows of an A4
+ * or Letter page at 400 dpi and of every smaller one, and keeps an import's
+ * memory far below what a large page's rows would take. */
+enum { VelmoraTempFileMemoryBytes = 2 * 1024 * 1024 };
+
 /* ---- Checksums -------------------------------------------------------- */
 
 /** The CRC-32 that the converter stores for every band of pixel rows (as zlib

@@ -16,6 +16,13 @@ std::unique_ptr<BufferedFile> BufferedFile::Make(platform::NativeFile native, ui
         new (std::nothrow) BufferedFile(native, diskSize, writable, std::move(buffer)));
 }
 
+std::unique_ptr<BufferedFile> BufferedFile::MakeTemporary(platform::NativeFile native,
+                                                          uint32_t memoryLimit) {
+    std::unique_ptr<BufferedFile> file = Make(native, 0, true);
+    if (file) file->memoryLimit_ = memoryLimit;
+    return file;
+}
+
 BufferedFile::BufferedFile(platform::NativeFile native, uint32_t diskSize, bool writable,
                            std::unique_ptr<unsigned char[]> buffer)
     : native_(native), writable_(writable), diskSize_(diskSize), buffer_(std::move(buffer)) {}
@@ -25,6 +32,7 @@ BufferedFile::~BufferedFile() {
 }
 
 uint32_t BufferedFile::Size() const {
+    if (InMemory()) return memorySize_;
     if (!windowLoaded_) return diskSize_;
     return std::max(diskSize_, windowStart_ + windowValid_);
 }
@@ -127,11 +135,47 @@ Status BufferedFile::WriteDirect(const unsigned char* in, uint32_t count) {
     return 0;
 }
 
+Status BufferedFile::ReadMemory(unsigned char* out, uint32_t count) {
+    std::memcpy(out, memory_.get() + position_, count);
+    position_ += count;
+    return 0;
+}
+
+// Bytes between the end and a position past it read as zeros, as in a file.
+Status BufferedFile::WriteMemory(const unsigned char* in, uint32_t count) {
+    if (!memory_) {
+        memory_.reset(new (std::nothrow) unsigned char[memoryLimit_]);
+        // Without the memory the file is an ordinary one, empty so far.
+        if (!memory_) {
+            memoryLimit_ = 0;
+            return Write(in, count);
+        }
+    }
+    if (position_ > memorySize_) std::memset(memory_.get() + memorySize_, 0, position_ - memorySize_);
+    std::memcpy(memory_.get() + position_, in, count);
+    position_ += count;
+    memorySize_ = std::max(memorySize_, position_);
+    return 0;
+}
+
+Status BufferedFile::Spill() {
+    if (memorySize_ != 0) {
+        if (Status status = platform::WriteAt(native_, memory_.get(), memorySize_, 0); status != 0)
+            return status;
+    }
+    diskSize_ = memorySize_;
+    memoryLimit_ = 0;
+    memorySize_ = 0;
+    memory_.reset();
+    return 0;
+}
+
 Status BufferedFile::Read(void* buffer, uint32_t count) {
     if (count == 0) return 0;
     if (buffer == nullptr) return VelmoraBadArgument;
     if (uint64_t{position_} + count > Size()) return VelmoraEndOfFile;
     auto* out = static_cast<unsigned char*>(buffer);
+    if (InMemory()) return ReadMemory(out, count);
     while (count > 0) {
         uint32_t n = 0;
         if (CanReadFromWindow()) {
@@ -166,6 +210,10 @@ Status BufferedFile::Write(const void* buffer, uint32_t count) {
     if (!writable_) return VelmoraAccessDenied;
     if (uint64_t{position_} + count > kMaxSize) return VelmoraFileTooLarge;
     const auto* in = static_cast<const unsigned char*>(buffer);
+    if (InMemory()) {
+        if (uint64_t{position_} + count <= memoryLimit_) return WriteMemory(in, count);
+        if (Status status = Spill(); status != 0) return status;
+    }
     while (count > 0) {
         uint32_t n = 0;
         if (CanWriteIntoWindow()) {

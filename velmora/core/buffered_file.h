@@ -8,6 +8,14 @@
 // straight at the offsets where they fall they cost the system more than
 // the copy saves, and the window writes the file in aligned blocks (see
 // WriteWindowStart).
+//
+// A temporary file may instead keep its first bytes in memory: while it
+// holds no more than its memory limit, reads and writes are copies and the
+// native file stays empty (it only holds the name); the write that would
+// pass the limit first writes those bytes to the native file, which from
+// then on is buffered as any other.  A temporary file is read back by its
+// creator and then deleted, so the bytes kept in memory are never written
+// out at all when it stays small.
 #ifndef VELMORA_CORE_BUFFERED_FILE_H
 #define VELMORA_CORE_BUFFERED_FILE_H
 
@@ -30,6 +38,10 @@ public:
     // still the caller's).
     [[nodiscard]] static std::unique_ptr<BufferedFile> Make(platform::NativeFile native,
                                                             uint32_t diskSize, bool writable);
+    // A new, empty temporary file open for reading and writing that keeps
+    // up to memoryLimit bytes in memory (see above).
+    [[nodiscard]] static std::unique_ptr<BufferedFile> MakeTemporary(platform::NativeFile native,
+                                                                     uint32_t memoryLimit);
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
     // Closes without reporting; Close is the way to learn of a failure.
@@ -47,6 +59,13 @@ public:
 private:
     BufferedFile(platform::NativeFile native, uint32_t diskSize, bool writable,
                  std::unique_ptr<unsigned char[]> buffer);
+
+    [[nodiscard]] bool InMemory() const { return memoryLimit_ != 0; }
+    [[nodiscard]] Status ReadMemory(unsigned char* out, uint32_t count);
+    [[nodiscard]] Status WriteMemory(const unsigned char* in, uint32_t count);
+    // Writes the bytes kept in memory to the native file and buffers it
+    // from then on; stays in memory when that write fails.
+    [[nodiscard]] Status Spill();
 
     [[nodiscard]] Status Flush();
     // Makes the window start at offset, holding what the file has there.
@@ -76,6 +95,13 @@ private:
     uint32_t windowValid_ = 0;  // bytes of buffer_ that hold file content
     uint32_t dirtyBegin_ = 0;   // buffer_[dirtyBegin_, dirtyEnd_) not yet written
     uint32_t dirtyEnd_ = 0;
+
+    // While memoryLimit_ is not 0 the file's bytes are memory_[0,
+    // memorySize_), memory_ (memoryLimit_ bytes) being had on the first
+    // write, and the native file is empty.
+    uint32_t memoryLimit_ = 0;
+    uint32_t memorySize_ = 0;
+    std::unique_ptr<unsigned char[]> memory_;
 };
 
 }  // namespace velmora

@@ -55,14 +55,12 @@ Status WithFile(HostFile handle, Op op) {
     return status;
 }
 
-Status Install(platform::NativeFile native, uint64_t size, bool writable, FirstDirectory firstDirectory,
+// Installs the buffered file made of native, which is closed when it cannot
+// be made.
+Status InstallBuffered(std::unique_ptr<BufferedFile> buffered, platform::NativeFile native, FirstDirectory firstDirectory,
                HostFile* file) {
     *file = 0;
-    if (size > BufferedFile::kMaxSize) {
-        (void)platform::Close(native);
-        return VelmoraFileTooLarge;
-    }
-    OpenFile open{BufferedFile::Make(native, static_cast<uint32_t>(size), writable), firstDirectory};
+    OpenFile open{std::move(buffered), firstDirectory};
     if (!open.file) {
         (void)platform::Close(native);
         return VelmoraOutOfMemory;
@@ -72,6 +70,16 @@ Status Install(platform::NativeFile native, uint64_t size, bool writable, FirstD
     if (issued.handle == 0) return issued.full ? VelmoraTooManyFiles : VelmoraOutOfMemory;
     *file = issued.handle;
     return 0;
+}
+
+Status Install(platform::NativeFile native, uint64_t size, bool writable, FirstDirectory firstDirectory,
+               HostFile* file) {
+    if (size > BufferedFile::kMaxSize) {
+        *file = 0;
+        (void)platform::Close(native);
+        return VelmoraFileTooLarge;
+    }
+    return InstallBuffered(BufferedFile::Make(native, static_cast<uint32_t>(size), writable), native, firstDirectory, file);
 }
 
 Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
@@ -100,6 +108,10 @@ Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
 
 Status Adopt(platform::NativeFile native, uint64_t size, bool writable, HostFile* file) {
     return Install(native, size, writable, std::nullopt, file);
+}
+
+Status AdoptTemporary(platform::NativeFile native, uint32_t memoryLimit, HostFile* file) {
+    return InstallBuffered(BufferedFile::MakeTemporary(native, memoryLimit), native, std::nullopt, file);
 }
 
 Status OpenRead(const char* name, HostFile* file) {

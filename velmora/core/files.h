@@ -21,6 +21,9 @@ namespace velmora::files {
 // Gives native, open for reading and writing, a handle; closes it when the
 // table has no room.
 [[nodiscard]] Status Adopt(platform::NativeFile native, uint64_t size, bool writable, HostFile* file);
+// The same for a new temporary file, which keeps up to memoryLimit bytes in
+// memory (see BufferedFile::MakeTemporary).
+[[nodiscard]] Status AdoptTemporary(platform::NativeFile native, uint32_t memoryLimit, HostFile* file);
 // Always releases the handle; reports a failure to flush or close.
 Status Close(HostFile file);
 [[nodiscard]] Status Delete(const char* path);

@@ -1,6 +1,8 @@
 // Temporary files: created exclusively (never opening a file or a link that
 // someone else put in the way) under an unpredictable name, so that another
 // user of a shared temporary directory can neither guess nor pre-empt it.
+// The file is created even when its bytes stay in memory, so that the name
+// is held, TMPDIR is checked and the caller's delete removes what it made.
 #include <cstring>
 #include <string>
 
@@ -54,7 +56,7 @@ Status CreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path
         const Status status = platform::CreateExclusivePrivate(candidate.c_str(), &native);
         if (status == VelmoraFileExists) continue;
         if (status != 0) return status;
-        if (Status adopted = Adopt(native, 0, true, file); adopted != 0) {
+        if (Status adopted = AdoptTemporary(native, VelmoraTempFileMemoryBytes, file); adopted != 0) {
             (void)platform::Remove(candidate.c_str());
             return adopted;
         }
