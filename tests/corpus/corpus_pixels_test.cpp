@@ -3,7 +3,9 @@
 // the converter's documented conversion, and palettes keep the high byte of
 // each colour-map value.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <random>
 #include <string>
 
 #include "tests/corpus/libtiff_reference.h"
@@ -44,6 +46,53 @@ INSTANTIATE_TEST_SUITE_P(Uncompressed, CorpusPixels,
 INSTANTIATE_TEST_SUITE_P(ModifiedHuffman, CorpusPixels,
                          ::testing::Values("corpus/1pagefax.tif", "bench/form-a4-mh.tif",
                                            "bench/form-a4-mh-1strip-le.tif", "bench/photo-dither-fine-mh.tif"));
+
+// A compression-2 page whose expanded rows (4.8 MB) pass what the host keeps
+// of a temporary file in memory, written by libtiff's encoder: rows of
+// random runs, some of them long enough for make-up codes.
+void WriteLargeModifiedHuffmanPage(const std::string& path, uint32_t width, uint32_t height) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTRLE);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    std::mt19937 random(2026);
+    std::vector<uint8_t> row((width + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        bool black = (random() & 1) != 0;
+        for (uint32_t x = 0; x < width;) {
+            const uint32_t run = 1 + random() % (random() % 8 == 0 ? 3000 : 40);
+            for (uint32_t i = x; i < std::min(width, x + run); ++i) {
+                if (black) row[i / 8] = static_cast<uint8_t>(row[i / 8] | (0x80u >> (i % 8)));
+            }
+            x += run;
+            black = !black;
+        }
+        ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+    }
+    TIFFClose(tiff);
+}
+
+TEST(CorpusPixelsLarge, ModifiedHuffmanRowsPastTheTemporaryFileMemoryMatchLibtiff) {
+    TempDir dir;
+    FilterModule filter;
+    const std::string source = dir.File("large-mh.tif");
+    WriteLargeModifiedHuffmanPage(source, 6000, 6400);
+    ASSERT_GT(6000u / 8 * 6400, uint32_t{VelmoraTempFileMemoryBytes});
+    const std::string path = dir.File("out.vdoc");
+    ASSERT_EQ(filter.Import(path, 1, source), 0);
+    const document::Document doc = document::ReadDocumentFile(path);
+    ASSERT_FALSE(doc.damage.has_value()) << doc.damage->message;
+    ASSERT_EQ(doc.images.size(), 1u);
+    corpus::ExpectImageMatches(doc, 0, source);
+    EXPECT_EQ(VelmoraOpenFileCount(), 0u);
+    EXPECT_TRUE(dir.Entries("~tiff").empty());
+}
 
 // Six files into one new document, then the same six appended to it: every
 // import leaves the bytes before it unchanged, and every image, first or
