@@ -23,10 +23,10 @@ using testsupport::TempDir;
 
 class CorpusPixels : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(CorpusPixels, MatchLibtiff) {
-    TempDir dir;
+// Imports source into a new document in dir and compares its one image with
+// libtiff's reading; the import must release everything it used.
+void ExpectImportMatchesLibtiff(const TempDir& dir, const std::string& source) {
     FilterModule filter;
-    const std::string source = testsupport::SharedPath(GetParam());
     const std::string path = dir.File("out.vdoc");
     ASSERT_EQ(filter.Import(path, 1, source), 0);
     const document::Document doc = document::ReadDocumentFile(path);
@@ -36,6 +36,11 @@ TEST_P(CorpusPixels, MatchLibtiff) {
     EXPECT_EQ(VelmoraOpenFileCount(), 0u);
     EXPECT_EQ(VelmoraLiveBlockCount(), 0u);
     EXPECT_TRUE(dir.Entries("~tiff").empty());
+}
+
+TEST_P(CorpusPixels, MatchLibtiff) {
+    TempDir dir;
+    ExpectImportMatchesLibtiff(dir, testsupport::SharedPath(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Uncompressed, CorpusPixels,
@@ -80,18 +85,10 @@ void WriteLargeModifiedHuffmanPage(const std::string& path, uint32_t width, uint
 
 TEST(CorpusPixelsLarge, ModifiedHuffmanRowsPastTheTemporaryFileMemoryMatchLibtiff) {
     TempDir dir;
-    FilterModule filter;
     const std::string source = dir.File("large-mh.tif");
-    WriteLargeModifiedHuffmanPage(source, 6000, 6400);
+    ASSERT_NO_FATAL_FAILURE(WriteLargeModifiedHuffmanPage(source, 6000, 6400));
     ASSERT_GT(6000u / 8 * 6400, uint32_t{VelmoraTempFileMemoryBytes});
-    const std::string path = dir.File("out.vdoc");
-    ASSERT_EQ(filter.Import(path, 1, source), 0);
-    const document::Document doc = document::ReadDocumentFile(path);
-    ASSERT_FALSE(doc.damage.has_value()) << doc.damage->message;
-    ASSERT_EQ(doc.images.size(), 1u);
-    corpus::ExpectImageMatches(doc, 0, source);
-    EXPECT_EQ(VelmoraOpenFileCount(), 0u);
-    EXPECT_TRUE(dir.Entries("~tiff").empty());
+    ExpectImportMatchesLibtiff(dir, source);
 }
 
 // Six files into one new document, then the same six appended to it: every

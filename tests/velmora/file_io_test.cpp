@@ -12,6 +12,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tests/velmora/disk_files.h"
+#include "tests/velmora/file_calls.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -55,16 +56,8 @@ protected:
         EXPECT_EQ(HostFileSize(file_, &size), 0);
         return size;
     }
-    Status WriteAt(uint32_t offset, const Bytes& bytes) {
-        if (Status status = HostFileSeek(file_, offset)) return status;
-        return HostFileWrite(file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-    Bytes ReadAt(uint32_t offset, uint32_t count) {
-        Bytes bytes(count);
-        EXPECT_EQ(HostFileSeek(file_, offset), 0);
-        EXPECT_EQ(HostFileRead(file_, bytes.data(), count), 0) << "at " << offset << " count " << count;
-        return bytes;
-    }
+    Status WriteAt(uint32_t offset, const Bytes& bytes) { return velmoratest::WriteAt(file_, offset, bytes); }
+    Bytes ReadAt(uint32_t offset, uint32_t count) { return velmoratest::ReadAt(file_, offset, count); }
 
     testsupport::TempDir dir;
     HostFile file_ = 0;
@@ -298,45 +291,24 @@ TEST_F(FileIO, NullBuffersAreRefusedUnlessEmpty) {
 // too, checked call by call against a plain array and at the end against
 // the disk.
 TEST_F(FileIO, ARandomMixOfCallsMatchesAPlainArray) {
-    const uint32_t sizes[] = {1, 12, 307, 4093, kDirect - 1, kDirect, 32014, kWindow - 1, kWindow, kWindow + 1, 150001};
-    std::mt19937 random(20261224);
-    auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+    velmoratest::RandomCalls calls;
+    calls.sizes = {1, 12, 307, 4093, kDirect - 1, kDirect, 32014, kWindow - 1, kWindow, kWindow + 1, 150001};
+    calls.calls = 3000;
+    calls.seed = 20261224;
+    calls.readOnlyFrom = 16 * kWindow;
+    calls.seek = [](uint32_t position, uint32_t size, const velmoratest::Pick& pick) -> std::optional<uint32_t> {
+        if (pick(4) != 0) return std::nullopt;
+        // Back a little, as a writer goes back to fill in a header; to a
+        // window edge; or anywhere up to a little past the end.
+        switch (pick(3)) {
+        case 0: return position - std::min(position, pick(kWindow + 100));
+        case 1: return std::max(pick(size / kWindow + 1) * kWindow, 1u) + pick(3) - 1;
+        default: return pick(size + 3000);
+        }
+    };
     Create("mixed");
     Bytes model;
-    uint32_t position = 0;
-    for (int call = 0; call < 3000; ++call) {
-        SCOPED_TRACE("call " + std::to_string(call) + " at " + std::to_string(position));
-        const auto size = static_cast<uint32_t>(model.size());
-        if (pick(4) == 0) {
-            // Back a little, as a writer goes back to fill in a header; to a
-            // window edge; or anywhere up to a little past the end.
-            switch (pick(3)) {
-            case 0: position -= std::min(position, pick(kWindow + 100)); break;
-            case 1: position = std::max(pick(size / kWindow + 1) * kWindow, 1u) + pick(3) - 1; break;
-            default: position = pick(size + 3000); break;
-            }
-            ASSERT_EQ(HostFileSeek(file_, position), 0);
-        }
-        const uint32_t count = sizes[pick(std::size(sizes))];
-        if (pick(2) == 0 || model.size() > 16 * kWindow) {
-            Bytes back(count);
-            const Status status = HostFileRead(file_, back.data(), count);
-            if (uint64_t{position} + count > model.size()) {
-                ASSERT_EQ(status, VelmoraEndOfFile);
-                continue;  // a refused read leaves the position
-            }
-            ASSERT_EQ(status, 0);
-            ASSERT_TRUE(std::equal(back.begin(), back.end(), model.begin() + position)) << "read " << count;
-        } else {
-            const Bytes bytes = Pattern(count, static_cast<uint8_t>(call));
-            ASSERT_EQ(HostFileWrite(file_, bytes.data(), count), 0);
-            if (model.size() < position + count) model.resize(position + count, 0);
-            std::copy(bytes.begin(), bytes.end(), model.begin() + position);
-        }
-        // The position is checked by the bytes of the next call.
-        position += count;
-        ASSERT_EQ(Size(), model.size());
-    }
+    ASSERT_NO_FATAL_FAILURE(velmoratest::RunRandomCalls(file_, model, 0, calls));
     ASSERT_EQ(Close(), 0);
     EXPECT_EQ(ReadDisk(dir.File("mixed")), model);
 }

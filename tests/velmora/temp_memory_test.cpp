@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 #include "tests/velmora/disk_files.h"
+#include "tests/velmora/file_calls.h"
 #include "velmora/velmora.h"
 
 namespace {
@@ -41,16 +41,8 @@ protected:
         EXPECT_TRUE(dir.Entries().empty());
     }
 
-    Status WriteAt(uint32_t offset, const Bytes& bytes) {
-        if (Status status = HostFileSeek(file_, offset)) return status;
-        return HostFileWrite(file_, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-    Bytes ReadAt(uint32_t offset, uint32_t count) {
-        Bytes bytes(count);
-        EXPECT_EQ(HostFileSeek(file_, offset), 0);
-        EXPECT_EQ(HostFileRead(file_, bytes.data(), count), 0) << "at " << offset << " count " << count;
-        return bytes;
-    }
+    Status WriteAt(uint32_t offset, const Bytes& bytes) { return velmoratest::WriteAt(file_, offset, bytes); }
+    Bytes ReadAt(uint32_t offset, uint32_t count) { return velmoratest::ReadAt(file_, offset, count); }
     uint32_t Size() {
         uint32_t size = 0;
         EXPECT_EQ(HostFileSize(file_, &size), 0);
@@ -220,38 +212,18 @@ TEST_F(TempMemory, DeletedWhileOpenItStillWorksOnBothSidesOfTheLimit) {
 // Calls of many sizes anywhere near the limit, checked call by call against
 // a plain array and at the end against the disk.
 TEST_F(TempMemory, ARandomMixOfCallsAroundTheLimitMatchesAPlainArray) {
-    const uint32_t sizes[] = {1, 307, 4093, 16384, 65535, 65536, 65537, 150001};
-    std::mt19937 random(20261225);
-    auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
-    Bytes model;
-    uint32_t position = kLimit - 200000;
-    ASSERT_EQ(WriteAt(0, Pattern(position, 7)), 0);
-    model = Pattern(position, 7);
-    for (int call = 0; call < 400; ++call) {
-        SCOPED_TRACE("call " + std::to_string(call) + " at " + std::to_string(position));
-        if (pick(3) == 0) {
-            position = kLimit - 250000 + pick(500000);
-            ASSERT_EQ(HostFileSeek(file_, position), 0);
-        }
-        const uint32_t count = sizes[pick(std::size(sizes))];
-        if (pick(2) == 0) {
-            Bytes back(count);
-            const Status status = HostFileRead(file_, back.data(), count);
-            if (uint64_t{position} + count > model.size()) {
-                ASSERT_EQ(status, VelmoraEndOfFile);
-                continue;
-            }
-            ASSERT_EQ(status, 0);
-            ASSERT_TRUE(std::equal(back.begin(), back.end(), model.begin() + position)) << "read " << count;
-        } else {
-            const Bytes bytes = Pattern(count, static_cast<uint8_t>(call));
-            ASSERT_EQ(HostFileWrite(file_, bytes.data(), count), 0);
-            if (model.size() < position + count) model.resize(position + count, 0);
-            std::copy(bytes.begin(), bytes.end(), model.begin() + position);
-        }
-        position += count;
-        ASSERT_EQ(Size(), model.size());
-    }
+    velmoratest::RandomCalls calls;
+    calls.sizes = {1, 307, 4093, 16384, 65535, 65536, 65537, 150001};
+    calls.calls = 400;
+    calls.seed = 20261225;
+    calls.seek = [](uint32_t, uint32_t, const velmoratest::Pick& pick) -> std::optional<uint32_t> {
+        if (pick(3) != 0) return std::nullopt;
+        return kLimit - 250000 + pick(500000);
+    };
+    const uint32_t start = kLimit - 200000;
+    Bytes model = Pattern(start, 7);
+    ASSERT_EQ(WriteAt(0, model), 0);
+    ASSERT_NO_FATAL_FAILURE(velmoratest::RunRandomCalls(file_, model, start, calls));
     ASSERT_GT(model.size(), kLimit) << "the calls never passed the limit";
     ASSERT_EQ(Close(), 0);
     EXPECT_EQ(ReadDisk(path_), model);
