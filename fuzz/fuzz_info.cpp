@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/cli/program/commands.h"
 #include "tools/cli/commands/info_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

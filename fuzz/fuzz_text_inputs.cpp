@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/cli/program/arguments.h"
+#include "tools/cli/program/command_table.h"
 #include "tools/cli/batch/file_list.h"
 #include "tools/cli/pages/page_selection.h"
 #include "tools/cli/documents/rollback_journal.h"
@@ -72,10 +73,19 @@ void Journal(std::string_view text) {
 }
 
 int runs = 0;
-template <typename Options>
-int Counted(const Options&) {
+int Counted(const cli::CommandOptions&) {
     ++runs;
     return 0;
+}
+
+// The program's table, each row's run replaced by a count.
+const std::vector<cli::Command>& CountingCommands() {
+    static const std::vector<cli::Command> rows = [] {
+        std::vector<cli::Command> made(cli::Commands().begin(), cli::Commands().end());
+        for (cli::Command& row : made) row.run = Counted;
+        return made;
+    }();
+    return rows;
 }
 
 void CommandLine(std::string_view text) {
@@ -89,9 +99,8 @@ void CommandLine(std::string_view text) {
     }
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
-    const cli::CommandSet counting{Counted, Counted, Counted, Counted, Counted, Counted};
     runs = 0;
-    const int status = cli::RunCommandLine(static_cast<int>(argv.size()), argv.data(), counting);
+    const int status = cli::RunCommandLine(static_cast<int>(argv.size()), argv.data(), CountingCommands());
     Require(status == 0 || status == 1 || status == 2, "an exit status the program does not give");
     Require(runs <= 1, "more than one command ran");
     if (runs == 1) Require(status == 0, "a command ran and its status was lost");

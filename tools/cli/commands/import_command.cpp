@@ -12,7 +12,6 @@
 
 #include "tools/cli/documents/append_check.h"
 #include "tools/cli/batch/batch_import.h"
-#include "tools/cli/program/commands.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/program/exit_status.h"

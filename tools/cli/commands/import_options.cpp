@@ -4,12 +4,37 @@
 
 #include <algorithm>
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/program/wait_option.h"
 
 namespace cli {
 namespace {
+
+std::string ImportDescription() {
+    return "Imports TIFF files, in order, into the document DOC (-o DOC), or each\n"
+           "into a new document of its own in DIR (--out-dir DIR).  The first\n"
+           "successful import creates DOC; the rest are appended to it.  A failed\n"
+           "import leaves DOC exactly as it was before that import.  One process at\n"
+           "a time writes a document; interrupted, the import keeps the images done\n"
+           "and undoes the one under way.";
+}
+
+std::string ImportFooter() {
+    return "With --out-dir, SOURCE becomes DIR/<name>.vdoc, <name> being its file\n"
+           "name without the extension (<name>-2.vdoc, ... where two sources share one).\n"
+           "With --keep-folders the source's own folders are kept under DIR instead,\n"
+           "so that a name depends on nothing but its source.\n"
+           "\n"
+           "Without --pages only page 1 of a multi-page file is imported; --pages all\n"
+           "or --pages 1,3-5 imports those pages as successive images, in that order.\n"
+           "\n"
+           "A page the filter refuses for its compression or layout (LZW, JPEG, tiles,\n"
+           "16 bits, BigTIFF, ...) is converted through libtiff and imported, where\n"
+           "this program was built with libtiff; -v names each such page and why, and\n"
+           "a page libtiff decodes only with a warning is imported with a line naming\n"
+           "the warning (--strict refuses it).  --no-convert leaves the filter's verdict.";
+}
+
 
 // More workers than this only add contention on the disk; the bound also
 // keeps a mistyped number from starting thousands of threads.
@@ -65,6 +90,7 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, Co
 }
 
 void AddImportOptions(CLI::App& c, ImportOptions& o) {
+    c.description(ImportDescription());
     c.footer(ImportFooter());
     c.add_option("-o,--output", o.output, "the document to write (- for standard output)")->option_text("DOC");
     c.add_flag("-a,--append", o.append, "add to the existing document DOC");
@@ -104,5 +130,13 @@ std::optional<std::string> CheckImportOptions(const ImportOptions& o) {
     if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
     return o.Batch() ? CheckBatch(o) : CheckOneDocument(o);
 }
+
+std::optional<std::string> ImportOptions::Check() const { return CheckImportOptions(*this); }
+
+std::unique_ptr<CommandOptions> ImportCommandLine(CLI::App& command) {
+    return OptionsOn<ImportOptions, AddImportOptions>(command);
+}
+
+int ImportCommand(const CommandOptions& options) { return RunOn<ImportOptions, RunImport>(options); }
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/commands/command.h"
 #include "tools/cli/pages/page_selection.h"
 
 namespace CLI {
@@ -24,7 +25,7 @@ struct ConversionFlags {
     [[nodiscard]] bool Converts() const;
 };
 
-struct ImportOptions {
+struct ImportOptions : CommandOptions {
     std::optional<std::string> modulePath;
     bool append = false;
     bool create = false;        // with append: create DOC when it is missing
@@ -44,6 +45,9 @@ struct ImportOptions {
     std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
     [[nodiscard]] bool WritesToStandardOutput() const { return output == "-" || report == "-"; }
+    [[nodiscard]] std::optional<std::string> Check() const override;
+    [[nodiscard]] std::string BinaryOutput() const override { return output; }
+    [[nodiscard]] bool StandardOutputIsData() const override { return WritesToStandardOutput(); }
 };
 
 // Declares the import command's options, read into options.
@@ -59,6 +63,8 @@ void AddPageAndWriteOptions(CLI::App& command, std::optional<PageSelection>& pag
 
 // What is wrong with options that each parsed on its own, if anything.
 [[nodiscard]] std::optional<std::string> CheckImportOptions(const ImportOptions& options);
+
+[[nodiscard]] int RunImport(const ImportOptions& options);
 
 }  // namespace cli
 

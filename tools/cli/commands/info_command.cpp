@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/program/exit_status.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/pages/filter_module.h"

@@ -6,19 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/commands/command.h"
+
 namespace CLI {
 class App;
 }
 
 namespace cli {
 
-struct InfoOptions {
+struct InfoOptions : CommandOptions {
     bool json = false;
     std::optional<std::string> modulePath;
     std::vector<std::string> sources;
 };
 
 void AddInfoOptions(CLI::App& command, InfoOptions& options);
+
+[[nodiscard]] int RunInfo(const InfoOptions& options);
 
 }  // namespace cli
 

@@ -8,7 +8,6 @@
 #include <new>
 #include <string>
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/program/exit_status.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tools/cli/commands/command.h"
 #include "tools/cli/program/wait_option.h"
 
 namespace CLI {
@@ -12,13 +13,15 @@ class App;
 
 namespace cli {
 
-struct ListOptions {
+struct ListOptions : CommandOptions {
     bool json = false;
     unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
     std::string document;  // "-": standard input
 };
 
 void AddListOptions(CLI::App& command, ListOptions& options);
+
+[[nodiscard]] int RunList(const ListOptions& options);
 
 }  // namespace cli
 

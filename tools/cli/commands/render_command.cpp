@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"

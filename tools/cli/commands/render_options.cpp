@@ -4,7 +4,17 @@
 
 namespace cli {
 
+namespace {
+
+std::string RenderDescription() {
+    return "Writes image N of DOC as a PNG file, after checking every band of it.\n"
+           "An existing OUT.png is replaced only with --force.";
+}
+
+}  // namespace
+
 void AddRenderOptions(CLI::App& c, RenderOptions& o) {
+    c.description(RenderDescription());
     c.add_option("-o,--output", o.output, "the PNG file to write (- for standard output)")
         ->option_text("OUT.png")
         ->required();
@@ -19,5 +29,11 @@ void AddRenderOptions(CLI::App& c, RenderOptions& o) {
         ->option_text(" ")
         ->required();
 }
+
+std::unique_ptr<CommandOptions> RenderCommandLine(CLI::App& command) {
+    return OptionsOn<RenderOptions, AddRenderOptions>(command);
+}
+
+int RenderCommand(const CommandOptions& options) { return RunOn<RenderOptions, RunRender>(options); }
 
 }  // namespace cli

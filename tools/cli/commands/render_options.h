@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tools/cli/commands/command.h"
 #include "tools/cli/program/wait_option.h"
 
 namespace CLI {
@@ -13,15 +14,18 @@ class App;
 
 namespace cli {
 
-struct RenderOptions {
+struct RenderOptions : CommandOptions {
     unsigned imageNumber = 1;  // counted from 1
     unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
     std::string output;        // -o OUT.png ("-": standard output)
     bool force = false;        // replace an existing OUT.png
     std::string document;      // "-": standard input
+    [[nodiscard]] std::string BinaryOutput() const override { return output; }
 };
 
 void AddRenderOptions(CLI::App& command, RenderOptions& options);
+
+[[nodiscard]] int RunRender(const RenderOptions& options);
 
 }  // namespace cli
 

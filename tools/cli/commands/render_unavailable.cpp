@@ -1,7 +1,6 @@
 // The render command of a build without libpng (cross builds): every other
 // command works, render reports that it cannot (a wrong command line is
 // still a usage error, as in every build).
-#include "tools/cli/program/commands.h"
 #include "tools/cli/program/exit_status.h"
 #include "tools/cli/commands/render_options.h"
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"

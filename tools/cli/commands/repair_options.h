@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tools/cli/commands/command.h"
 #include "tools/cli/program/wait_option.h"
 
 namespace CLI {
@@ -12,13 +13,16 @@ class App;
 
 namespace cli {
 
-struct RepairOptions {
+struct RepairOptions : CommandOptions {
     std::string output;    // -o FIXED ("-": standard output)
     unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
     std::string document;  // "-": standard input
+    [[nodiscard]] std::string BinaryOutput() const override { return output; }
 };
 
 void AddRepairOptions(CLI::App& command, RepairOptions& options);
+
+[[nodiscard]] int RunRepair(const RepairOptions& options);
 
 }  // namespace cli
 

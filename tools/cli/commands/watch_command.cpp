@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/program/exit_status.h"
 #include "tools/cli/pages/filter_module.h"

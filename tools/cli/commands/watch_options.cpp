@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/cli/program/commands.h"
 #include "tools/cli/commands/import_options.h"
 
 namespace cli {
@@ -11,9 +10,6 @@ namespace {
 // A day: longer is surely a mistyped number.
 constexpr double MaxSeconds = 86400;
 
-}  // namespace
-
-std::string WatchSummary() { return "import every TIFF file that appears in a folder, once"; }
 
 std::string WatchDescription() {
     return "Watches the folder INBOX and imports each TIFF file that appears there,\n"
@@ -34,7 +30,10 @@ std::string WatchFooter() {
            "renamed; symbolic links and subfolders are never followed.";
 }
 
+}  // namespace
+
 void AddWatchOptions(CLI::App& c, WatchOptions& o) {
+    c.description(WatchDescription());
     c.footer(WatchFooter());
     c.add_option("INBOX", o.inbox, "the folder to watch")->required()->option_text(" ");
     c.add_option("-o,--output", o.output, "append every file to the document DOC (created when missing)")
@@ -60,5 +59,13 @@ std::optional<std::string> CheckWatchOptions(const WatchOptions& o) {
     if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
     return std::nullopt;
 }
+
+std::optional<std::string> WatchOptions::Check() const { return CheckWatchOptions(*this); }
+
+std::unique_ptr<CommandOptions> WatchCommandLine(CLI::App& command) {
+    return OptionsOn<WatchOptions, AddWatchOptions>(command);
+}
+
+int WatchCommand(const CommandOptions& options) { return RunOn<WatchOptions, RunWatch>(options); }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/cli/commands/command.h"
 #include "tools/cli/commands/import_options.h"
 #include "tools/cli/pages/page_selection.h"
 
@@ -14,7 +15,7 @@ class App;
 
 namespace cli {
 
-struct WatchOptions {
+struct WatchOptions : CommandOptions {
     std::optional<std::string> modulePath;
     std::string inbox;                   // the folder watched
     std::string output;                  // -o DOC: every file appended to one document
@@ -28,12 +29,15 @@ struct WatchOptions {
     unsigned waitSeconds = 0;            // for another writer of the document
     bool sync = true;
     std::optional<PageSelection> pages;  // none: page 1 of each file
+    [[nodiscard]] std::optional<std::string> Check() const override;
 };
 
 void AddWatchOptions(CLI::App& command, WatchOptions& options);
 
 // What is wrong with options that each parsed on its own, if anything.
 [[nodiscard]] std::optional<std::string> CheckWatchOptions(const WatchOptions& options);
+
+[[nodiscard]] int RunWatch(const WatchOptions& options);
 
 }  // namespace cli
 

@@ -1,5 +1,4 @@
 // The watch on systems without the folder calls it is built on.
-#include "tools/cli/program/commands.h"
 #include "tools/cli/program/exit_status.h"
 #include "tools/cli/commands/watch_options.h"
 

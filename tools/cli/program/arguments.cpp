@@ -12,21 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/program/commands.h"
+#include "tools/cli/program/command_table.h"
 #include "tools/cli/program/exit_status.h"
-#include "tools/cli/commands/import_options.h"
-#include "tools/cli/commands/info_options.h"
-#include "tools/cli/commands/list_options.h"
-#include "tools/cli/platform/platform.h"
-#include "tools/cli/commands/render_options.h"
-#include "tools/cli/commands/repair_options.h"
-#include "tools/cli/platform/standard_streams.h"
+#include "tools/cli/program/help_text.h"
 #include "tools/cli/program/status_display.h"
+#include "tools/cli/platform/platform.h"
+#include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/platform/temporary_files.h"
-#include "tools/cli/commands/watch_options.h"
 
 namespace cli {
 namespace {
+
+struct Run {
+    std::span<const Command> table;
+    void (*beforeRun)();
+};
 
 struct GlobalOptions {
     bool quiet = false;
@@ -65,10 +65,9 @@ public:
     std::map<std::string, std::string> summaries_;
 };
 
-CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& summary,
-                     const std::string& description) {
-    CLI::App* command = app.add_subcommand(name, description);
-    std::static_pointer_cast<HelpFormatter>(app.get_formatter())->summaries_[name] = summary;
+CLI::App* AddCommand(CLI::App& app, const Command& row) {
+    CLI::App* command = app.add_subcommand(row.name, row.summary);
+    std::static_pointer_cast<HelpFormatter>(app.get_formatter())->summaries_[row.name] = row.summary;
     command->set_help_flag("-h,--help", "show this text");
     command->group("Commands");
     command->footer("");
@@ -132,9 +131,26 @@ bool BinaryOutputRefused(const std::string& command, const std::string& output) 
     return refusal.has_value();
 }
 
-// Reads the command line and runs its command, which *running names once
-// it starts.
-int ParseAndRun(int argc, const char* const* argv, const CommandSet& commands, std::string* running) {
+// What the command line chose: its command's row and the options read.
+struct Chosen {
+    const Command* row = nullptr;
+    CLI::App* command = nullptr;
+    std::unique_ptr<CommandOptions> options;
+};
+
+// Checks the chosen command's options and sets the output up for it.
+int Prepare(const Chosen& chosen, OutputSettings settings) {
+    const std::string name = chosen.row->name;
+    if (auto error = chosen.options->Check()) return UsageError(name + ": " + *error, name);
+    if (BinaryOutputRefused(name, chosen.options->BinaryOutput())) return ExitFailure;
+    settings.stdoutIsData = chosen.options->StandardOutputIsData();
+    SetOutputSettings(settings);
+    return ExitSuccess;
+}
+
+// Reads the command line and runs its command from `table`, which *running
+// names once it starts; `beforeRun` (if any) goes just before.
+int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* running) {
     CLI::App app(ProgramDescription(), "tiffimport");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(ProgramFooter());
@@ -145,25 +161,12 @@ int ParseAndRun(int argc, const char* const* argv, const CommandSet& commands, s
     // CLI11 enters a command only where the command line holds its exact
     // name, so a command's options are made only then: making every
     // command's was most of what the program did before its command ran.
-    const auto named = [&args](const char* name) { return std::find(args.begin(), args.end(), name) != args.end(); };
-    ImportOptions importOptions;
-    CLI::App* import = AddCommand(app, "import", ImportSummary(), ImportDescription());
-    if (named("import")) AddImportOptions(*import, importOptions);
-    ListOptions listOptions;
-    CLI::App* list = AddCommand(app, "list", ListSummary(), ListDescription());
-    if (named("list")) AddListOptions(*list, listOptions);
-    RenderOptions renderOptions;
-    CLI::App* render = AddCommand(app, "render", RenderSummary(), RenderDescription());
-    if (named("render")) AddRenderOptions(*render, renderOptions);
-    InfoOptions infoOptions;
-    CLI::App* info = AddCommand(app, "info", InfoSummary(), InfoDescription());
-    if (named("info")) AddInfoOptions(*info, infoOptions);
-    RepairOptions repairOptions;
-    CLI::App* repair = AddCommand(app, "repair", RepairSummary(), RepairDescription());
-    if (named("repair")) AddRepairOptions(*repair, repairOptions);
-    WatchOptions watchOptions;
-    CLI::App* watch = AddCommand(app, "watch", WatchSummary(), WatchDescription());
-    if (named("watch")) AddWatchOptions(*watch, watchOptions);
+    std::vector<Chosen> commands;
+    for (const Command& row : how.table) {
+        Chosen made{&row, AddCommand(app, row), nullptr};
+        if (std::find(args.begin(), args.end(), row.name) != args.end()) made.options = row.options(*made.command);
+        commands.push_back(std::move(made));
+    }
 
     // "help NAME" of a command that does not exist.
     if (args.size() == 2 && args[1] == "--help" && args[0][0] != '-' && !IsCommand(app, args[0]))
@@ -187,53 +190,32 @@ int ParseAndRun(int argc, const char* const* argv, const CommandSet& commands, s
     settings.verbosity = global.quiet ? Verbosity::Quiet : global.verbose ? Verbosity::Verbose : Verbosity::Normal;
     settings.progressAsked = global.progress;
 
-    if (import->parsed()) {
-        if (auto error = CheckImportOptions(importOptions)) return UsageError("import: " + *error, "import");
-        if (BinaryOutputRefused("import", importOptions.output)) return ExitFailure;
-        settings.stdoutIsData = importOptions.WritesToStandardOutput();
-        SetOutputSettings(settings);
-        *running = "import";
-        return commands.import(importOptions);
-    }
-    if (list->parsed()) {
-        SetOutputSettings(settings);
-        *running = "list";
-        return commands.list(listOptions);
-    }
-    if (render->parsed()) {
-        if (BinaryOutputRefused("render", renderOptions.output)) return ExitFailure;
-        settings.stdoutIsData = renderOptions.output == "-";
-        SetOutputSettings(settings);
-        *running = "render";
-        return commands.render(renderOptions);
-    }
-    if (info->parsed()) {
-        SetOutputSettings(settings);
-        *running = "info";
-        return commands.info(infoOptions);
-    }
-    if (repair->parsed()) {
-        if (BinaryOutputRefused("repair", repairOptions.output)) return ExitFailure;
-        settings.stdoutIsData = repairOptions.output == "-";
-        SetOutputSettings(settings);
-        *running = "repair";
-        return commands.repair(repairOptions);
-    }
-    if (watch->parsed()) {
-        if (auto error = CheckWatchOptions(watchOptions)) return UsageError("watch: " + *error, "watch");
-        SetOutputSettings(settings);
-        *running = "watch";
-        return commands.watch(watchOptions);
+    for (const Chosen& chosen : commands) {
+        if (!chosen.command->parsed() || chosen.options == nullptr) continue;
+        if (const int refused = Prepare(chosen, settings); refused != ExitSuccess) return refused;
+        *running = chosen.row->name;
+        if (how.beforeRun != nullptr) how.beforeRun();
+        return chosen.row->run(*chosen.options);
     }
     return UsageError("no command given; use " + CommandNames(app));
 }
 
-// A command of the program itself: what killed commands left in the
-// temporary folder goes before it adds to it.
-template <typename Options, int (*Run)(const Options&)>
-int AfterCleaningUp(const Options& options) {
-    (void)RemoveAbandonedTemporaries();
-    return Run(options);
+// What killed commands left in the temporary folder goes before a command
+// of the program itself adds to it.
+void CleanUpAbandoned() { (void)RemoveAbandonedTemporaries(); }
+
+int RunGuarded(int argc, const char* const* argv, const Run& how) {
+    std::string running;
+    // Memory running out anywhere ends the command with a message and
+    // status 1, as any failure does, never with an abort.
+    try {
+        return ParseAndRun(argc, argv, how, &running);
+    } catch (const std::bad_alloc&) {
+        PrintError(running.empty() ? "out of memory while reading the command line"
+                                   : running + ": out of memory; the command stopped (free some memory, or give it "
+                                               "fewer or smaller files at once)");
+        return ExitFailure;
+    }
 }
 
 }  // namespace
@@ -243,27 +225,13 @@ int RunCommandLine(int argc, const char* const* argv) {
     // handler: every command stops at its next safe point, and its
     // temporary files go as it returns.
     platform::CatchInterruptions();
-    const int status = RunCommandLine(
-        argc, argv,
-        CommandSet{AfterCleaningUp<ImportOptions, RunImport>, AfterCleaningUp<ListOptions, RunList>,
-                   AfterCleaningUp<RenderOptions, RunRender>, AfterCleaningUp<InfoOptions, RunInfo>,
-                   AfterCleaningUp<RepairOptions, RunRepair>, AfterCleaningUp<WatchOptions, RunWatch>});
+    const int status = RunGuarded(argc, argv, Run{Commands(), CleanUpAbandoned});
     (void)RemoveEveryTemporary();
     return status;
 }
 
-int RunCommandLine(int argc, const char* const* argv, const CommandSet& commands) {
-    std::string running;
-    // Memory running out anywhere ends the command with a message and
-    // status 1, as any failure does, never with an abort.
-    try {
-        return ParseAndRun(argc, argv, commands, &running);
-    } catch (const std::bad_alloc&) {
-        PrintError(running.empty() ? "out of memory while reading the command line"
-                                   : running + ": out of memory; the command stopped (free some memory, or give it "
-                                               "fewer or smaller files at once)");
-        return ExitFailure;
-    }
+int RunCommandLine(int argc, const char* const* argv, std::span<const Command> table) {
+    return RunGuarded(argc, argv, Run{table, nullptr});
 }
 
 }  // namespace cli

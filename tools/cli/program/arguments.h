@@ -5,29 +5,19 @@
 #ifndef TOOLS_CLI_ARGUMENTS_H
 #define TOOLS_CLI_ARGUMENTS_H
 
-namespace cli {
+#include <span>
 
-struct ImportOptions;
-struct ListOptions;
-struct RenderOptions;
-struct InfoOptions;
-struct RepairOptions;
-struct WatchOptions;
+#include "tools/cli/commands/command.h"
+
+namespace cli {
 
 // Reads the command line, runs the command and returns the exit status.
 [[nodiscard]] int RunCommandLine(int argc, const char* const* argv);
 
-// What each command runs: the program's own (commands.h), or, for a fuzz
-// target that reads command lines without running them, its own.
-struct CommandSet {
-    int (*import)(const ImportOptions&);
-    int (*list)(const ListOptions&);
-    int (*render)(const RenderOptions&);
-    int (*info)(const InfoOptions&);
-    int (*repair)(const RepairOptions&);
-    int (*watch)(const WatchOptions&);
-};
-[[nodiscard]] int RunCommandLine(int argc, const char* const* argv, const CommandSet& commands);
+// The same with the commands of `table` (program/command_table.h, or, for
+// a fuzz target that reads command lines without running them, its own
+// rows), without the program's handling of signals and temporary files.
+[[nodiscard]] int RunCommandLine(int argc, const char* const* argv, std::span<const Command> table);
 
 }  // namespace cli
 
