@@ -1,6 +1,9 @@
 #include "tools/convert/orientation.h"
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -30,7 +33,11 @@ public:
     bool Create(std::string* why) {
         auto file = CreateTempFile("tiffconvert-rows-", "", false, why);
         if (!file) return false;
+        // Gone once closed; Windows, which cannot unlink an open file,
+        // removes it then (it was opened to be deleted on close).
+#ifndef _WIN32
         (void)unlink(file->path.c_str());
+#endif
         fd_ = file->fd;
         return true;
     }
@@ -46,7 +53,7 @@ public:
     }
     bool ReadAt(uint8_t* data, size_t size, uint64_t offset, std::string* why) {
         while (size > 0) {
-            const ssize_t n = pread(fd_, data, size, static_cast<off_t>(offset));
+            const ssize_t n = ReadAtOffset(data, size, offset);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return Fail("cannot read the scratch file", why);
             data += n;
@@ -57,6 +64,18 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    // The scratch file is this object's alone, so seeking then reading is
+    // pread.
+    ssize_t ReadAtOffset(uint8_t* data, size_t size, uint64_t offset) {
+        if (_lseeki64(fd_, static_cast<int64_t>(offset), SEEK_SET) < 0) return -1;
+        return _read(fd_, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+    }
+#else
+    ssize_t ReadAtOffset(uint8_t* data, size_t size, uint64_t offset) {
+        return pread(fd_, data, size, static_cast<off_t>(offset));
+    }
+#endif
     static bool Fail(const char* what, std::string* why) {
         *why = std::string(what) + " in the temporary folder: " + std::strerror(errno);
         return false;

@@ -2,6 +2,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+
+#include <random>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -61,12 +67,53 @@ Slot* Claim(const char* path) {
     return nullptr;
 }
 
+#ifdef _WIN32
+// The user's TEMP (else TMP), where Windows programs put such files; TMPDIR
+// first, as elsewhere, so that one variable moves them on every system.
+std::string TempFolder() {
+    std::string folder;
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        const char* dir = std::getenv(name);
+        if (dir != nullptr && *dir != '\0') {
+            folder = dir;
+            break;
+        }
+    }
+    if (folder.empty()) folder = ".";
+    while (folder.size() > 3 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    return folder;
+}
+
+// Windows has no mkstemps: random names tried with _O_EXCL until one is new.
+// A scratch file (not registered) is deleted by the system when closed, as
+// an open file cannot be unlinked there.
+int CreateExclusive(std::vector<char>& name, size_t suffixLength, bool registered) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const size_t end = std::strlen(name.data()) - suffixLength;
+    std::random_device random;
+    const int flags = _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | (registered ? 0 : _O_TEMPORARY);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t k = end - 6; k < end; ++k) name[k] = letters[random() % (sizeof letters - 1)];
+        const int fd = _open(name.data(), flags, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+#else
 std::string TempFolder() {
     const char* dir = std::getenv("TMPDIR");
     std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
+
+// mkstemps creates the file with O_EXCL and mode 0600 under a random name.
+int CreateExclusive(std::vector<char>& name, size_t suffixLength, bool) {
+    const int fd = mkstemps(name.data(), static_cast<int>(suffixLength));
+    if (fd >= 0) (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+#endif
 
 }  // namespace
 
@@ -79,8 +126,7 @@ std::optional<TempFile> CreateTempFile(const char* prefix, const char* suffix, b
     }
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
-    // mkstemps creates the file with O_EXCL and mode 0600 under a random name.
-    const int fd = mkstemps(buffer.data(), static_cast<int>(std::strlen(suffix)));
+    const int fd = CreateExclusive(buffer, std::strlen(suffix), registered);
     if (fd < 0) {
         *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno) +
                  " (set TMPDIR to a writable folder)";
@@ -93,7 +139,6 @@ std::optional<TempFile> CreateTempFile(const char* prefix, const char* suffix, b
         *error = "too many converted pages are open at once";
         return std::nullopt;
     }
-    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
     return file;
 }
 

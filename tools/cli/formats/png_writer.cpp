@@ -1,6 +1,5 @@
 #include "tools/cli/formats/png_writer.h"
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <cerrno>
@@ -21,8 +20,12 @@ namespace {
 // is the one of the headers compiled against.
 #define TIFFIMPORT_STRINGIFY2(x) #x
 #define TIFFIMPORT_STRINGIFY(x) TIFFIMPORT_STRINGIFY2(x)
+#ifdef _WIN32
+constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".dll";
+#else
 constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." TIFFIMPORT_STRINGIFY(
     PNG_LIBPNG_VER_SONUM);
+#endif
 
 // The libpng functions the writer calls, by their own types.
 struct Libpng {
@@ -41,7 +44,7 @@ struct Libpng {
 
 template <class F>
 bool Resolve(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
+    function = reinterpret_cast<F>(platform::FindEntry(library, name));
     return function != nullptr;
 }
 
@@ -49,7 +52,8 @@ bool Resolve(void* library, const char* name, F& function) {
 // missing or lacks a function.
 const Libpng* LoadLibpng() {
     static const Libpng* const loaded = []() -> const Libpng* {
-        void* library = dlopen(kLibpngName, RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        void* library = platform::LoadModule(kLibpngName, &error);
         if (library == nullptr) return nullptr;
         static Libpng api{};
         const bool all = Resolve(library, "png_create_write_struct", api.createWriteStruct) &&

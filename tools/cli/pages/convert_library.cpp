@@ -1,6 +1,6 @@
 #include "tools/cli/pages/convert_library.h"
 
-#include <dlfcn.h>
+#include "tools/cli/platform.h"
 
 namespace cli {
 namespace {
@@ -14,7 +14,7 @@ constexpr const char* kConvertLibraryName = TIFFIMPORT_CONVERT_SONAME;
 
 template <class F>
 bool Resolve(void* library, const char* name, F& function) {
-    function = reinterpret_cast<F>(dlsym(library, name));
+    function = reinterpret_cast<F>(platform::FindEntry(library, name));
     return function != nullptr;
 }
 
@@ -23,11 +23,10 @@ bool Resolve(void* library, const char* name, F& function) {
 const ConvertLibrary& LoadConvertLibrary() {
     static const ConvertLibrary loaded = [] {
         ConvertLibrary lib;
-        void* handle = dlopen(kConvertLibraryName, RTLD_NOW | RTLD_LOCAL);
+        std::string error;
+        void* handle = platform::LoadModule(kConvertLibraryName, &error);
         if (handle == nullptr) {
-            const char* error = dlerror();
-            lib.loadError = std::string("cannot load ") + kConvertLibraryName + " (" +
-                            (error != nullptr ? error : "no reason given") + ")";
+            lib.loadError = std::string("cannot load ") + kConvertLibraryName + " (" + error + ")";
             return lib;
         }
         if (!Resolve(handle, "TiffConvertPageEx", lib.convertPage) ||
