@@ -5,9 +5,11 @@
 // conversion could not help, and no temporary file left in TMPDIR on any
 // path.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -144,7 +146,8 @@ TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
 
 // Interrupted while a large page is being converted or imported, the
 // program stops as interrupted (exit status 130) and the converted page is
-// gone.
+// gone.  (A POSIX signal: Windows has no SIGINT to send another process.)
+#ifndef _WIN32
 TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
     TempDir dir;
     const std::string page = dir.File("large.tif");
@@ -171,6 +174,7 @@ TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << "status " << status;
     EXPECT_TRUE(dir.Entries("tiffconvert").empty()) << "the converted page was left in TMPDIR";
 }
+#endif
 
 // A page the filter takes as it is goes to it unchanged: no hint, no
 // conversion.

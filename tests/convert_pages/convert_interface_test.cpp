@@ -110,16 +110,24 @@ TEST(ConvertFailures, TilesThatEndInsideAByteAreRefused) {
     EXPECT_TRUE(dir.Entries("tiffconvert").empty());
 }
 
+#ifdef _WIN32
+constexpr const char* TempVariable = "TMP";  // what GetTempPath reads first
+void SetTempVariable(const std::string& value) { _putenv_s(TempVariable, value.c_str()); }
+#else
+constexpr const char* TempVariable = "TMPDIR";
+void SetTempVariable(const std::string& value) { setenv(TempVariable, value.c_str(), 1); }
+#endif
+
 TEST(ConvertFailures, UnwritableTemporaryFolderSaysSetTmpdir) {
     TempDir dir;
     const std::string missing = dir.File("no-such-folder");
-    setenv("TMPDIR", missing.c_str(), 1);
+    SetTempVariable(missing);
     char temp[256];
     char message[1024];
     EXPECT_EQ(TiffConvertPage(Shared("corpus/hopper_lzw.tif").c_str(), 0, temp, sizeof temp, message, sizeof message),
               TIFF_CONVERT_WRITE_FAILED);
-    EXPECT_NE(std::string(message).find("set TMPDIR"), std::string::npos) << message;
-    setenv("TMPDIR", dir.Path().c_str(), 1);
+    EXPECT_NE(std::string(message).find(std::string("set ") + TempVariable), std::string::npos) << message;
+    SetTempVariable(dir.Path());
 }
 
 TEST(ConvertTemporaryFile, IsPrivateInTmpdirAndRemovedOnlyByItsMaker) {
@@ -133,7 +141,9 @@ TEST(ConvertTemporaryFile, IsPrivateInTmpdirAndRemovedOnlyByItsMaker) {
     EXPECT_EQ(path.rfind(dir.Path() + "/tiffconvert-", 0), 0u) << path;
     struct stat info {};
     ASSERT_EQ(stat(temp, &info), 0);
+#ifndef _WIN32  // Windows files have no mode bits for others
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 
     // A path the library did not make is never removed.
     const std::string foreign = dir.File("tiffconvert-mine.tif");

@@ -191,6 +191,9 @@ TEST_P(RewrittenFiles, EveryPageConvertsLikeLibtiff) {
     const Rewritten& r = GetParam();
     TempDir work;
     const std::string made = work.File(std::string(r.name) + ".tif");
+#ifdef _WIN32
+    GTEST_SKIP() << "tiffcp (libtiff-tools) is a program of the build machine, which Windows cannot start";
+#endif
     std::string command = std::string("tiffcp ") + r.options;
     uint32_t pages = 0;
     for (const char* source : r.sources) {

@@ -1,5 +1,6 @@
 #include "tests/support/tiff_builder.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -137,7 +138,14 @@ bool FileExists(const std::string& path) {
 }
 
 std::string SharedPath(const std::string& relative) {
-    return std::string(TIFFIMPORT_SHARED_DIR) + "/" + relative;
+    const std::string path = std::string(TIFFIMPORT_SHARED_DIR) + "/" + relative;
+#ifdef _WIN32
+    // With its drive: a Windows program takes an argument that begins with
+    // "/" for an option.
+    return std::filesystem::absolute(path).string();
+#else
+    return path;
+#endif
 }
 
 }  // namespace testsupport

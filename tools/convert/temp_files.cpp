@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <random>
 #endif
@@ -68,18 +69,14 @@ Slot* Claim(const char* path) {
 }
 
 #ifdef _WIN32
-// The user's TEMP (else TMP), where Windows programs put such files; TMPDIR
-// first, as elsewhere, so that one variable moves them on every system.
+// Where GetTempPath says (TMP, else TEMP, else the user's folder), as the
+// host's own temporary files.
+constexpr const char* TempVariable = "TMP";
+
 std::string TempFolder() {
-    std::string folder;
-    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-        const char* dir = std::getenv(name);
-        if (dir != nullptr && *dir != '\0') {
-            folder = dir;
-            break;
-        }
-    }
-    if (folder.empty()) folder = ".";
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string folder = length > 0 && length < sizeof buffer ? std::string(buffer, length) : ".";
     while (folder.size() > 3 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
 }
@@ -100,6 +97,8 @@ int CreateExclusive(std::vector<char>& name, size_t suffixLength, bool registere
     return -1;
 }
 #else
+constexpr const char* TempVariable = "TMPDIR";
+
 std::string TempFolder() {
     const char* dir = std::getenv("TMPDIR");
     std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
@@ -121,7 +120,7 @@ std::optional<TempFile> CreateTempFile(const char* prefix, const char* suffix, b
     const std::string folder = TempFolder();
     std::string name = folder + "/" + prefix + "XXXXXX" + suffix;
     if (registered && name.size() >= SlotPathSize) {
-        *error = "the temporary folder " + folder + " has too long a path; set TMPDIR to a shorter one";
+        *error = "the temporary folder " + folder + " has too long a path; set " + TempVariable + " to a shorter one";
         return std::nullopt;
     }
     std::vector<char> buffer(name.begin(), name.end());
@@ -129,7 +128,7 @@ std::optional<TempFile> CreateTempFile(const char* prefix, const char* suffix, b
     const int fd = CreateExclusive(buffer, std::strlen(suffix), registered);
     if (fd < 0) {
         *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno) +
-                 " (set TMPDIR to a writable folder)";
+                 " (set " + TempVariable + " to a writable folder)";
         return std::nullopt;
     }
     TempFile file{fd, buffer.data()};

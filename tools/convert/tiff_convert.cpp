@@ -234,12 +234,18 @@ Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& li
     auto file = CreateTempFile("tiffconvert-", ".tif", true, &why);
     if (!file) return Fail(TIFF_CONVERT_WRITE_FAILED, why);
     const bool turned = Transposes(facts.orientation);
-    PageWriter writer;
-    bool ok = writer.Open(file->fd, file->path, plan, turned ? facts.height : facts.width,
-                          turned ? facts.width : facts.height, ReadColourMap(source.Get(), facts, plan),
-                          ReadResolution(source.Get()), &why);
-    ok = ok && WriteOriented(*rows, writer, facts.orientation, facts.width, facts.height, plan.BytesPerPixel(), &why);
-    ok = ok && writer.Finish(&why);
+    bool ok = false;
+    {
+        // Closed before a failed page's file is removed: Windows cannot
+        // remove a file that is still open.
+        PageWriter writer;
+        ok = writer.Open(file->fd, file->path, plan, turned ? facts.height : facts.width,
+                         turned ? facts.width : facts.height, ReadColourMap(source.Get(), facts, plan),
+                         ReadResolution(source.Get()), &why);
+        ok = ok && WriteOriented(*rows, writer, facts.orientation, facts.width, facts.height, plan.BytesPerPixel(),
+                                 &why);
+        ok = ok && writer.Finish(&why);
+    }
     if (!ok) {
         (void)RemoveTempFile(file->path.c_str());
         if (why == DecodeFailure)

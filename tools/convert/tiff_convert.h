@@ -34,8 +34,14 @@
 #include <stdint.h>
 
 /** @def TIFF_CONVERT_API
- * Marks a function that the tiffconvert library exports. */
-#if defined(__GNUC__)
+ * Marks a function that the tiffconvert library exports.  On Windows only
+ * these are exported (the linker would otherwise export every function,
+ * the static runtime's among them). */
+#if defined(_WIN32) && defined(TIFF_CONVERT_BUILDING)
+#define TIFF_CONVERT_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define TIFF_CONVERT_API __declspec(dllimport)
+#elif defined(__GNUC__)
 #define TIFF_CONVERT_API __attribute__((visibility("default")))
 #else
 #define TIFF_CONVERT_API
