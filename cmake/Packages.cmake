@@ -100,7 +100,7 @@ if(TARGET tiffconvert)
   tiffimport_library_package(convert tiffconvert)
   # tiffimport opens the converter only when a page needs it (dlopen), so
   # dpkg-shlibdeps cannot see the need: the program recommends it.
-  set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_CONVERT_PACKAGE_NAME} (= ${TIFFIMPORT_DEBIAN_VERSION})")
+  list(APPEND TIFFIMPORT_PROGRAM_RECOMMENDS "${CPACK_DEBIAN_CONVERT_PACKAGE_NAME} (= ${TIFFIMPORT_DEBIAN_VERSION})")
   set(CPACK_COMPONENT_CONVERT_DESCRIPTION
     "TIFF page converter for the TIFF import filter
 tiffconvert rewrites, through libtiff, the TIFF pages that the import filter
@@ -115,6 +115,15 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 The headers, the pkg-config file velmora.pc and the CMake package tiffimport
 for applications that embed the TIFF import filter: link velmora, load the
 filter module and call ImportTIFF.")
+
+# libpng too is opened only when an image is rendered, so the program
+# recommends Debian's package of the libpng it was compiled against; without
+# it, render says what to install.
+get_target_property(program_renders tiffimport TIFFIMPORT_RENDERS)
+if(program_renders)
+  list(APPEND TIFFIMPORT_PROGRAM_RECOMMENDS "libpng16-16")
+endif()
+list(JOIN TIFFIMPORT_PROGRAM_RECOMMENDS ", " CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tiffimport)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION graphics)

@@ -162,6 +162,12 @@ for line in "${lines[@]}"; do
   echo "third_party.sh: $name took $((SECONDS - started)) s" >>"$log"
 done
 
+# The shared libraries without their symbol tables, with the target's strip
+# (from the toolchain, as CMake found it): a Windows zip carries them.
+strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$work/build-tiff/CMakeCache.txt")
+find "$stage" \( -name '*.dll' -o -name '*.so*' \) -type f -exec "${strip:-strip}" --strip-unneeded {} + >>"$log" 2>&1 \
+  || fail "stripping the libraries"
+
 printf '%s\n' "${lines[@]}" >"$stage/versions"
 touch "$stage/complete"
 rm -rf "$prefix" "$work"

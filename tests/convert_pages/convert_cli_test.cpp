@@ -146,8 +146,9 @@ TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
 
 // Interrupted while a large page is being converted or imported, the
 // program stops as interrupted (exit status 130) and the converted page is
-// gone.  (A POSIX signal: Windows has no SIGINT to send another process.)
-#ifndef _WIN32
+// gone.  (A POSIX signal: Windows has no SIGINT to send another process;
+// and started as it is, not in the emulator of a cross build.)
+#if !defined(_WIN32) && !defined(TIFFIMPORT_TEST_EMULATOR)
 TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
     TempDir dir;
     const std::string page = dir.File("large.tif");

@@ -22,7 +22,7 @@ file(STRINGS ${MANUAL_PAGE} title_line REGEX "^\\.TH ")
 string(REGEX REPLACE "^.*\"tiffimport ([^\"]*)\".*$" "\\1" manual_version "${title_line}")
 expect("the .TH line of ${MANUAL_PAGE}" "${manual_version}")
 
-file(STRINGS ${BUILD_DIR}/package/velmora.pc pc_line REGEX "^Version: ")
+file(STRINGS ${BUILD_DIR}/package/velmora.pc.in pc_line REGEX "^Version: ")
 string(REGEX REPLACE "^Version: " "" pc_version "${pc_line}")
 expect("velmora.pc" "${pc_version}")
 

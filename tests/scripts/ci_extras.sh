@@ -8,6 +8,9 @@ cd "$(dirname "$0")/../.."
 # The installed package builds and runs a host application (CMake and pkg-config).
 step_install_example() { tests/scripts/install_example.sh build/default; }
 
+# The README's embedding commands, run as written there.
+step_readme_embedding() { tests/scripts/readme_embedding.sh build/default; }
+
 # The Debian packages: built, checked by lintian, installed, used by the
 # example host, removed.
 step_debian_packages() { tests/scripts/debian_packages.sh; }
@@ -23,6 +26,7 @@ step_fuzz() { tests/scripts/fuzz_short.sh "${FUZZ_SECONDS:-60}"; }
 
 steps=(
   step_install_example
+  step_readme_embedding
   step_debian_packages
   step_windows_zip
   step_thread_sanitizer

@@ -74,6 +74,16 @@ step_versions() {
   local program="$packages_dir/tiffimport_${version}-1_${arch}.deb"
   dpkg-deb -f "$program" Depends | grep -qF "libvelmora1 (>= $version-1)" \
     || fail "tiffimport does not depend on libvelmora1 (>= $version-1): $(dpkg-deb -f "$program" Depends)"
+  # render loads libpng at run time, unseen by dpkg-shlibdeps: recommended.
+  dpkg-deb -f "$program" Recommends | tr ',' '\n' | grep -qx ' *libpng16-16' \
+    || fail "tiffimport does not recommend libpng16-16: $(dpkg-deb -f "$program" Recommends)"
+  # velmora.pc names /usr, with Debian's multiarch library folder.
+  local pc multiarch
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  pc=$(dpkg-deb --fsys-tarfile "$packages_dir/libvelmora-dev_${version}-1_${arch}.deb" | tar -xO "./usr/lib/$multiarch/pkgconfig/velmora.pc") \
+    || fail "libvelmora-dev has no /usr/lib/$multiarch/pkgconfig/velmora.pc"
+  grep -qx 'prefix=/usr' <<<"$pc" || fail "velmora.pc of libvelmora-dev does not say prefix=/usr"
+  grep -qxF "libdir=\${prefix}/lib/$multiarch" <<<"$pc" || fail "velmora.pc of libvelmora-dev has another libdir"
 }
 
 step_install() {
@@ -86,6 +96,8 @@ step_install() {
   $sudo dpkg -i "${debs[@]}" >/dev/null || fail "dpkg -i ${debs[*]}"
   [ "$(/usr/bin/tiffimport --version)" = "tiffimport $version" ] || fail "/usr/bin/tiffimport --version: $(/usr/bin/tiffimport --version)"
   [ "$(pkg-config --modversion velmora)" = "$version" ] || fail "pkg-config --modversion velmora"
+  /usr/bin/tiffimport --version --verbose | grep -q '^libpng: 1\.6' \
+    || fail "/usr/bin/tiffimport --version --verbose does not find libpng: $(/usr/bin/tiffimport --version --verbose)"
   /usr/bin/tiffimport import -o "$tmp/system.vdoc" "$sample" >/dev/null 2>&1 || fail "/usr/bin/tiffimport does not import $sample"
   [ -f /usr/share/man/man1/tiffimport.1.gz ] || fail "the manual page is not installed"
   # The program opens the converter only for a page that needs it, so only a

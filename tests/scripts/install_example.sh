@@ -45,11 +45,15 @@ step_pkgconfig_example() {
   PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" build_pkgconfig_example "$tmp/example-pc"
 }
 
-# The installed tree still works once moved: everything in it is relative.
+# The installed tree still works once moved: the binaries find each other
+# relative to themselves.
 step_moved_prefix() {
   say "moving the installation and running the example against it"
   mv "$prefix" "$tmp/moved"
-  PKG_CONFIG_PATH="$tmp/moved/$libdir/pkgconfig" build_pkgconfig_example "$tmp/example-moved"
+  # velmora.pc names the prefix it was installed into: pkg-config takes it
+  # from the file's new place when asked to.
+  PKG_CONFIG="pkg-config --define-prefix" PKG_CONFIG_PATH="$tmp/moved/$libdir/pkgconfig" \
+    build_pkgconfig_example "$tmp/example-moved"
   "$tmp/moved/bin/tiffimport" import -o "$tmp/moved.vdoc" "$sample" >/dev/null 2>&1 \
     || fail "the moved tiffimport does not import $sample"
   # The program loads the converter only when a page needs it, so only

@@ -2,7 +2,9 @@
 # Builds the Windows zip from the cross build (the windows-zip preset),
 # unpacks it and checks that it holds what a Windows user and an embedder
 # need, and that its tiffimport.exe, run under Wine from the unpacked folder,
-# imports a sample through the filter DLL beside it.
+# imports a sample through the filter DLL beside it, converts an LZW page
+# through the converter and libtiff beside it and renders the page through
+# libpng.
 #
 #   tests/scripts/windows_zip.sh
 set -euo pipefail
@@ -33,6 +35,8 @@ step_contents() {
   unzip -q "$zip" -d "$tmp" || fail "unzip $zip"
   local f
   for f in bin/tiffimport.exe bin/libvelmora.dll lib/libvelmora.dll.a lib/tiffimport/tiffimport-filter.dll \
+           bin/libtiffconvert.dll lib/libtiffconvert.dll.a include/tiffimport/tools/convert/tiff_convert.h \
+           bin/libtiff.dll bin/libpng16.dll bin/zlib1.dll bin/libjpeg-62.dll \
            include/tiffimport/host/host_services.h include/tiffimport/velmora/velmora.h \
            include/tiffimport/import/import_tiff.h lib/cmake/tiffimport/tiffimportConfig.cmake \
            README.md LICENSE.txt; do
@@ -54,6 +58,25 @@ step_import() {
     || { cat "$tmp/list.log" >&2; fail "tiffimport.exe list"; }
 }
 
-steps=(step_build step_contents step_import)
+# An LZW page (made with the build machine's tiffcp) is refused by the filter
+# and imported with --convert; render writes it back as a PNG of its size.
+step_convert_and_render() {
+  say "converting an LZW page and rendering it with the unpacked tiffimport.exe"
+  tiffcp -c lzw "$root/examples/samples/sample-rgb.tif" "$tmp/lzw.tif" || fail "tiffcp -c lzw"
+  (cd "$tmp" && wine "$top/bin/tiffimport.exe" info lzw.tif) >"$tmp/info.log" 2>&1 || true
+  grep -q "imports with --convert" "$tmp/info.log" || { cat "$tmp/info.log" >&2; fail "info does not say the page imports with --convert"; }
+  (cd "$tmp" && wine "$top/bin/tiffimport.exe" import --convert -o lzw.vdoc lzw.tif) >"$tmp/convert.log" 2>&1 \
+    || { cat "$tmp/convert.log" >&2; fail "tiffimport.exe import --convert lzw.tif"; }
+  (cd "$tmp" && wine "$top/bin/tiffimport.exe" render -o lzw.png lzw.vdoc) >"$tmp/render.log" 2>&1 \
+    || { cat "$tmp/render.log" >&2; fail "tiffimport.exe render"; }
+  [ "$(od -An -tx1 -N8 "$tmp/lzw.png" | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "lzw.png is no PNG"
+  # IHDR: width and height, big-endian, at bytes 16 to 23.
+  [ "$(od -An -tx1 -j16 -N8 "$tmp/lzw.png" | tr -d ' ')" = "0000006000000040" ] || fail "lzw.png is not 96 x 64"
+  (cd "$tmp" && wine "$top/bin/tiffimport.exe" --version --verbose) >"$tmp/version.log" 2>&1 || fail "--version --verbose"
+  grep -q "^libpng: 1\.6" "$tmp/version.log" && grep -q "^converter: libtiffconvert.dll .*(libtiff 4\." "$tmp/version.log" \
+    || { cat "$tmp/version.log" >&2; fail "--version --verbose does not name libpng and the converter"; }
+}
+
+steps=(step_build step_contents step_import step_convert_and_render)
 for step in "${steps[@]}"; do "$step"; done
 say "passed"

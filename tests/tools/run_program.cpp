@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -86,9 +87,26 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
     return static_cast<int>(status);
 }
 #else
+// The emulator a cross build's tests run in, its arguments split at '|':
+// qemu-user runs one program, not the ones it starts, so the program under
+// test is started in an emulator of its own.
+std::vector<std::string> Emulator() {
+    std::vector<std::string> words;
+#ifdef TIFFIMPORT_TEST_EMULATOR
+    const std::string line = TIFFIMPORT_TEST_EMULATOR;
+    for (size_t start = 0; start <= line.size();) {
+        const size_t end = std::min(line.find('|', start), line.size());
+        words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+#endif
+    return words;
+}
+
 int Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
           const std::string& input, const std::string& out, const std::string& err) {
-    std::vector<std::string> argv_strings{program};
+    std::vector<std::string> argv_strings = Emulator();
+    argv_strings.push_back(program);
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_strings) argv.push_back(a.data());
@@ -107,7 +125,7 @@ int Start(const std::string& program, const std::vector<std::string>& args, cons
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(o, 1);
         ::dup2(e, 2);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;

@@ -396,3 +396,15 @@ extern "C" int TiffConvertRemoveTemporary(const char* tempPath) {
 }
 
 extern "C" void TiffConvertRemoveAllTemporaries(void) { tiffconvert::RemoveAllTempFiles(); }
+
+extern "C" const char* TiffConvertVersion(void) {
+    // TIFFGetVersion() reads "LIBTIFF, Version 4.5.0" and then a copyright.
+    static const std::string version = [] {
+        std::string libtiff = TIFFGetVersion();
+        libtiff = libtiff.substr(0, libtiff.find('\n'));
+        const size_t number = libtiff.rfind(' ');
+        if (number != std::string::npos) libtiff = libtiff.substr(number + 1);
+        return std::string(TIFFIMPORT_CONVERT_VERSION) + " (libtiff " + libtiff + ")";
+    }();
+    return version.c_str();
+}

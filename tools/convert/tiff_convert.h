@@ -197,6 +197,11 @@ TIFF_CONVERT_API int TiffConvertRemoveTemporary(const char* tempPath);
  * handler. */
 TIFF_CONVERT_API void TiffConvertRemoveAllTemporaries(void);
 
+/** The library's version and the version of the libtiff it runs with, as
+ * "1.0.0 (libtiff 4.5.0)", for a host to show.  Any thread.
+ * @return a string the library keeps. */
+TIFF_CONVERT_API const char* TiffConvertVersion(void);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/cli/program/found_libraries.h"
 #include "tools/cli/platform/platform.h"
 
 namespace cli {
@@ -22,9 +23,12 @@ namespace {
 #define TIFFIMPORT_STRINGIFY(x) TIFFIMPORT_STRINGIFY2(x)
 #ifdef _WIN32
 constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".dll";
+constexpr const char* kLibpngInstall = "it belongs beside tiffimport.exe: unpack the zip again";
 #else
 constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." TIFFIMPORT_STRINGIFY(
     PNG_LIBPNG_VER_SONUM);
+// The Debian package that holds it, which the tiffimport package recommends.
+constexpr const char* kLibpngInstall = "install libpng to render; on Debian: apt-get install libpng16-16";
 #endif
 
 // The libpng functions the writer calls, by their own types.
@@ -169,7 +173,7 @@ std::optional<std::string> WritePng(const std::string& path, const document::Ima
     const auto& h = image.header;
     if (h.width == 0 || h.height == 0) return "the image has no pixels (PNG needs at least one)";
     const Libpng* lib = LoadLibpng();
-    if (lib == nullptr) return std::string("cannot load ") + kLibpngName + " (install libpng to render)";
+    if (lib == nullptr) return std::string("cannot load ") + kLibpngName + " (" + kLibpngInstall + ")";
     PngJob job{};
     job.lib = lib;
     job.width = h.width;
@@ -213,6 +217,15 @@ std::optional<std::string> WritePng(const std::string& path, const document::Ima
     if (ok) return std::nullopt;
     std::remove(path.c_str());
     return std::string(job.error);
+}
+
+std::string DescribeLibpng() {
+    std::string error;
+    void* library = platform::LoadModule(kLibpngName, &error);
+    if (library == nullptr) return std::string("libpng: not found (") + error + "; render needs " + kLibpngName + ")";
+    decltype(&png_get_libpng_ver) version = nullptr;
+    const bool known = Resolve(library, "png_get_libpng_ver", version);
+    return std::string("libpng: ") + (known ? version(nullptr) : "version unknown") + " (" + kLibpngName + ")";
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 #include "tools/cli/pages/convert_library.h"
 
+#include "tools/cli/program/found_libraries.h"
 #include "tools/cli/platform.h"
 
 namespace cli {
@@ -36,10 +37,18 @@ const ConvertLibrary& LoadConvertLibrary() {
             lib = ConvertLibrary{};
             lib.loadError = std::string("cannot load ") + kConvertLibraryName +
                             " (it lacks a function this program calls; reinstall tiffimport)";
+            return lib;
         }
+        (void)Resolve(handle, "TiffConvertVersion", lib.version);
         return lib;
     }();
     return loaded;
+}
+
+std::string DescribeConverter() {
+    const ConvertLibrary& lib = LoadConvertLibrary();
+    if (!lib.loadError.empty()) return "converter: not found (" + lib.loadError + "; --convert needs it)";
+    return std::string("converter: ") + kConvertLibraryName + " " + (lib.version ? lib.version() : "version unknown");
 }
 
 }  // namespace cli

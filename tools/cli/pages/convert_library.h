@@ -14,6 +14,7 @@ struct ConvertLibrary {
     decltype(&TiffPageConversionReason) conversionReason = nullptr;
     decltype(&TiffListPages) listPages = nullptr;
     decltype(&TiffConvertRemoveTemporary) removeTemporary = nullptr;
+    decltype(&TiffConvertVersion) version = nullptr;  // not in every converter
     std::string loadError;  // why it could not be loaded; empty once loaded
 };
 

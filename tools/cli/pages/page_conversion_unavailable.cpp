@@ -1,5 +1,6 @@
-// A build without libtiff (the cross builds): imports go to the filter
-// alone, and --convert says it is not available.
+// A build without libtiff: imports go to the filter alone, and --convert
+// says it is not available.
+#include "tools/cli/program/found_libraries.h"
 #include "tools/cli/pages/page_conversion.h"
 
 namespace cli {
@@ -12,5 +13,7 @@ PageImport ImportPage(const std::string&, const std::string& filterSource, uint3
     result.status = importPath(filterSource);
     return result;
 }
+
+std::string DescribeConverter() { return "converter: not built in (this tiffimport was built without libtiff)"; }
 
 }  // namespace cli

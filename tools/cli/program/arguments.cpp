@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/cli/program/command_table.h"
+#include "tools/cli/program/found_libraries.h"
 #include "tools/cli/program/exit_status.h"
 #include "tools/cli/program/help_text.h"
 #include "tools/cli/program/status_display.h"
@@ -181,6 +182,10 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
         return ExitSuccess;
     } catch (const CLI::CallForVersion& version) {
         std::printf("%s\n", version.what());
+        // With --verbose, what the program would load when a command needs it.
+        if (std::find(args.begin(), args.end(), "-v") != args.end() ||
+            std::find(args.begin(), args.end(), "--verbose") != args.end())
+            std::printf("%s\n%s\n", DescribeLibpng().c_str(), DescribeConverter().c_str());
         return ExitSuccess;
     } catch (const CLI::ParseError& error) {
         return ParseFailure(app, error, args);
@@ -189,6 +194,8 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
     OutputSettings settings;
     settings.verbosity = global.quiet ? Verbosity::Quiet : global.verbose ? Verbosity::Verbose : Verbosity::Normal;
     settings.progressAsked = global.progress;
+    if (settings.verbosity == Verbosity::Verbose)
+        std::fprintf(stderr, "tiffimport: %s; %s\n", DescribeLibpng().c_str(), DescribeConverter().c_str());
 
     for (const Chosen& chosen : commands) {
         if (!chosen.command->parsed() || chosen.options == nullptr) continue;
