@@ -1,7 +1,7 @@
 #include "tools/cli/pages/convert_library.h"
 
 #include "tools/cli/program/found_libraries.h"
-#include "tools/cli/platform.h"
+#include "tools/cli/platform/platform.h"
 
 namespace cli {
 namespace {
