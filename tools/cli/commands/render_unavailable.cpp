@@ -1,4 +1,4 @@
-// The render command of a build without libpng (cross builds): every other
+// The render command of a build without libpng: every other
 // command works, render reports that it cannot (a wrong command line is
 // still a usage error, as in every build).
 #include "tools/cli/program/found_libraries.h"
