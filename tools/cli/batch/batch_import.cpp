@@ -9,9 +9,10 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <variant>
 
 #include "tools/cli/documents/document_file.h"
-#include "tools/cli/documents/document_lock.h"
+#include "tools/cli/documents/document_writer.h"
 #include "tools/cli/program/exit_status.h"
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/failure_cause.h"
@@ -100,29 +101,6 @@ private:
     std::string current_;
 };
 
-// Puts the finished private sibling in the document's place, durably.
-std::optional<std::string> PutInPlace(const std::string& sibling, const std::string& document,
-                                      const ImportOptions& o) {
-    std::optional<std::string> error;
-    if (o.sync) error = platform::SyncFile(sibling);
-    if (!error) error = MoveInto(sibling, document, o.force ? Replace::Allowed : Replace::Never);
-    if (error) return error;
-    if (o.sync) {
-        const std::string folder = std::filesystem::path(document).parent_path().string();
-        (void)platform::SyncFolder(folder.empty() ? "." : folder);
-    }
-    return std::nullopt;
-}
-
-// text with the held folder's name (/proc/self/fd/N) put back as the user
-// knows it.
-std::string Shown(std::string text, const std::string& held, const std::string& shown) {
-    if (held == shown) return text;
-    for (size_t at = text.find(held); at != std::string::npos; at = text.find(held, at + shown.size()))
-        text.replace(at, held.size(), shown);
-    return text;
-}
-
 // Why --keep-folders gives source no document name: it climbs out with
 // "..", or names no file below a folder at all (such as /).
 std::string NoKeptName(const std::string& source, const std::string& outDir) {
@@ -131,83 +109,79 @@ std::string NoKeptName(const std::string& source, const std::string& outDir) {
     return source + " names no file below a folder, so --keep-folders has no name for its document under " + outDir;
 }
 
-// One source into its document, with the document's writer lock held.
-// The filter writes a private sibling file, which becomes the document
-// only when the import succeeded, so a failed, refused or interrupted import
-// leaves nothing behind and an existing document is replaced only by a
-// complete one.  Every name is reached through the document's held folder.
-Outcome ImportInFolder(const FilterModule& filter, const std::string& source, const std::string& heldFolder,
-                       const std::string& shownFolder, const std::string& name, const ImportOptions& o,
-                       const InputFiles& inputs) {
-    const std::string document = heldFolder + "/" + name;
-    const Result failed = Result::Failed;
-    if (auto refusal = RefuseOutput(document, inputs)) return {failed, *refusal};
+// What every source of the batch is imported with.
+struct Batch {
+    const ImportOptions& options;
+    const FilterModule& filter;
+    const InputFiles& inputs;
+};
+
+// The document, with its writer lock held, checked against --force and
+// --skip-existing and begun; or the outcome that ends this source.
+std::variant<DocumentWriter, Outcome> OpenDocument(const Batch& batch, const DocumentName& name) {
+    const ImportOptions& options = batch.options;
+    if (auto refusal = RefuseOutput(name.path, batch.inputs)) return Outcome{Result::Failed, *refusal};
     std::string error;
-    const auto writerLock = LockForWriting(document, o.waitSeconds, &error);
-    if (!writerLock) return {failed, error};
-    if (const Rollback rollback = RollBackLeftoverJournalLocked(document); rollback.what == Rollback::What::Failed)
-        return {failed, rollback.message};
-    else if (rollback.what != Rollback::What::Nothing)
-        PrintError(Shown(rollback.message, heldFolder, shownFolder));
-    if (o.skipExisting && PathExists(document)) return {Result::Skipped, document + " already exists"};
-    if (!o.force && PathExists(document)) return {failed, document + " already exists; use --force to overwrite it"};
-    if (auto refusal = RefuseReplacing(document)) return {failed, *refusal};
-    std::optional<SpoolFile> spool;
-    const auto readable = ReadableSource(source, &spool, &error);
-    if (!readable) return {failed, error};
-    auto privateCopy = TemporaryFile::Beside(document, &error);
-    if (!privateCopy) return {failed, error};
-    const std::string& sibling = privateCopy->Path();
-    // Every chosen page goes into the one document; a page that fails
-    // fails the whole document, as a failed single import does.
-    const PagePlan plan = PlanPages(*readable, InputName(source), o.pages);
-    if (!plan.missingPages.empty()) {
-        (void)RemoveIfPresent(sibling);
-        return {failed, plan.missingPages.front()};
-    }
-    std::string converted, warning;
+    auto writer = DocumentWriter::Lock(name, {options.waitSeconds, options.sync ? Durability::Synced
+                                                                                : Durability::NotSynced},
+                                       &error);
+    if (!writer) return Outcome{Result::Failed, error};
+    const bool exists = PathExists(name.path);
+    if (options.skipExisting && exists) return Outcome{Result::Skipped, name.shown + " already exists"};
+    if (!options.force && exists)
+        return Outcome{Result::Failed, name.shown + " already exists; use --force to overwrite it"};
+    if (auto refusal = RefuseReplacing(name.path)) return Outcome{Result::Failed, *refusal};
+    if (auto failure = writer->BeginNew(exists)) return Outcome{Result::Failed, *failure};
+    return std::move(*writer);
+}
+
+// Every chosen page of source into the writer's private sibling; a page
+// that fails fails the whole document, as a failed single import does.
+Outcome ImportPages(const Batch& batch, DocumentWriter& writer, const std::string& readable,
+                    const std::string& source) {
+    const ImportOptions& options = batch.options;
+    const PagePlan plan = PlanPages(readable, InputName(source), options.pages);
+    if (!plan.missingPages.empty()) return {Result::Failed, plan.missingPages.front()};
+    Outcome outcome{Result::Imported, {}};
     for (const uint32_t page : plan.pages) {
-        const std::string label = plan.Label(page, o.pages.has_value());
-        std::string pageError;
-        const auto pageSource = PageSource::Open(*readable, plan.chain, page, &pageError);
-        if (!pageSource) {
-            (void)RemoveIfPresent(sibling);
-            return {failed, label + ": " + pageError};
+        const std::string label = plan.Label(page, options.pages.has_value());
+        std::string error;
+        const auto pageSource = PageSource::Open(readable, plan.chain, page, &error);
+        if (!pageSource) return {Result::Failed, label + ": " + error};
+        const PageRequest request{readable, pageSource->FilterName(), page, label, plan.source,
+                                  {options.conversion.Converts(), options.conversion.strict}, nullptr};
+        const PageWritten written = writer.ImportPage(batch.filter, request);
+        if (!written.Ok()) {
+            const std::string where = options.pages && !written.outputSide ? "page " + std::to_string(page) + ": " : "";
+            return {Result::Failed, where + *written.failure};
         }
-        ImportContext context{label, nullptr, {}};
-        PageImport imported;
-        {
-            ImportScope scope(context);
-            const uintptr_t flags = page == plan.pages.front() ? ImportFlagNewFile : 0;
-            const auto importPath = [&](const std::string& path) { return filter.Import(sibling, flags, path); };
-            imported = ImportPage(*readable, pageSource->FilterName(), page - 1,
-                                  {o.conversion.Converts(), o.conversion.strict}, context, importPath);
-        }
-        const Status status = imported.status;
-        if (status == 0) {
-            AddPageNote(converted, page, o.pages.has_value(), imported.converted);
-            AddPageNote(warning, page, o.pages.has_value(), imported.warning);
-            SayConversion(label, plan.source + " page " + std::to_string(page), imported, document);
-        }
-        if (status != 0) {
-            (void)RemoveIfPresent(sibling);
-            if (auto cause = OutputSideFailure(status, label, document)) return {failed, *cause};
-            const std::string where = o.pages ? "page " + std::to_string(page) + ": " : "";
-            return {failed, where + SourceFailureText(status, *readable, context, filter.Handle()) + " (status " +
-                                StatusHex(status) + ")" + imported.note};
-        }
+        AddPageNote(outcome.converted, page, options.pages.has_value(), written.page.converted);
+        AddPageNote(outcome.warning, page, options.pages.has_value(), written.page.warning);
+        SayConversion(label, plan.source + " page " + std::to_string(page), written.page, writer.Shown());
+        if (auto commitError = writer.Commit()) return {Result::Failed, *commitError};
     }
     if (plan.note) PrintError(*plan.note);
-    if (platform::InterruptingSignal() != 0) {
-        (void)RemoveIfPresent(sibling);
-        return {failed, InterruptedReason};
-    }
-    if (auto moveError = PutInPlace(sibling, document, o)) {
-        (void)RemoveIfPresent(sibling);
-        return {failed, "cannot create " + document + ": " + *moveError};
-    }
-    privateCopy->Keep();
-    return {Result::Imported, {}, static_cast<unsigned>(plan.pages.size()), converted, warning};
+    outcome.images = static_cast<unsigned>(plan.pages.size());
+    return outcome;
+}
+
+// One source into its document.  The filter writes a private sibling file,
+// which becomes the document only when the import succeeded, so a failed,
+// refused or interrupted import leaves nothing behind and an existing
+// document is replaced only by a complete one.
+Outcome ImportInFolder(const Batch& batch, const std::string& source, const DocumentName& name) {
+    auto opened = OpenDocument(batch, name);
+    if (auto* ended = std::get_if<Outcome>(&opened)) return std::move(*ended);
+    DocumentWriter& writer = std::get<DocumentWriter>(opened);
+    std::optional<SpoolFile> spool;
+    std::string error;
+    const auto readable = ReadableSource(source, &spool, &error);
+    if (!readable) return {Result::Failed, error};
+    Outcome outcome = ImportPages(batch, writer, *readable, source);
+    if (!outcome.Ok()) return outcome;
+    if (platform::InterruptingSignal() != 0) return {Result::Failed, InterruptedReason};
+    if (auto placeError = writer.PutInPlace()) return {Result::Failed, *placeError};
+    return outcome;
 }
 
 // The folders between the output folder and the document.
@@ -218,16 +192,17 @@ std::vector<std::string> FoldersBelow(const std::string& outDir, const std::stri
     return parts;
 }
 
-Outcome ImportToOwnDocument(const FilterModule& filter, const std::string& source, const std::string& document,
-                            const ImportOptions& o, const InputFiles& inputs) {
-    if (document.empty()) return {Result::Failed, NoKeptName(source, o.outDir)};
+// Every name is reached through the document's held folder.
+Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const std::string& document) {
+    const std::string& outDir = batch.options.outDir;
+    if (document.empty()) return {Result::Failed, NoKeptName(source, outDir)};
     std::string error;
-    const auto folder = platform::HeldFolder::Open(o.outDir, FoldersBelow(o.outDir, document), &error);
+    const auto folder = platform::HeldFolder::Open(outDir, FoldersBelow(outDir, document), &error);
     if (!folder) return {Result::Failed, error};
-    const std::string shownFolder = std::filesystem::path(document).parent_path().string();
     const std::string name = std::filesystem::path(document).filename().string();
-    Outcome outcome = ImportInFolder(filter, source, folder->Path(), shownFolder, name, o, inputs);
-    outcome.reason = Shown(std::move(outcome.reason), folder->Path(), shownFolder);
+    const DocumentName held{folder->Path() + "/" + name, document};
+    Outcome outcome = ImportInFolder(batch, source, held);
+    outcome.reason = ShownAs(held, std::move(outcome.reason));
     return outcome;
 }
 
@@ -308,6 +283,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     const std::vector<std::string> documents =
         DocumentNames(o.sources, o.outDir, o.keepFolders ? Naming::KeepFolders : Naming::ByStem);
     const InputFiles inputs(o.sources);
+    const Batch batch{o, filter, inputs};
     std::vector<Outcome> outcomes(o.sources.size(), Outcome{Result::Failed, InterruptedReason});
     BatchProgress progress(o.sources.size());
     StatusRoutineRegistration routine;
@@ -319,7 +295,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
             const std::string name = InputName(o.sources[i]);
             progress.Started(name);
             try {
-                outcomes[i] = ImportToOwnDocument(filter, o.sources[i], documents[i], o, inputs);
+                outcomes[i] = ImportToOwnDocument(batch, o.sources[i], documents[i]);
             } catch (const std::bad_alloc&) {
                 // A worker's exception would end the program: this source
                 // fails instead, as on any other error.

@@ -1,0 +1,152 @@
+#include "tools/cli/documents/document_writer.h"
+
+#include <filesystem>
+
+#include "tools/cli/documents/append_check.h"
+#include "tools/cli/documents/document_file.h"
+#include "tools/cli/documents/document_lock.h"
+#include "tools/cli/documents/output_checks.h"
+#include "tools/cli/pages/failure_cause.h"
+#include "tools/cli/platform/standard_streams.h"
+
+namespace cli {
+
+std::optional<DocumentWriter> DocumentWriter::Lock(DocumentName name, const WriterSettings& settings,
+                                                   std::string* error) {
+    if (name.shown.empty()) name.shown = name.path;
+    DocumentWriter writer(std::move(name), settings);
+    writer.writerLock_ = LockForWriting(writer.name_.path, settings.waitSeconds, error);
+    if (!writer.writerLock_) {
+        *error = writer.AsShown(*error) + "; nothing was written";
+        return std::nullopt;
+    }
+    const Rollback rollback = RollBackLeftoverJournalLocked(writer.name_.path);
+    if (rollback.what == Rollback::What::Failed) {
+        *error = writer.AsShown(rollback.message);
+        return std::nullopt;
+    }
+    if (rollback.what != Rollback::What::Nothing) PrintError(writer.AsShown(rollback.message));
+    return writer;
+}
+
+std::optional<DocumentWriter> DocumentWriter::Private(std::string* error) {
+    auto file = TemporaryFile::InTempFolder("spool", platform::EntryKind::File, error);
+    if (!file) return std::nullopt;
+    DocumentWriter writer(DocumentName{file->Path(), "standard output"}, WriterSettings{});
+    writer.path_ = file->Path();
+    writer.sibling_ = std::move(file);
+    return writer;
+}
+
+std::optional<std::string> DocumentWriter::BeginNew(bool replaces) {
+    std::string error;
+    sibling_ = TemporaryFile::Beside(name_.path, &error);
+    if (!sibling_) return AsShown(error);
+    path_ = sibling_->Path();
+    replaces_ = replaces;
+    return std::nullopt;
+}
+
+std::optional<std::string> DocumentWriter::BeginAppend(unsigned readerWaitSeconds) {
+    const std::string& doc = name_.shown;
+    if (!BeginsWithLeadingWord(name_.path))
+        return doc + " is not a document (it does not begin with 01 00); nothing was written to it";
+    if (auto damage = WhyNotAppendable(name_.path))
+        return doc + " is damaged: " + *damage +
+               "; nothing was appended to it (an image after the damage could not be reached)";
+    if (auto reason = CheckWritable(name_.path)) return "cannot append to " + doc + ": " + *reason + "; it is unchanged";
+    std::string error;
+    appended_ = platform::Identify(name_.path);
+    bytesLock_ = LockBytesForWriting(name_.path, readerWaitSeconds, &error);
+    if (!bytesLock_) return AsShown(error) + "; " + doc + " is unchanged";
+    committedSize_ = FileSize(name_.path).value_or(0);
+    auto journal = AppendJournal::Begin(name_.path, committedSize_, settings_.durability, &error);
+    if (!journal) return AsShown(error) + "; nothing was appended to " + doc;
+    journal_.emplace(std::move(*journal));
+    path_ = name_.path;
+    return std::nullopt;
+}
+
+uint64_t DocumentWriter::SizeNow() const { return FileSize(path_).value_or(committedSize_); }
+
+bool DocumentWriter::StillTheSameFile() const {
+    if (!journal_) return true;
+    const platform::FileIdentity now = platform::Identify(path_);
+    return now.kind == platform::FileKind::Regular && now.device == appended_.device && now.inode == appended_.inode;
+}
+
+PageWritten DocumentWriter::ImportPage(const FilterModule& filter, const PageRequest& request) {
+    const bool newFile = !journal_ && images_ == 0;
+    ImportContext context{request.label, request.progress, {}};
+    PageWritten written;
+    {
+        ImportScope scope(context);
+        const auto importPath = [&](const std::string& path) {
+            return filter.Import(path_, newFile ? ImportFlagNewFile : 0, path);
+        };
+        written.page = cli::ImportPage(request.source, request.filterSource, request.page - 1, request.conversion,
+                                       context, importPath);
+    }
+    if (request.progress) request.progress->Clear();
+    const Status status = written.page.status;
+    if (status == 0) return written;
+    if (auto cause = OutputSideFailure(status, request.label, name_.shown)) {
+        written.failure = AsShown(*cause);
+        written.outputSide = true;
+    } else {
+        written.failure = SourceFailureText(status, request.source, context, filter.Handle()) + " (status " +
+                          StatusHex(status) + ")" + written.page.note;
+    }
+    Undo(request.label);
+    return written;
+}
+
+void DocumentWriter::Undo(const std::string& label) {
+    if (!StillTheSameFile() || SizeNow() == committedSize_) return;
+    if (auto error = TruncateTo(path_, committedSize_))
+        PrintError("cannot cut " + name_.shown + " back after the import of " + label + " (" + *error +
+                   "); it may end in a partial image, which the next tiffimport command rolls back");
+}
+
+std::optional<std::string> DocumentWriter::Commit() {
+    ++images_;
+    if (journal_ && !StillTheSameFile()) return std::nullopt;  // the caller's next check stops the run
+    committedSize_ = SizeNow();
+    if (journal_) return journal_->Commit(committedSize_);
+    return std::nullopt;
+}
+
+std::optional<std::string> DocumentWriter::PutInPlace() {
+    if (!sibling_ || !writerLock_) return std::nullopt;
+    if (images_ == 0) {
+        sibling_.reset();
+        return std::nullopt;
+    }
+    const bool sync = settings_.durability == Durability::Synced;
+    std::optional<std::string> error;
+    if (sync) error = platform::SyncFile(path_);
+    if (!error) error = MoveInto(path_, name_.path, replaces_ ? Replace::Allowed : Replace::Never);
+    if (error) {
+        sibling_.reset();
+        return "cannot " + std::string(replaces_ ? "replace " : "create ") + name_.shown + ": " + AsShown(*error);
+    }
+    sibling_->Keep();
+    if (sync) {
+        const std::string folder = std::filesystem::path(name_.path).parent_path().string();
+        if (auto syncError = platform::SyncFolder(folder.empty() ? "." : folder))
+            PrintError("cannot write the folder of " + name_.shown + " to the disk: " + AsShown(*syncError) +
+                       "; it may not survive a power cut");
+    }
+    return std::nullopt;
+}
+
+std::string ShownAs(const DocumentName& name, std::string text) {
+    const std::string held = std::filesystem::path(name.path).parent_path().string();
+    const std::string shown = std::filesystem::path(name.shown).parent_path().string();
+    if (held == shown || held.empty()) return text;
+    for (size_t at = text.find(held); at != std::string::npos; at = text.find(held, at + shown.size()))
+        text.replace(at, held.size(), shown);
+    return text;
+}
+
+}  // namespace cli

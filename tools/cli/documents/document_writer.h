@@ -1,0 +1,135 @@
+// A document being written, and everything the command holds for it: the
+// writer lock, what a crashed writer left (rolled back first), the private
+// sibling that a new or replaced document is written in and that is put in
+// place only when complete, the bytes lock and the rollback journal of an
+// append, and the one call that imports a page into it.  Each resource has
+// one guard, released in reverse order: the sibling, the journal (which
+// cuts back what follows its last commit), the bytes lock, the writer lock.
+//
+// Adding an output: Lock the name (or Private for a document that is only
+// copied out), then BeginNew or BeginAppend, ImportPage and Commit per
+// image, and PutInPlace at the end; on every other path the guards undo.
+#ifndef TOOLS_CLI_DOCUMENT_WRITER_H
+#define TOOLS_CLI_DOCUMENT_WRITER_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tools/cli/documents/rollback_journal.h"
+#include "tools/cli/pages/filter_module.h"
+#include "tools/cli/pages/page_conversion.h"
+#include "tools/cli/platform/platform.h"
+#include "tools/cli/platform/temporary_files.h"
+#include "tools/cli/program/status_display.h"
+
+namespace cli {
+
+// Where the document is, as the command reaches it and as messages name it.
+struct DocumentName {
+    std::string path;   // what is opened (through a held folder, /proc/self/fd/N/x.vdoc)
+    std::string shown;  // what messages say (the user's x.vdoc); path when empty
+};
+
+// text with the held folder of name put back as the user knows it.
+[[nodiscard]] std::string ShownAs(const DocumentName& name, std::string text);
+
+struct WriterSettings {
+    unsigned waitSeconds = 0;  // for another writer (--wait)
+    Durability durability = Durability::Synced;
+};
+
+// One page to import: page (1-based) of source, which the filter is first
+// given as filterSource (source itself, or a view of the page).
+struct PageRequest {
+    std::string source;
+    std::string filterSource;
+    uint32_t page = 1;
+    std::string label;       // how lines name it: "x.tif", "x.tif page 2"
+    std::string sourceName;  // how messages name the source ("standard input")
+    ConversionChoice conversion;
+    LineProgress* progress = nullptr;
+};
+
+// What became of it.  On failure the document is cut back to its last
+// commit, and failure says why (naming the output when the fault is on its
+// side, outputSide then set).
+struct PageWritten {
+    PageImport page;
+    std::optional<std::string> failure;
+    bool outputSide = false;
+    [[nodiscard]] bool Ok() const { return page.status == 0; }
+};
+
+class DocumentWriter {
+public:
+    // Takes the writer lock of name, waiting as settings say, and rolls back
+    // what a crashed writer left (saying so on stderr).  None, with *error
+    // the whole message, when it is busy or the leftover is not the
+    // document's own.
+    [[nodiscard]] static std::optional<DocumentWriter> Lock(DocumentName name, const WriterSettings& settings,
+                                                            std::string* error);
+    // A document in a private temporary file that no one else sees (one
+    // copied to standard output at the end): no lock, no journal.
+    [[nodiscard]] static std::optional<DocumentWriter> Private(std::string* error);
+
+    DocumentWriter(DocumentWriter&&) noexcept = default;
+    DocumentWriter& operator=(DocumentWriter&&) = delete;
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
+    ~DocumentWriter() = default;
+
+    // Written privately beside the name, put there by PutInPlace (over an
+    // existing document when replaces).  The error is the whole message.
+    [[nodiscard]] std::optional<std::string> BeginNew(bool replaces);
+    // Appended to in place under the rollback journal: the document must
+    // be whole, writable and free of readers (waiting readerWaitSeconds).
+    [[nodiscard]] std::optional<std::string> BeginAppend(unsigned readerWaitSeconds);
+
+    // Imports one page as the next image.
+    [[nodiscard]] PageWritten ImportPage(const FilterModule& filter, const PageRequest& request);
+    // Takes back whatever followed the last commit (an import that an
+    // interruption overtook); says so when it cannot.
+    void Undo(const std::string& label);
+    // After a complete image: an append's journal moves on to it (durable
+    // first).  The error is what stops the run.
+    [[nodiscard]] std::optional<std::string> Commit();
+    // Whether the name still leads to the file that was checked and locked
+    // (an append): another file put there is never written to.
+    [[nodiscard]] bool StillTheSameFile() const;
+
+    // Puts the private sibling in the document's place, durably, when it
+    // holds an image (else drops it).  The error is the whole message; a
+    // folder that cannot be made durable is said and not a failure.
+    [[nodiscard]] std::optional<std::string> PutInPlace();
+
+    [[nodiscard]] const std::string& Path() const { return path_; }  // what the filter writes
+    [[nodiscard]] const std::string& Shown() const { return name_.shown; }
+    [[nodiscard]] bool Appends() const { return journal_.has_value(); }
+    [[nodiscard]] bool Replaces() const { return replaces_; }
+    [[nodiscard]] size_t Images() const { return images_; }
+    // text with the held name put back as the user knows it.
+    [[nodiscard]] std::string AsShown(std::string text) const { return ShownAs(name_, std::move(text)); }
+
+private:
+    DocumentWriter(DocumentName name, const WriterSettings& settings)
+        : name_(std::move(name)), settings_(settings) {}
+    [[nodiscard]] uint64_t SizeNow() const;
+
+    DocumentName name_;
+    WriterSettings settings_;
+    std::string path_;  // the file the filter writes
+    bool replaces_ = false;
+    size_t images_ = 0;          // committed
+    uint64_t committedSize_ = 0;  // the end of the last committed image
+    platform::FileIdentity appended_{};
+    // Released in reverse order.
+    std::optional<platform::HeldLock> writerLock_;
+    std::optional<platform::HeldLock> bytesLock_;
+    std::optional<AppendJournal> journal_;
+    std::optional<TemporaryFile> sibling_;
+};
+
+}  // namespace cli
+
+#endif
