@@ -560,25 +560,43 @@ TEST_F(DataSafety, ALinkPlantedDuringTheImportIsNotWrittenThrough) {
     EXPECT_EQ(Strays(SourcesAnd({"victim", "doc.vdoc"})), std::vector<std::string>{});
 }
 
-// The same while appending: the document moved away and a link put in its
-// place after the first image.  The rest goes nowhere, the first stays in
-// the document, and the linked file is untouched.
+// Opens the FIFO for writing once the command reads it (the command then
+// waits there, at a known point), runs meanwhile, then sends it bytes.
+void FeedFifoWhenRead(const std::string& fifo, const std::vector<uint8_t>& bytes, const std::function<void()>& meanwhile) {
+    int fd = -1;
+    for (int i = 0; i < 20000 && fd < 0; ++i) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(fd, 0) << "the command never read " << fifo;
+    meanwhile();
+    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// The same while appending: the append waits on a FIFO source after its
+// first image is in; meanwhile the document is moved away and a link put in
+// its place.  The waiting image goes into the file the command holds (the
+// moved document), never through the link; the run then stops.
 TEST_F(DataSafety, ALinkPlantedDuringAnAppendIsNotWrittenThrough) {
     WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
     ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
     const auto old = Bytes("doc.vdoc");
-    const StartedProgram run = Start({"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif", "c.tif", "d.tif"});
-    for (int i = 0; i < 50000 && fs::file_size(Doc("doc.vdoc")) == old.size(); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    fs::rename(Doc("doc.vdoc"), Doc("moved.vdoc"));
-    fs::create_symlink(Doc("victim"), Doc("doc.vdoc"));
-    const ProgramRun done = FinishProgram(run);
+    ASSERT_EQ(::mkfifo(Doc("pipe.tif").c_str(), 0600), 0);
+    const StartedProgram run = Start({"import", "--append", "-o", "doc.vdoc", "a.tif", "pipe.tif", "c.tif"});
+    FeedFifoWhenRead(Doc("pipe.tif"), SmallRgbTiff(), [&] {
+        fs::rename(Doc("doc.vdoc"), Doc("moved.vdoc"));
+        fs::create_symlink(Doc("victim"), Doc("doc.vdoc"));
+    });
+    const ProgramRun done = FinishProgramWithin(run, 60);
     EXPECT_EQ(done.status, 1) << done.err;
     EXPECT_NE(done.err.find("doc.vdoc was replaced by another file while it was being written"), std::string::npos)
         << done.err;
+    EXPECT_EQ(done.err.find("/proc/self/fd"), std::string::npos) << done.err;
     EXPECT_EQ(Bytes("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_TRUE(StartsWith(Bytes("moved.vdoc"), old));
-    EXPECT_GE(ImageCount(Bytes("moved.vdoc")), 2u);
+    EXPECT_EQ(ImageCount(Bytes("moved.vdoc")), 3u);
 }
 
 TEST_F(DataSafety, RenderReplacesAnExistingFileOnlyWithForce) {
@@ -885,21 +903,6 @@ TEST_F(DataSafety, ATornJournalGoesWithTheNextWriter) {
         << appended.err;
     EXPECT_TRUE(StartsWith(Bytes("doc.vdoc"), old));
     EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc"})), std::vector<std::string>{});
-}
-
-// Opens the FIFO for writing once the command reads it (the command then
-// waits there, at a known point), runs meanwhile, then sends it bytes.
-void FeedFifoWhenRead(const std::string& fifo, const std::vector<uint8_t>& bytes, const std::function<void()>& meanwhile) {
-    int fd = -1;
-    for (int i = 0; i < 20000 && fd < 0; ++i) {
-        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(fd, 0) << "the command never read " << fifo;
-    meanwhile();
-    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
 }
 
 // An append waits on a FIFO source after its first image is in; meanwhile

@@ -10,6 +10,13 @@
 #include "tools/cli/platform/standard_streams.h"
 
 namespace cli {
+namespace {
+
+bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+    return a.kind == platform::FileKind::Regular && a.kind == b.kind && a.device == b.device && a.inode == b.inode;
+}
+
+}  // namespace
 
 std::optional<DocumentWriter> DocumentWriter::Lock(DocumentName name, const WriterSettings& settings,
                                                    std::string* error) {
@@ -42,7 +49,7 @@ std::optional<std::string> DocumentWriter::BeginNew(bool replaces) {
     std::string error;
     sibling_ = TemporaryFile::Beside(name_.path, &error);
     if (!sibling_) return AsShown(error);
-    path_ = sibling_->Path();
+    path_ = sibling_->Reaching();
     replaces_ = replaces;
     return std::nullopt;
 }
@@ -59,20 +66,21 @@ std::optional<std::string> DocumentWriter::BeginAppend(unsigned readerWaitSecond
     appended_ = platform::Identify(name_.path);
     bytesLock_ = LockBytesForWriting(name_.path, readerWaitSeconds, &error);
     if (!bytesLock_) return AsShown(error) + "; " + doc + " is unchanged";
-    committedSize_ = FileSize(name_.path).value_or(0);
+    // The filter writes the file held, never one that takes the name.
+    path_ = bytesLock_->Reaching(name_.path);
+    if (!SameFile(platform::Identify(path_), appended_))
+        return doc + " was replaced by another file while it was being checked; it is unchanged";
+    committedSize_ = FileSize(path_).value_or(0);
     auto journal = AppendJournal::Begin(name_.path, committedSize_, settings_.durability, &error);
     if (!journal) return AsShown(error) + "; nothing was appended to " + doc;
     journal_.emplace(std::move(*journal));
-    path_ = name_.path;
     return std::nullopt;
 }
 
 uint64_t DocumentWriter::SizeNow() const { return FileSize(path_).value_or(committedSize_); }
 
 bool DocumentWriter::StillTheSameFile() const {
-    if (!journal_) return true;
-    const platform::FileIdentity now = platform::Identify(path_);
-    return now.kind == platform::FileKind::Regular && now.device == appended_.device && now.inode == appended_.inode;
+    return !journal_ || SameFile(platform::Identify(name_.path), appended_);
 }
 
 PageWritten DocumentWriter::ImportPage(const FilterModule& filter, const PageRequest& request) {
@@ -102,7 +110,7 @@ PageWritten DocumentWriter::ImportPage(const FilterModule& filter, const PageReq
 }
 
 void DocumentWriter::Undo(const std::string& label) {
-    if (!StillTheSameFile() || SizeNow() == committedSize_) return;
+    if (SizeNow() == committedSize_) return;
     if (auto error = TruncateTo(path_, committedSize_))
         PrintError("cannot cut " + name_.shown + " back after the import of " + label + " (" + *error +
                    "); it may end in a partial image, which the next tiffimport command rolls back");
@@ -125,7 +133,7 @@ std::optional<std::string> DocumentWriter::PutInPlace() {
     const bool sync = settings_.durability == Durability::Synced;
     std::optional<std::string> error;
     if (sync) error = platform::SyncFile(path_);
-    if (!error) error = MoveInto(path_, name_.path, replaces_ ? Replace::Allowed : Replace::Never);
+    if (!error) error = MoveInto(sibling_->Path(), name_.path, replaces_ ? Replace::Allowed : Replace::Never);
     if (error) {
         sibling_.reset();
         return "cannot " + std::string(replaces_ ? "replace " : "create ") + name_.shown + ": " + AsShown(*error);

@@ -115,6 +115,12 @@ private:
     intptr_t native_ = Invalid;
 };
 
+// A name that reaches exactly the file or folder that the open handle native
+// holds (/proc/self/fd/N on Linux), so that a link put in place of path
+// later changes nothing; path itself where the system has no such name or
+// native holds nothing.
+[[nodiscard]] std::string PathThrough(intptr_t native, const std::string& path);
+
 // A folder inside base (base itself when parts is empty), its missing parts
 // made, each part a real folder: a symbolic link on the way is refused, so
 // that nothing made there lands outside base.  Held open while it lives:
@@ -166,6 +172,8 @@ public:
     HeldLock& operator=(const HeldLock&) = delete;
     ~HeldLock() { Release(); }
     [[nodiscard]] bool Held() const { return native_ != Invalid; }
+    // A name for the locked file itself, whatever takes path meanwhile.
+    [[nodiscard]] std::string Reaching(const std::string& path) const { return PathThrough(native_, path); }
     void Release();
 
 private:

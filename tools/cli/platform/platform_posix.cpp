@@ -258,11 +258,17 @@ std::optional<HeldFolder> HeldFolder::Open(const std::string& base, const std::v
         ::close(fd);
         fd = next;
     }
+    return HeldFolder(fd, PathThrough(fd, shown));
+}
+
+std::string PathThrough(intptr_t native, const std::string& path) {
+    if (native < 0) return path;
+    const int fd = static_cast<int>(native);
     const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
     struct stat viaProc {}, held {};
     const bool proc = ::stat(pinned.c_str(), &viaProc) == 0 && ::fstat(fd, &held) == 0 &&
                       viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
-    return HeldFolder(fd, proc ? pinned : shown);
+    return proc ? pinned : path;
 }
 
 HeldFolder::~HeldFolder() {

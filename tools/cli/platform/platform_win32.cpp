@@ -310,6 +310,9 @@ std::optional<std::string> OwnFile::Sync() {
     return std::nullopt;
 }
 
+// Windows has no name for an open handle that another program can open.
+std::string PathThrough(intptr_t, const std::string& path) { return path; }
+
 struct LockAccess {
     static void Set(HeldLock* lock, HANDLE handle) {
         lock->Release();

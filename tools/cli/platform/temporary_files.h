@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tools/cli/platform/owned_files.h"
+#include "tools/cli/platform/platform.h"
 
 namespace cli {
 
@@ -44,6 +45,9 @@ public:
     ~TemporaryFile();
 
     [[nodiscard]] const std::string& Path() const { return path_; }
+    // A name for this very file, whatever takes Path() meanwhile (see
+    // platform::PathThrough).
+    [[nodiscard]] std::string Reaching() const { return platform::PathThrough(handle_, path_); }
     // Moved to its final name: no longer temporary, never removed.
     void Keep();
 
