@@ -50,7 +50,9 @@ void Pages(std::string_view text) {
     const auto selection = cli::ParsePageSelection(std::string(text.substr(text.empty() ? 0 : 1)));
     if (!selection) return;
     uint64_t named = 0;
+    bool open = false;
     for (const auto& [first, last] : selection->ranges) {
+        open = open || last == cli::MaxPageNumber;
         Require(first >= 1 && first <= last && last <= cli::MaxPageNumber, "a range out of order or bounds");
         named += last - first + 1;
     }
@@ -59,7 +61,7 @@ void Pages(std::string_view text) {
     const auto pages = cli::SelectedPages(*selection, count, &missing);
     for (const uint32_t page : pages) Require(page >= 1 && page <= count, "a selected page the file lacks");
     for (const uint32_t page : missing) Require(page > count, "a page called missing that the file has");
-    if (!selection->all) Require(pages.size() + missing.size() == named, "pages lost or added");
+    if (!selection->all && !open) Require(pages.size() + missing.size() == named, "pages lost or added");
 }
 
 void Journal(std::string_view text) {

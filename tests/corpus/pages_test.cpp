@@ -140,9 +140,14 @@ TEST_F(Pages, ImportsTheChosenPagesInOrderAsLibtiffReadsThem) {
         {{"--pages", "3,1"}, {2, 0}, 0, ""},
         {{"--pages", "2-3"}, {1, 2}, 0, ""},
         {{"--pages", "4,2-7"}, {3, 1, 2, 3}, 1, "multi.tif page 5: there is no such page (the file has 4 pages)"},
+        // N- runs to the last page; past it only N is missing.
+        {{"--pages", "2-"}, {1, 2, 3}, 0, ""},
+        {{"--pages", "1,4-"}, {0, 3}, 0, ""},
+        {{"--pages", "3-,2"}, {2, 3, 1}, 0, ""},
+        {{"--pages", "5-,1"}, {0}, 1, "multi.tif page 5: there is no such page (the file has 4 pages)"},
         // Repeats count: ranges that name more pages than a file can hold
         // are a mistake, refused before anything is read.
-        {{"--pages", "1-65535,1"}, {}, 2, "like 1,3-5 (65535 pages at most), not '1-65535,1'"},
+        {{"--pages", "1-65535,1"}, {}, 2, "like 1,3-5 or 2- (65535 pages at most), not '1-65535,1'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));

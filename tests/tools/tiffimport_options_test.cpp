@@ -146,12 +146,65 @@ TEST_F(TiffimportOptions, UsageErrorsPointToTheRightHelp) {
         EXPECT_EXIT_STATUS(run, 2);
         const std::string hint =
             c.help != nullptr ? std::string("tiffimport ") + c.help + " --help" : "tiffimport --help";
-        EXPECT_TRUE(Contains(run.err, "Try '" + hint + "' for more information.")) << run.err;
+        EXPECT_TRUE(Contains(run.err, "Try '" + hint + "' for more information.") ||
+                    Contains(run.err, "(see " + hint + ")"))
+            << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
         EXPECT_FALSE(FileExists(dir_.File("out")));
     }
 }
+
+// A wrong command line said in the program's words, blamed on the command
+// that was given it (or on the program, before any command's name).
+TEST_F(TiffimportOptions, UsageErrorsAreTheProgramsOwnWords) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {{"import", "-j", "abc", "--out-dir", "out", "a.tif"}, "tiffimport: import: --jobs: 'abc' is not a number\n"},
+        {{"import", "-j0", "--out-dir", "out", "a.tif"}, "import: --jobs: '0' is not between 1 and 256\n"},
+        {{"render", "-i", "x", "-o", "x.png", "x.vdoc"}, "render: --image: 'x' is not a number\n"},
+        {{"list", "--wait", "soon", "x.vdoc"}, "list: --wait: 'soon' is not a number\n"},
+        {{"watch", "--settle", "abc", "--once", "-o", "x.vdoc", "in"}, "watch: --settle: 'abc' is not a number\n"},
+        {{"import", "--bogus", "-o", "x.vdoc", "a.tif"},
+         "tiffimport: import: unknown option --bogus (see tiffimport import --help)\n"},
+        {{"import", "-o", "x.vdoc", "a.tif", "--bogus=1"}, "import: unknown option --bogus (see"},
+        {{"--output=x", "import", "a.tif"}, "tiffimport: unknown option --output (see tiffimport --help)\n"},
+        {{"--bogus"}, "tiffimport: unknown option --bogus (see tiffimport --help)\n"},
+        {{"list", "x.vdoc", "y.vdoc"}, "tiffimport: list: unexpected argument 'y.vdoc'\n"},
+        {{"import", "--pages", "3-2", "-o", "x.vdoc", "a.tif"}, "not '3-2'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const ProgramRun run = Tool(c.args);
+        EXPECT_EXIT_STATUS(run, 2);
+        EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+        EXPECT_FALSE(Contains(run.err, "Value ") || Contains(run.err, "was not expected")) << run.err;
+        EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
+    }
+}
+
+#if !defined(_WIN32)
+// Output that cannot be written fails the command, whatever it writes:
+// a listing, the version, a report.
+TEST_F(TiffimportOptions, EveryCommandFailsWhenStandardOutputCannotBeWritten) {
+    ASSERT_EQ(Tool({"import", "-o", "x.vdoc", "a.tif"}).status, 0);
+    const std::vector<std::string> commands = {
+        "--version", "--help", "info a.tif", "info --json a.tif", "list x.vdoc", "import --report - -o y.vdoc a.tif",
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command);
+        const std::string line = "cd '" + dir_.Path() + "' && '" + tool_ + "' " + command + " >/dev/full 2>err.txt";
+        const int status = std::system(line.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const auto err = Bytes("err.txt");
+        EXPECT_TRUE(Contains(std::string(err.begin(), err.end()), "cannot write"));
+    }
+}
+#endif
 
 TEST_F(TiffimportOptions, EachCommandHasItsOwnHelp) {
     const ProgramRun global = Tool({"--help"});

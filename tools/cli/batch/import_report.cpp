@@ -68,9 +68,16 @@ std::optional<std::string> ImportReport::Write(const ReportLine& line) {
     // Each line in one write past the stream's buffer, which would cut a
     // line longer than itself in two, so that the lines of runs appending
     // to one report never interleave.
-    if (auto error = platform::WriteAtOnce(file_.get(), text))
+    if (auto error = platform::WriteAtOnce(file_.get(), text)) {
+        failed_ = true;
         return "cannot write the report " + path_ + ": " + *error;
+    }
     return std::nullopt;
+}
+
+bool ImportReport::Failed() const {
+    std::lock_guard guard(*lock_);
+    return failed_;
 }
 
 }  // namespace cli

@@ -53,6 +53,9 @@ public:
     [[nodiscard]] static ImportReport Calling(std::function<void(const ReportLine&)> listener);
     // Safe from any thread.  The reason when the line could not be written.
     [[nodiscard]] std::optional<std::string> Write(const ReportLine& line);
+    // Whether a line could not be written: the command then fails, its
+    // report being part of what it was asked for.
+    [[nodiscard]] bool Failed() const;
 
 private:
     struct Closer {
@@ -62,6 +65,7 @@ private:
     std::unique_ptr<std::FILE, Closer> file_;
     std::function<void(const ReportLine&)> listener_;
     std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
+    bool failed_ = false;  // under lock_
 };
 
 }  // namespace cli

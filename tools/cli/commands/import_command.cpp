@@ -336,8 +336,9 @@ int RunImport(const ImportOptions& given) {
     }
     const auto filter = LoadFilterOrSayWhy(options.modulePath);
     if (!filter) return ExitFailure;
-    return options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter, *report)
-                           : ImportIntoOneDocument(options, *filter, *report);
+    const int status = options.Batch() ? ImportEachIntoItsOwnDocument(options, *filter, *report)
+                                       : ImportIntoOneDocument(options, *filter, *report);
+    return status == ExitSuccess && report->Failed() ? ExitFailure : status;
 }
 
 }  // namespace cli

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
+#include "tools/cli/commands/number_check.h"
 #include "tools/cli/pages/page_conversion.h"
-#include "tools/cli/program/wait_option.h"
+#include "tools/cli/commands/wait_option.h"
 
 namespace cli {
 namespace {
@@ -72,11 +73,11 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, Co
     c.add_option_function<std::string>(
          "--pages", [&pages](const std::string& text) { pages = ParsePageSelection(text); },
          "the pages of each multi-page file to import, in that order (default: page 1)")
-        ->option_text("all|N,M-K")
+        ->option_text("all|N,M-K,L-")
         ->check([](const std::string& text) {
             return ParsePageSelection(text)
                        ? std::string()
-                       : "needs 'all' or page numbers like 1,3-5 (65535 pages at most), not '" + text + "'";
+                       : "needs 'all' or page numbers like 1,3-5 or 2- (65535 pages at most), not '" + text + "'";
         });
     c.add_flag("--convert", conversion.asked,
                "convert pages the filter refuses for their compression or layout through libtiff (the default)");
@@ -103,7 +104,7 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
     c.add_flag("--skip-existing", o.skipExisting, "with --out-dir: leave out sources whose document exists");
     c.add_option("-j,--jobs", o.jobs, "with --out-dir: import on N threads (default: one per processor)")
         ->option_text("N")
-        ->check(CLI::Range(1u, MaxJobs));
+        ->check(WholeNumberIn(1, MaxJobs));
     c.add_option("-T,--files-from", o.filesFrom,
                  "also import the files named in LIST, one a line (- for standard input)")
         ->option_text(" ")

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/cli/commands/number_check.h"
+
 namespace cli {
 
 namespace {
@@ -22,7 +24,7 @@ void AddRenderOptions(CLI::App& c, RenderOptions& o) {
     // 16 bits anywhere, only their offsets are 32-bit.
     c.add_option("-i,--image", o.imageNumber, "the image to render, counted from 1 (default 1)")
         ->option_text("N")
-        ->check(CLI::Range(1u, 4294967295u));
+        ->check(WholeNumberIn(1, 4294967295u));
     c.add_flag("-f,--force", o.force, "replace an existing OUT.png");
     AddWaitOption(c, o.waitSeconds, "wait up to SECONDS (default 60) for another process that holds the document");
     c.add_option("DOC", o.document, "the document to render from (- for standard input)")

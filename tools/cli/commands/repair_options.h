@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/cli/commands/command.h"
-#include "tools/cli/program/wait_option.h"
+#include "tools/cli/commands/wait_option.h"
 
 namespace CLI {
 class App;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/cli/commands/import_options.h"
+#include "tools/cli/commands/number_check.h"
 
 namespace cli {
 namespace {
@@ -43,11 +44,11 @@ void AddWatchOptions(CLI::App& c, WatchOptions& o) {
     c.add_flag("--keep", o.keep, "leave imported files in INBOX (remembered) instead of moving them to done/");
     c.add_option("--settle", o.settleSeconds, "take a file once it has not changed for SECONDS (default 2)")
         ->option_text("SECONDS")
-        ->check(CLI::Range(0.0, MaxSeconds));
+        ->check(NumberIn(0.0, MaxSeconds));
     c.add_option("--poll", o.pollSeconds,
                  "look at INBOX every SECONDS instead of waiting for the system's events (network folders)")
         ->option_text("SECONDS")
-        ->check(CLI::Range(0.01, MaxSeconds));
+        ->check(NumberIn(0.01, MaxSeconds));
     c.add_option("--report", o.report, "append a JSON line per file to FILE")->option_text("FILE");
     AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");

@@ -1,5 +1,6 @@
 #include "tools/cli/pages/page_selection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 
@@ -29,7 +30,9 @@ std::optional<PageSelection> ParsePageSelection(const std::string& text) {
     while (std::getline(items, item, ',')) {
         const size_t dash = item.find('-');
         const auto first = ParsePageNumber(item.substr(0, dash));
-        const auto last = dash == std::string::npos ? first : ParsePageNumber(item.substr(dash + 1));
+        const auto last = dash == std::string::npos      ? first
+                          : dash + 1 == item.size() ? std::optional<uint32_t>(MaxPageNumber)
+                                                    : ParsePageNumber(item.substr(dash + 1));
         if (!first || !last || *last < *first) return std::nullopt;
         // Ranges repeated by the thousand would name billions of pages.
         named += *last - *first + 1;
@@ -47,8 +50,11 @@ std::vector<uint32_t> SelectedPages(const PageSelection& selection, uint32_t cou
         for (uint32_t page = 1; page <= count; ++page) pages.push_back(page);
         return pages;
     }
-    for (const auto& [first, last] : selection.ranges)
-        for (uint32_t page = first; page <= last; ++page) (page <= count ? pages : *missing).push_back(page);
+    for (const auto& [first, last] : selection.ranges) {
+        if (last == MaxPageNumber && first > count) missing->push_back(first);
+        const uint32_t end = last == MaxPageNumber ? std::min(last, count) : last;
+        for (uint32_t page = first; page <= end; ++page) (page <= count ? pages : *missing).push_back(page);
+    }
     return pages;
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -107,14 +109,44 @@ int UnknownCommand(const CLI::App& app, const std::string& name) {
     return UsageError("unknown command '" + name + "'; use " + CommandNames(app));
 }
 
+// The words CLI11 did not expect, from its message "...: a b".
+std::vector<std::string> UnexpectedWords(const CLI::ParseError& error) {
+    const std::string message = error.what();
+    std::istringstream words(message.substr(message.find(": ") + 2));
+    std::vector<std::string> found;
+    for (std::string word; words >> word;) found.push_back(word);
+    return found;
+}
+
+// A word the command line holds where none was expected, blamed on the
+// command it follows (or on the program, before any command's name).
+int UnexpectedWord(const CLI::ParseError& error, const std::vector<std::string>& args, const std::string& command) {
+    const std::vector<std::string> unexpected = UnexpectedWords(error);
+    const auto commandAt = std::find(args.begin(), args.end(), command);
+    for (auto at = args.begin(); at != args.end(); ++at) {
+        if (std::find(unexpected.begin(), unexpected.end(), *at) == unexpected.end()) continue;
+        const std::string blamed = command.empty() || at < commandAt ? std::string() : command;
+        const std::string who = blamed.empty() ? std::string() : blamed + ": ";
+        if (at->size() < 2 || (*at)[0] != '-')
+            return UsageError(who + "unexpected argument '" + *at + "'", blamed);
+        const std::string option = at->substr(0, at->find('='));
+        PrintError(who + "unknown option " + option + " (see tiffimport " + (blamed.empty() ? "" : blamed + " ") +
+                   "--help)");
+        return ExitUsage;
+    }
+    return UsageError((command.empty() ? "" : command + ": ") + "unexpected " + error.what(), command);
+}
+
 // A parse error in the program's words: which command, what was wrong.
 int ParseFailure(const CLI::App& app, const CLI::ParseError& error, const std::vector<std::string>& args) {
-    if (app.get_subcommands().empty() && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const bool extras = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    if (app.get_subcommands().empty() && extras) {
         for (const std::string& arg : args)
             if (arg.empty() || arg[0] != '-') return UnknownCommand(app, arg);
     }
     std::string command;
     for (const CLI::App* selected : app.get_subcommands()) command = selected->get_name();
+    if (extras) return UnexpectedWord(error, args, command);
     std::string message = error.what();
     // CLI11 begins its sentences with a capital; ours follow a colon.
     if (message.size() > 1 && std::isupper(static_cast<unsigned char>(message[0])) &&
@@ -211,12 +243,24 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
 // of the program itself adds to it.
 void CleanUpAbandoned() { (void)RemoveAbandonedTemporaries(); }
 
+// A command that wrote to standard output has done its work only once what
+// it wrote is there: a full disk or a closed pipe fails it, whatever it
+// wrote (a listing, --version, a report).
+int AfterStandardOutput(int status, const std::string& running) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if ((flushed && std::ferror(stdout) == 0) || status != ExitSuccess) return status;
+    const std::string why = !flushed && errno != 0 ? std::string(": ") + std::strerror(errno) : std::string();
+    PrintError((running.empty() ? std::string() : running + ": ") + "cannot write standard output" + why);
+    return ExitFailure;
+}
+
 int RunGuarded(int argc, const char* const* argv, const Run& how) {
     std::string running;
     // Memory running out anywhere ends the command with a message and
     // status 1, as any failure does, never with an abort.
     try {
-        return ParseAndRun(argc, argv, how, &running);
+        return AfterStandardOutput(ParseAndRun(argc, argv, how, &running), running);
     } catch (const std::bad_alloc&) {
         PrintError(running.empty() ? "out of memory while reading the command line"
                                    : running + ": out of memory; the command stopped (free some memory, or give it "
