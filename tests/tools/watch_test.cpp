@@ -376,6 +376,56 @@ TEST_F(Watch, ARecordLeftBehindIsUndoneOrFinished) {
     EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
 }
 
+// A record left behind while the document's journal is refused (here a
+// FIFO in its place): the record alone cuts the document only when the
+// document confirms the cut as a journal would (its size the end of an
+// image, one image after it); otherwise the document is left as it is and
+// the record set aside.
+TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> appended;  // the images after the record's size
+        std::vector<uint16_t> after;     // the document once the watch ran
+        bool setAside;
+    };
+    for (const Case& c : {Case{"one image after", {5}, {9}, false},
+                          Case{"two images after", {5, 6}, {9, 5, 6}, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        fs::remove(Doc());
+        fs::remove(Doc() + ".journal");
+        WriteFile(dir_.File("first.tif"), PageOfWidth(9));
+        ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+        fs::create_directory(In(".importing"));
+        WriteFile(In(".importing/scan.tif"), PageOfWidth(5));
+        cli::WatchRecord record;
+        record.name = "scan.tif";
+        record.source = IdentityOf(In(".importing/scan.tif"));
+        record.document = Doc();
+        record.documentExisted = true;
+        record.documentSize = fs::file_size(Doc());
+        struct stat st {};
+        ASSERT_EQ(::stat(Doc().c_str(), &st), 0);
+        record.documentDevice = static_cast<uint64_t>(st.st_dev);
+        record.documentInode = static_cast<uint64_t>(st.st_ino);
+        for (const uint16_t width : c.appended) {
+            WriteFile(dir_.File("more.tif"), PageOfWidth(width));
+            ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), dir_.File("more.tif")}, dir_.Path()).status,
+                      0);
+        }
+        const std::string text = cli::RecordText(record);
+        WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(text.begin(), text.end()));
+        ASSERT_EQ(::mkfifo((Doc() + ".journal").c_str(), 0600), 0);
+        const ProgramRun run = Once();
+        EXPECT_EQ(ImageWidths(Doc()), c.after) << run.err;
+        EXPECT_EQ(fs::exists(In(".tiffimport-watch.record.rejected")), c.setAside) << run.err;
+        EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record"))) << run.err;
+        EXPECT_EQ(run.err.find("left as it is") != std::string::npos, c.setAside) << run.err;
+        EXPECT_TRUE(fs::exists(In("scan.tif"))) << run.err;  // refused with the document, back for a later try
+    }
+}
+
 // What INBOX holds is evidence: a record that fails its check is set aside,
 // one of another document stops the watch, links in done/ are not followed.
 TEST_F(Watch, RecordsAndLinksInInboxAreCheckedNotObeyed) {

@@ -231,6 +231,10 @@ std::optional<std::string> AppendJournal::Commit(uint64_t size) {
     return std::nullopt;
 }
 
+JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry) {
+    return JudgeAgainstDocument(document, entry);
+}
+
 JournalEvidence JudgeLeftoverJournal(const std::string& document) {
     const std::string journal = JournalOf(document);
     if (!PathExists(journal)) return {};

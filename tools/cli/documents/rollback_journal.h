@@ -92,6 +92,11 @@ struct JournalEvidence {
     std::string message;   // Unconfirmed: what was found, naming the journal
 };
 [[nodiscard]] JournalEvidence JudgeLeftoverJournal(const std::string& document);
+// The same judgement of a cut that another record names (the watch's):
+// entry's file number (and device, from version 2 on its tail CRC) must be
+// the document's, its size the end of a sound image with at most one
+// complete image after it.
+[[nodiscard]] JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry);
 
 struct Rollback {
     // Removed: a journal torn while the document's end was complete went.

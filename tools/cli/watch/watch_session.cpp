@@ -173,28 +173,42 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
                                                                                   : Outcome::Failed;
 }
 
-std::optional<std::string> Session::Undo(const WatchRecord& record) {
+Session::Undone Session::Undo(const WatchRecord& record) {
     if (!record.documentExisted) {
         // The import made the document; a failed one leaves none.
-        return PathExists(record.document) ? RemoveIfPresent(record.document) : std::nullopt;
+        return {PathExists(record.document) ? RemoveIfPresent(record.document) : std::nullopt};
     }
     std::string error;
     const auto writer = LockForWriting(record.document, options_.waitSeconds, &error);
-    if (!writer) return error;
+    if (!writer) return {error};
     const Rollback rollback = RollBackLeftoverJournalLocked(record.document);
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
     const platform::FileIdentity now = platform::Identify(record.document);
     const uint64_t size = FileSize(record.document).value_or(0);
     if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
         now.inode != record.documentInode)
-        return record.document + " is no longer the document the import went into; it is left as it is";
-    if (size == record.documentSize) return std::nullopt;
+        return {record.document + " is no longer the document the import went into; it is left as it is"};
+    if (size == record.documentSize) return {};
     if (size < record.documentSize)
-        return record.document + " is shorter than before the import; it is left as it is";
+        return {record.document + " is shorter than before the import; it is left as it is"};
+    if (rollback.what == Rollback::What::Failed) {
+        const JournalEntry entry{1, record.documentSize, record.documentDevice, record.documentInode, 0};
+        const JournalEvidence evidence = JudgeCut(record.document, entry);
+        if (evidence.what != JournalEvidence::What::Unfinished)
+            return {record.document + " does not confirm the size the watch record names either (it is not the end "
+                                      "of an image with one image after it); it is left as it is",
+                    true};
+    }
     const auto bytes = LockBytesForWriting(record.document, options_.waitSeconds + ReaderGraceSeconds, &error);
-    if (!bytes) return error;
-    if (auto cut = TruncateTo(record.document, record.documentSize)) return cut;
-    return options_.sync ? platform::SyncFile(record.document) : std::nullopt;
+    if (!bytes) return {error};
+    if (auto cut = TruncateTo(record.document, record.documentSize)) return {cut};
+    return {options_.sync ? platform::SyncFile(record.document) : std::nullopt};
+}
+
+void Session::SetRecordAside() {
+    std::string moveError;
+    if (auto rejectError = inbox_.Remove(RejectedRecordName)) PrintError("watch: " + *rejectError);
+    if (!inbox_.MoveTo(RecordName, inbox_, RejectedRecordName, &moveError)) PrintError("watch: " + moveError);
 }
 
 void Session::PutBack(const std::string& name) {
@@ -248,9 +262,7 @@ bool Session::Recover() {
     if (text && !record) {
         PrintError("watch: " + inbox_.PathOf(RecordName) + " is not acted on: " + error + "; it was set aside as " +
                    RejectedRecordName);
-        std::string moveError;
-        if (auto rejectError = inbox_.Remove(RejectedRecordName)) PrintError("watch: " + *rejectError);
-        if (!inbox_.MoveTo(RecordName, inbox_, RejectedRecordName, &moveError)) PrintError("watch: " + moveError);
+        SetRecordAside();
     } else if (!text && !error.empty()) {
         PrintError("watch: " + error);
         return false;
@@ -296,11 +308,19 @@ void Session::RecoverFrom(WatchRecord record) {
             PrintError("watch: finishing the import of " + record.name + " into " + record.document +
                        ", which a stopped watch left");
         } else {
-            if (auto undoError = Undo(record)) PrintError("watch: " + *undoError);
-            PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
-                       record.document + " was undone and it is imported again");
+            const Undone undone = Undo(record);
+            if (undone.error) PrintError("watch: " + *undone.error);
             PutBack(record.name);
-            RemoveRecord();
+            if (undone.setAside) {
+                PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                           record.document + " was not undone, and the record was set aside as " +
+                           RejectedRecordName + "; the file goes back to " + inbox_.Path());
+                SetRecordAside();
+            } else {
+                PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                           record.document + " was undone and it is imported again");
+                RemoveRecord();
+            }
             return;
         }
     }
@@ -339,7 +359,7 @@ Handled Session::Take(const Entry& entry) {
     const bool imported = outcome == Outcome::Imported;
     if (!imported) {
         if (outcome == Outcome::Failed)
-            if (auto undoError = Undo(record)) PrintError("watch: " + *undoError);
+            if (const Undone undone = Undo(record); undone.error) PrintError("watch: " + *undone.error);
         if (platform::InterruptingSignal() != 0 || outcome == Outcome::DocumentRefused) {
             PutBack(record.name);
             RemoveRecord();

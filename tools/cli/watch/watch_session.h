@@ -65,8 +65,17 @@ private:
     // Imports the file of the working folder.
     enum class Outcome { Imported, Failed, DocumentRefused };
     Outcome Import(const WatchRecord& record, std::string* message, unsigned* images);
-    // Takes back what the import of record added to its document.
-    [[nodiscard]] std::optional<std::string> Undo(const WatchRecord& record);
+    // Takes back what the import of record added to its document.  When
+    // the document's journal is refused as evidence the record alone must
+    // confirm the cut as a journal would; otherwise the document is left
+    // as it is and setAside says so.
+    struct Undone {
+        std::optional<std::string> error;
+        bool setAside = false;
+    };
+    [[nodiscard]] Undone Undo(const WatchRecord& record);
+    // Keeps the record out of the way, for a person to look at.
+    void SetRecordAside();
     // Step 5 for record, whose file is in the working folder.
     Handled Finish(WatchRecord record);
     void PutBack(const std::string& name);
