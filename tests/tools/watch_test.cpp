@@ -80,6 +80,19 @@ void SetMtime(const std::string& path, int secondsAgo) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
 }
 
+// The identity the watch records of a file: what stat says, and the CRC-32
+// of its first and last 64 KiB.
+cli::SourceIdentity IdentityOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const size_t block = std::min<size_t>(bytes.size(), 64 * 1024);
+    const std::span<const uint8_t> all(bytes);
+    return {bytes.size(), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            document::Crc32(all.first(block)), document::Crc32(all.last(block))};
+}
+
 class Watch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,6 +112,25 @@ protected:
     }
     StartedProgram Start(std::vector<std::string> args) {
         return StartProgram(tool_, args, dir_.Path(), dir_.File("run-" + std::to_string(runs_++)));
+    }
+    // doc.vdoc with one image of width 9, and the record of a watch that
+    // took scan.tif (width 5) into it and stopped before adding anything.
+    cli::WatchRecord DocumentAndTakenScan() {
+        WriteFile(dir_.File("first.tif"), PageOfWidth(9));
+        EXPECT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+        fs::create_directory(In(".importing"));
+        WriteFile(In(".importing/scan.tif"), PageOfWidth(5));
+        cli::WatchRecord record;
+        record.name = "scan.tif";
+        record.source = IdentityOf(In(".importing/scan.tif"));
+        record.document = Doc();
+        record.documentExisted = true;
+        record.documentSize = fs::file_size(Doc());
+        struct stat st {};
+        EXPECT_EQ(::stat(Doc().c_str(), &st), 0);
+        record.documentDevice = static_cast<uint64_t>(st.st_dev);
+        record.documentInode = static_cast<uint64_t>(st.st_ino);
+        return record;
     }
     // Waits until condition holds; false after a minute, for a stuck watch.
     static bool AwaitTrue(const std::function<bool()>& condition) {
@@ -321,37 +353,11 @@ TEST_F(Watch, AFullDiskSendsTheFileToFailedAndTheDocumentStaysSound) {
     EXPECT_EQ(Names(In("done")), (std::set<std::string>{"small.tif"}));
 }
 
-// The identity the watch records of a file: what stat says, and the CRC-32
-// of its first and last 64 KiB.
-cli::SourceIdentity IdentityOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0);
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    const size_t block = std::min<size_t>(bytes.size(), 64 * 1024);
-    const std::span<const uint8_t> all(bytes);
-    return {bytes.size(), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            document::Crc32(all.first(block)), document::Crc32(all.last(block))};
-}
-
 // A record left as a killed watch leaves it: taken, with the document grown
 // by part of the import, is undone and the file imported afresh; imported,
 // is finished by the move to done/.
 TEST_F(Watch, ARecordLeftBehindIsUndoneOrFinished) {
-    WriteFile(dir_.File("first.tif"), PageOfWidth(9));
-    ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
-    fs::create_directory(In(".importing"));
-    WriteFile(In(".importing/scan.tif"), PageOfWidth(5));
-    cli::WatchRecord record;
-    record.name = "scan.tif";
-    record.source = IdentityOf(In(".importing/scan.tif"));
-    record.document = Doc();
-    record.documentExisted = true;
-    record.documentSize = fs::file_size(Doc());
-    struct stat st {};
-    ASSERT_EQ(::stat(Doc().c_str(), &st), 0);
-    record.documentDevice = static_cast<uint64_t>(st.st_dev);
-    record.documentInode = static_cast<uint64_t>(st.st_ino);
+    cli::WatchRecord record = DocumentAndTakenScan();
     // The image the killed watch had added already.
     ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/scan.tif")}, dir_.Path()).status, 0);
     const std::string text = cli::RecordText(record);
@@ -395,20 +401,7 @@ TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
         fs::create_directory(Inbox());
         fs::remove(Doc());
         fs::remove(Doc() + ".journal");
-        WriteFile(dir_.File("first.tif"), PageOfWidth(9));
-        ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
-        fs::create_directory(In(".importing"));
-        WriteFile(In(".importing/scan.tif"), PageOfWidth(5));
-        cli::WatchRecord record;
-        record.name = "scan.tif";
-        record.source = IdentityOf(In(".importing/scan.tif"));
-        record.document = Doc();
-        record.documentExisted = true;
-        record.documentSize = fs::file_size(Doc());
-        struct stat st {};
-        ASSERT_EQ(::stat(Doc().c_str(), &st), 0);
-        record.documentDevice = static_cast<uint64_t>(st.st_dev);
-        record.documentInode = static_cast<uint64_t>(st.st_ino);
+        const cli::WatchRecord record = DocumentAndTakenScan();
         for (const uint16_t width : c.appended) {
             WriteFile(dir_.File("more.tif"), PageOfWidth(width));
             ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), dir_.File("more.tif")}, dir_.Path()).status,
