@@ -13,7 +13,7 @@
 
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_writer.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/documents/output_checks.h"
@@ -21,7 +21,7 @@
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/platform/standard_streams.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
 
 namespace cli {

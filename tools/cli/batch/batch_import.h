@@ -8,7 +8,7 @@
 
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/commands/import_options.h"
-#include "tools/cli/batch/import_report.h"
+#include "tools/cli/formats/import_report.h"
 
 namespace cli {
 

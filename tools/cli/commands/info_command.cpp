@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/commands/info_options.h"
@@ -15,7 +15,7 @@
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/page_source.h"
 #include "tools/cli/platform/scratch_folder.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
 
 namespace cli {

@@ -10,7 +10,7 @@
 
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/formats/json_writer.h"
 #include "tools/cli/commands/list_options.h"
 #include "tools/cli/platform/standard_streams.h"

@@ -8,7 +8,7 @@
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/documents/output_checks.h"
 #include "tools/cli/formats/png_writer.h"
 #include "tools/cli/commands/render_options.h"

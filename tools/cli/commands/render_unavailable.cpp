@@ -1,8 +1,8 @@
 // The render command of a build without libpng: every other
 // command works, render reports that it cannot (a wrong command line is
 // still a usage error, as in every build).
-#include "tools/cli/program/found_libraries.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/found_libraries.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/commands/render_options.h"
 
 namespace cli {

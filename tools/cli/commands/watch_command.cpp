@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "tools/cli/documents/document_file.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/pages/filter_module.h"
-#include "tools/cli/batch/import_report.h"
+#include "tools/cli/formats/import_report.h"
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/platform/platform.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 #include "tools/cli/watch/watch_folder.h"
 #include "tools/cli/commands/watch_options.h"
 #include "tools/cli/watch/watch_session.h"

@@ -1,5 +1,5 @@
 // The watch on systems without the folder calls it is built on.
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/commands/watch_options.h"
 
 namespace cli {

@@ -1,36 +1,17 @@
-// What the import does to document files around the filter's calls: look at
-// them, cut a failed import back off, and put a finished document in place.
+// What the import does to document files around the filter's calls: the
+// system's file operations (platform/file_operations.h) and whether a file
+// is a document at all.
 #ifndef TOOLS_CLI_DOCUMENT_FILE_H
 #define TOOLS_CLI_DOCUMENT_FILE_H
 
-#include <cstdint>
-#include <optional>
 #include <string>
+
+#include "tools/cli/platform/file_operations.h"
 
 namespace cli {
 
-[[nodiscard]] bool PathExists(const std::string& path);
-// Size of a regular file; none if it cannot be examined.
-[[nodiscard]] std::optional<uint64_t> FileSize(const std::string& path);
 // Whether the file begins with the document's leading word 01 00.
 [[nodiscard]] bool BeginsWithLeadingWord(const std::string& path);
-
-// Whether the existing file can be opened for writing: none, or why not.
-[[nodiscard]] std::optional<std::string> CheckWritable(const std::string& path);
-
-// Cuts the file back to size; on failure returns the reason.
-[[nodiscard]] std::optional<std::string> TruncateTo(const std::string& path, uint64_t size);
-// Removes the file; a file that is not there counts as removed.
-[[nodiscard]] std::optional<std::string> RemoveIfPresent(const std::string& path);
-
-enum class Replace { Never, Allowed };
-// Moves `from` to `to`.  With Replace::Never an existing `to` is kept and
-// the move fails, even if `to` appeared after it was first checked.
-[[nodiscard]] std::optional<std::string> MoveInto(const std::string& from, const std::string& to, Replace replace);
-
-// The default mode of a new file (0666 less the umask); read once, before
-// any worker thread starts.
-[[nodiscard]] unsigned NewFileMode();
 
 }  // namespace cli
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "tools/cli/documents/document_file.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/platform/standard_streams.h"
 

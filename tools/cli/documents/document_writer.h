@@ -21,7 +21,7 @@
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/platform/temporary_files.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 
 namespace cli {
 

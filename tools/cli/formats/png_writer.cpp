@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/cli/program/found_libraries.h"
+#include "tools/cli/console/found_libraries.h"
 #include "tools/cli/platform/platform.h"
 
 namespace cli {

@@ -1,6 +1,6 @@
 #include "tools/cli/pages/convert_library.h"
 
-#include "tools/cli/program/found_libraries.h"
+#include "tools/cli/console/found_libraries.h"
 #include "tools/cli/platform/platform.h"
 
 namespace cli {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "tools/cli/platform/platform.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
 #include "velmora/velmora.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/host_services.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 
 namespace cli {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/platform/platform.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 
 namespace cli {
 namespace {

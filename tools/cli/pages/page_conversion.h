@@ -10,8 +10,8 @@
 #include <string>
 
 #include "host/host_services.h"
-#include "tools/cli/program/exit_status.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/exit_status.h"
+#include "tools/cli/console/status_display.h"
 
 namespace cli {
 

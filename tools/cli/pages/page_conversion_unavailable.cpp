@@ -1,6 +1,6 @@
 // A build without libtiff: imports go to the filter alone, and --convert
 // says it is not available.
-#include "tools/cli/program/found_libraries.h"
+#include "tools/cli/console/found_libraries.h"
 #include "tools/cli/pages/page_conversion.h"
 
 namespace cli {

@@ -20,7 +20,7 @@
 #include <string>
 #include <utility>
 
-#include "tools/cli/documents/document_file.h"
+#include "tools/cli/platform/file_operations.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/document/system_error_win32.h"
 

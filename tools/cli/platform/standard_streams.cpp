@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/cli/documents/document_file.h"
+#include "tools/cli/platform/file_operations.h"
 #include "tools/cli/platform/platform.h"
 
 namespace cli {

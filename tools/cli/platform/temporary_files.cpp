@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "tools/cli/documents/document_file.h"
+#include "tools/cli/platform/file_operations.h"
 #include "tools/cli/platform/platform.h"
 
 namespace cli {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "tools/cli/program/command_table.h"
-#include "tools/cli/program/found_libraries.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/found_libraries.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/program/help_text.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/platform/temporary_files.h"

@@ -10,11 +10,11 @@
 
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_lock.h"
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 #include "tools/cli/documents/import_into_document.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/documents/rollback_journal.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 
 namespace cli::watch {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "tools/cli/pages/filter_module.h"
-#include "tools/cli/batch/import_report.h"
+#include "tools/cli/formats/import_report.h"
 #include "tools/cli/watch/watch_folder.h"
 #include "tools/cli/commands/watch_options.h"
 #include "tools/cli/watch/watch_record.h"

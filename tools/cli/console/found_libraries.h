@@ -1,8 +1,8 @@
 // The libraries the program loads only when a command needs them (libpng
 // to render, the converter and its libtiff for --convert): whether each is
 // found, with its version, for --version --verbose and -v.
-#ifndef TOOLS_CLI_PROGRAM_FOUND_LIBRARIES_H
-#define TOOLS_CLI_PROGRAM_FOUND_LIBRARIES_H
+#ifndef TOOLS_CLI_FOUND_LIBRARIES_H
+#define TOOLS_CLI_FOUND_LIBRARIES_H
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 
 #include <cstdio>
 

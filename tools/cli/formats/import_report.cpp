@@ -1,4 +1,4 @@
-#include "tools/cli/batch/import_report.h"
+#include "tools/cli/formats/import_report.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "tools/cli/program/exit_status.h"
+#include "tools/cli/console/exit_status.h"
 
 #include <csignal>
 #include <cstdio>
 
 #include "tools/cli/platform/platform.h"
-#include "tools/cli/program/status_display.h"
+#include "tools/cli/console/status_display.h"
 
 namespace cli {
 
