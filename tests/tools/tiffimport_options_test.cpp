@@ -186,6 +186,36 @@ TEST_F(TiffimportOptions, UsageErrorsAreTheProgramsOwnWords) {
     }
 }
 
+// Long options shortened as getopt_long takes them, where one option alone
+// begins so; "--" still ends the options.
+TEST_F(TiffimportOptions, UnambiguousLongOptionsMayBeShortened) {
+    ASSERT_EQ(Tool({"import", "-o", "x.vdoc", "a.tif"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* said;  // on stderr
+    };
+    const std::vector<Case> cases = {
+        {{"import", "--app", "-o", "x.vdoc", "b.tif"}, 0, ""},
+        {{"import", "--outp=y.vdoc", "a.tif"}, 0, ""},
+        {{"--qui", "list", "x.vdoc"}, 0, ""},
+        {{"import", "--out=z.vdoc", "a.tif"}, 2, "import: --out is ambiguous: --output, --out-dir\n"},
+        {{"--ver"}, 2, "tiffimport: --ver is ambiguous: --version, --verbose\n"},
+        {{"import", "-o", "z.vdoc", "--", "--app"}, 1, "--app"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ProgramRun run = Tool(c.args);
+        EXPECT_EXIT_STATUS(run, c.status);
+        EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+    }
+    EXPECT_EQ(Images("x.vdoc"), 2u);
+    EXPECT_EQ(Images("y.vdoc"), 1u);
+    EXPECT_FALSE(FileExists(dir_.File("z.vdoc")));
+}
+
 #if !defined(_WIN32)
 // Output that cannot be written fails the command, whatever it writes:
 // a listing, the version, a report.

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/crafted_pages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tiff_builder.h"
 #include "tests/tools/run_program.h"
@@ -133,6 +134,19 @@ TEST_F(UsageDocs, TheReadmeUsesOnlyOptionsThatExist) {
     const Names help = HelpOptions();
     for (const auto& name : OptionsIn(TiffimportWords(usage)))
         EXPECT_TRUE(help.count(name) || IsSpellingOf(name, help)) << name << " is in the README, not in --help";
+}
+
+// The README's example of a refusal is what the program prints for one.
+TEST_F(UsageDocs, TheReadmesRefusalIsThePrograms) {
+    PageSpec lzw;
+    lzw.compression = 5;  // LZW, which the filter leaves to libtiff
+    WriteFile(dir_.File("fax.tif"), BuildPage(lzw));
+    const ProgramRun run = RunProgram(std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string(),
+                                      {"import", "--no-convert", "-o", "out.vdoc", "fax.tif"}, dir_.Path());
+    ASSERT_EQ(run.status, 1) << run.err;
+    const std::string refusal = run.err.substr(0, run.err.find('\n'));
+    if (!TIFFIMPORT_TOOL_CONVERTS) GTEST_SKIP() << "the README shows the refusal of a build that converts";
+    EXPECT_NE(ReadmeUsage().find("\n" + refusal + "\n"), std::string::npos) << refusal;
 }
 
 }  // namespace

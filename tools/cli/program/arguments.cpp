@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +172,51 @@ struct Chosen {
     std::unique_ptr<CommandOptions> options;
 };
 
+// The long names ("output", ...) that an option given at `at` may have:
+// the program's own, and after the command's name the command's too.
+std::vector<std::string> LongNames(const CLI::App& app, const Chosen* chosen) {
+    std::vector<std::string> names;
+    const CLI::App* const scopes[] = {&app, chosen != nullptr ? chosen->command : nullptr};
+    for (const CLI::App* scope : scopes) {
+        if (scope == nullptr) continue;
+        for (const CLI::Option* option : scope->get_options())
+            for (const std::string& name : option->get_lnames()) names.push_back(name);
+    }
+    return names;
+}
+
+// Long options shortened as getopt_long takes them: "--app" for
+// "--append" where no other long option begins so.  An ambiguous one is
+// refused, naming what it could be.
+std::optional<int> ExpandAbbreviations(std::vector<std::string>& args, const CLI::App& app,
+                                       const std::vector<Chosen>& commands) {
+    const Chosen* chosen = nullptr;
+    for (std::string& arg : args) {
+        if (arg == "--") break;
+        if (chosen == nullptr)
+            for (const Chosen& command : commands)
+                if (command.options != nullptr && arg == command.row->name) chosen = &command;
+        if (arg.size() < 3 || arg.compare(0, 2, "--") != 0) continue;
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const std::vector<std::string> known = LongNames(app, chosen);
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        std::vector<std::string> matches;
+        for (const std::string& each : known)
+            if (each.compare(0, name.size(), name) == 0) matches.push_back(each);
+        if (matches.size() == 1) {
+            arg = "--" + matches.front() + (equals == std::string::npos ? "" : arg.substr(equals));
+        } else if (matches.size() > 1) {
+            const std::string command = chosen != nullptr ? chosen->row->name : "";
+            std::string all;
+            for (const std::string& match : matches) all += (all.empty() ? "--" : ", --") + match;
+            return UsageError((command.empty() ? "" : command + ": ") + "--" + name + " is ambiguous: " + all,
+                              command);
+        }
+    }
+    return std::nullopt;
+}
+
 // Checks the chosen command's options and sets the output up for it.
 int Prepare(const Chosen& chosen, OutputSettings settings) {
     const std::string name = chosen.row->name;
@@ -190,7 +236,7 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
     GlobalOptions global;
     AddGlobalOptions(app, global);
 
-    const std::vector<std::string> args = Arguments(argc, argv);
+    std::vector<std::string> args = Arguments(argc, argv);
     // CLI11 enters a command only where the command line holds its exact
     // name, so a command's options are made only then: making every
     // command's was most of what the program did before its command ran.
@@ -200,6 +246,8 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
         if (std::find(args.begin(), args.end(), row.name) != args.end()) made.options = row.options(*made.command);
         commands.push_back(std::move(made));
     }
+
+    if (const auto refused = ExpandAbbreviations(args, app, commands)) return *refused;
 
     // "help NAME" of a command that does not exist.
     if (args.size() == 2 && args[1] == "--help" && args[0][0] != '-' && !IsCommand(app, args[0]))
