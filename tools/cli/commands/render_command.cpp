@@ -13,6 +13,7 @@
 #include "tools/cli/formats/png_writer.h"
 #include "tools/cli/commands/render_options.h"
 #include "tools/cli/platform/standard_streams.h"
+#include "tools/cli/documents/document_writer.h"
 #include "tools/cli/platform/temporary_files.h"
 #include "tools/document/document_reader.h"
 #include "tools/document/image_pixels.h"
@@ -83,24 +84,23 @@ int Render(const RenderOptions& o) {
     if (IsStandardStream(output)) return RenderToStandardOutput(*found.image, rows);
     // The PNG is written beside its final name and moved there when complete,
     // so a failure never leaves a truncated or half-replaced file.
-    (void)RemoveAbandonedBeside(output);
     std::string error;
-    auto sibling = TemporaryFile::Beside(output, &error);
-    if (!sibling) {
+    auto writer = DocumentWriter::Beside({output, {}}, o.force && PathExists(output), &error);
+    if (!writer) {
         PrintError(error + "; " + NothingRendered);
         return ExitFailure;
     }
-    if (auto writeError = WritePng(sibling->Path(), *found.image, rows)) {
+    if (auto writeError = WritePng(writer->Path(), *found.image, rows)) {
         if (Interrupted()) return StopForInterruption(NothingRendered);
         PrintError("cannot write " + output + ": " + *writeError + "; " + NothingRendered);
         return ExitFailure;
     }
     if (Interrupted()) return StopForInterruption(NothingRendered);
-    if (auto moveError = MoveInto(sibling->Path(), output, o.force ? Replace::Allowed : Replace::Never)) {
-        PrintError("cannot create " + output + ": " + *moveError + "; " + NothingRendered);
+    (void)writer->Commit();
+    if (auto placeError = writer->PutInPlace()) {
+        PrintError(*placeError + "; " + NothingRendered);
         return ExitFailure;
     }
-    sibling->Keep();
     return ExitSuccess;
 }
 

@@ -22,6 +22,7 @@
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/commands/repair_options.h"
 #include "tools/cli/platform/standard_streams.h"
+#include "tools/cli/documents/document_writer.h"
 #include "tools/cli/platform/temporary_files.h"
 #include "tools/cli/console/status_display.h"
 #include "tools/document/byte_source.h"
@@ -111,19 +112,18 @@ bool WriteRepaired(document::ByteSource& source, const ImageRun& run, const std:
         }
         return true;
     }
-    (void)RemoveAbandonedBeside(output);
-    auto sibling = TemporaryFile::Beside(output, &error);
-    if (!sibling) {
+    auto writer = DocumentWriter::Beside({output, {}}, false, &error);
+    if (!writer) {
         PrintError(error + "; " + NothingWritten);
         return false;
     }
-    if (!WriteChecked(source, run, sibling->Path(), output)) return false;
+    if (!WriteChecked(source, run, writer->Path(), output)) return false;
     if (Interrupted()) return false;
-    if (auto moveError = MoveInto(sibling->Path(), output, Replace::Never)) {
-        PrintError("cannot create " + output + ": " + *moveError + "; " + NothingWritten);
+    (void)writer->Commit();
+    if (auto placeError = writer->PutInPlace()) {
+        PrintError(*placeError + "; " + NothingWritten);
         return false;
     }
-    sibling->Keep();
     return true;
 }
 

@@ -36,12 +36,27 @@ std::optional<DocumentWriter> DocumentWriter::Lock(DocumentName name, const Writ
     return writer;
 }
 
+std::optional<DocumentWriter> DocumentWriter::Beside(DocumentName name, bool replaces, std::string* error) {
+    if (name.shown.empty()) name.shown = name.path;
+    DocumentWriter writer(std::move(name), WriterSettings{0, Durability::NotSynced});
+    (void)RemoveAbandonedBeside(writer.name_.path);
+    if (auto failure = writer.BeginNew(replaces)) {
+        *error = *failure;
+        return std::nullopt;
+    }
+    // The command opens it itself, as a file it has just made (never
+    // through a link: platform::OpenMadeFile).
+    writer.path_ = writer.sibling_->Path();
+    return writer;
+}
+
 std::optional<DocumentWriter> DocumentWriter::Private(std::string* error) {
     auto file = TemporaryFile::InTempFolder("spool", platform::EntryKind::File, error);
     if (!file) return std::nullopt;
     DocumentWriter writer(DocumentName{file->Path(), "standard output"}, WriterSettings{});
     writer.path_ = file->Path();
     writer.sibling_ = std::move(file);
+    writer.privateOnly_ = true;
     return writer;
 }
 
@@ -125,7 +140,7 @@ std::optional<std::string> DocumentWriter::Commit() {
 }
 
 std::optional<std::string> DocumentWriter::PutInPlace() {
-    if (!sibling_ || !writerLock_) return std::nullopt;
+    if (!sibling_ || privateOnly_) return std::nullopt;
     if (images_ == 0) {
         sibling_.reset();
         return std::nullopt;

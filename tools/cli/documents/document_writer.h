@@ -69,6 +69,11 @@ public:
     // document's own.
     [[nodiscard]] static std::optional<DocumentWriter> Lock(DocumentName name, const WriterSettings& settings,
                                                             std::string* error);
+    // An output that only this command writes and that is made whole
+    // beside its name (render's PNG, repair's copy): what killed commands
+    // left beside it goes, then BeginNew.  The command writes Path(),
+    // Commit()s once it is complete, and PutInPlace()s it.
+    [[nodiscard]] static std::optional<DocumentWriter> Beside(DocumentName name, bool replaces, std::string* error);
     // A document in a private temporary file that no one else sees (one
     // copied to standard output at the end): no lock, no journal.
     [[nodiscard]] static std::optional<DocumentWriter> Private(std::string* error);
@@ -120,6 +125,7 @@ private:
     WriterSettings settings_;
     std::string path_;  // the file the filter writes
     bool replaces_ = false;
+    bool privateOnly_ = false;  // Private: never put in place
     size_t images_ = 0;          // committed
     uint64_t committedSize_ = 0;  // the end of the last committed image
     platform::FileIdentity appended_{};
