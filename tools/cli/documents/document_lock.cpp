@@ -35,7 +35,6 @@ LockResult LockWaiting(const std::string& path, LockKind kind, LockFile file, un
 }  // namespace
 
 std::string LockFileOf(const std::string& document) { return document + ".lock"; }
-std::string JournalOf(const std::string& document) { return document + ".journal"; }
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 namespace cli {
 
-// The names kept beside a document while it is written.
+// The name kept beside a document while it is written (the journal's is in
+// rollback_journal.h).
 [[nodiscard]] std::string LockFileOf(const std::string& document);
-[[nodiscard]] std::string JournalOf(const std::string& document);
 
 // The writer lock of document, waiting up to waitSeconds (0: not at all)
 // for another writer to finish.  None, with *error saying why, when it is

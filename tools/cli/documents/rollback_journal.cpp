@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "tools/cli/documents/document_file.h"
-#include "tools/cli/documents/document_lock.h"
 #include "tools/document/byte_source.h"
 #include "tools/document/crc32.h"
 #include "tools/document/document_reader.h"
 
 namespace cli {
+
+std::string JournalOf(const std::string& document) { return document + ".journal"; }
 namespace {
 
 // One short line, rewritten in place, with a CRC-32 over what comes before

@@ -24,6 +24,9 @@
 
 namespace cli {
 
+// The journal kept beside a document while it is appended to.
+[[nodiscard]] std::string JournalOf(const std::string& document);
+
 enum class Durability { Synced, NotSynced };  // NotSynced: --no-sync
 
 // What one journal line records.
