@@ -110,10 +110,10 @@ VELMORA_API uint32_t VelmoraSourceViewCount(void);
  * closing the handle drops them.  The write that would take it past this
  * size first writes them to that file, which from then on holds the bytes
  * as any file does; when that write fails (a full disk), the write reports
- * it and the bytes stay in memory.  2 MiB holds the expanded rows of an A4
- * or Letter page at 400 dpi and of every smaller one, and keeps an import's
- * memory far below what a large page's rows would take. */
-enum { VelmoraTempFileMemoryBytes = 2 * 1024 * 1024 };
+ * it and the bytes stay in memory.  1.25 MiB holds the expanded rows of an
+ * A4 or Letter page at 300 dpi and of every fax page, and adds little to the
+ * peak memory of an import whose rows pass it. */
+enum { VelmoraTempFileMemoryBytes = 1280 * 1024 };
 
 /* ---- Checksums -------------------------------------------------------- */
 
