@@ -73,13 +73,18 @@ time_page() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Each round's seconds of one command of the page.
+times_of() { awk -v n="$1" '$1 == n { printf "%.6f\n", $3 - $2 }' "$work/times"; }
+# The spread of the rounds: the first and third quartiles, in ms.
+quartiles() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f to %.2f", v[int(NR / 4) + 1] * 1e3, v[int((3 * NR + 3) / 4)] * 1e3 }'; }
 
 for page in "$@"; do
   echo "== whole process on $(basename "$page"), core $core, median of $rounds rounds"
   time_page "$page"
   for name in tiffimport tiffcp_-c_none convert; do
     grep -q "^$name " "$work/times" || continue
-    awk -v n="$name" '$1 == n { printf "%.6f\n", $3 - $2 }' "$work/times" | median >"$work/median-$name"
+    times_of "$name" | median >"$work/median-$name"
+    echo "$name: middle half of the rounds $(times_of "$name" | quartiles) ms"
   done
   ours=$(cat "$work/median-tiffimport")
   cp_ms=$(cat "$work/median-tiffcp_-c_none")
