@@ -160,6 +160,16 @@ TEST_F(Pages, ImportsTheChosenPagesInOrderAsLibtiffReadsThem) {
     }
 }
 
+// "imported page 1 of 4" is a notice: -q leaves it out, the report keeps it.
+TEST_F(Pages, QuietLeavesTheNoticeToTheReport) {
+    const ProgramRun run = Import({"-q", "--report", "-"}, multi_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("\"message\":\"" + multi_ + ": imported page 1 of 4 (--pages all imports the rest)\""),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(Pages, BrokenChainsImportThePagesBeforeTheBreak) {
     const uint32_t end = static_cast<uint32_t>(ReadFile(multi_).size());
     struct Case {

@@ -160,7 +160,7 @@ Outcome ImportPages(const Batch& batch, DocumentWriter& writer, const std::strin
         SayConversion(label, plan.source + " page " + std::to_string(page), written.page, writer.Shown());
         if (auto commitError = writer.Commit()) return {Result::Failed, *commitError};
     }
-    if (plan.note) PrintError(*plan.note);
+    if (plan.note) PrintNotice(*plan.note);
     outcome.images = static_cast<unsigned>(plan.pages.size());
     return outcome;
 }

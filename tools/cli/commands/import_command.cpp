@@ -205,7 +205,10 @@ bool ImportPages(Run& run, const std::string& source, ReportLine& line) {
         PrintError(missing);
         ++run.tally.failed;
     }
-    if (plan.note && line.images > 0) PrintError(*plan.note);
+    if (plan.note && line.images > 0) {
+        PrintNotice(*plan.note);
+        if (line.message.empty()) line.message = *plan.note;
+    }
     return true;
 }
 

@@ -61,6 +61,12 @@ void PrintDetail(const std::string& line) {
     std::fprintf(stderr, "tiffimport: %s\n", line.c_str());
 }
 
+void PrintNotice(const std::string& line) {
+    if (CurrentOutputSettings().verbosity == Verbosity::Quiet) return;
+    std::lock_guard lock(OutputLock());
+    std::fprintf(stderr, "tiffimport: %s\n", line.c_str());
+}
+
 LineProgress::LineProgress() : shown_(ShowsProgress()), terminal_(platform::StderrIsTerminal()) {}
 
 void LineProgress::Show(const std::string& source, const std::string& text) {

@@ -39,6 +39,9 @@ void SetOutputSettings(const OutputSettings& settings);
 void PrintSummary(const std::string& line);
 // "tiffimport: line" on stderr when verbose.
 void PrintDetail(const std::string& line);
+// A notice ("x.tif: imported page 1 of 3 ..."): "tiffimport: line" on
+// stderr, nothing when quiet, which leaves errors only.
+void PrintNotice(const std::string& line);
 
 // Where progress texts of an import go.
 class ProgressSink {
