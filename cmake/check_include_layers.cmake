@@ -21,7 +21,7 @@ set(allowed_tiff "host/;base/;tiff/")
 set(allowed_output "host/;base/;output/")
 set(allowed_resources "host/;base/")
 set(allowed_import "host/;base/;tiff/;output/;import/")
-set(allowed_tools "host/host_services.h;velmora/velmora.h;import/import_tiff.h;tools/")
+set(allowed_tools "host/host_services.h;host/document_records.h;velmora/velmora.h;import/import_tiff.h;tools/")
 
 set(outside_cli "host/host_services.h;velmora/velmora.h;import/import_tiff.h;tools/document/;tools/convert/")
 set(cli_platform "platform/")

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "host/host_services.h"
-#include "base/little_endian.h"
-#include "output/record_formats.h"
+#include "host/document_records.h"
 
 // Offsets of the header's 16-bit fields.  Bytes 10 to 21 are zero and
 // belong to the host.

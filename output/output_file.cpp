@@ -1,7 +1,7 @@
 #include "output/output_file.h"
 
 #include "base/host_guards.h"
-#include "output/record_formats.h"
+#include "host/document_records.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "output/table_record.h"
 
 #include "output/output_file.h"
-#include "output/record_formats.h"
+#include "host/document_records.h"
 
 Status WriteTableRecord(HostFile output, uint32_t* position, const TableRecordKind& kind, uint16_t count,
                         BlockGuard table) {

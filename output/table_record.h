@@ -7,7 +7,7 @@
 
 #include "host/host_services.h"
 #include "base/host_guards.h"
-#include "output/record_formats.h"
+#include "host/document_records.h"
 
 struct TableRecordKind {
     uint16_t signature;

@@ -63,7 +63,7 @@ TEST(BandPlan, OutputEndCountsAPadBeforeEveryRecordAtAnOddOffset) {
 }
 
 TEST(BandPlan, EncodesTheRecordPrefixLittleEndian) {
-    std::array<uint8_t, kPixelRecordPrefixBytes> prefix{};
+    std::array<uint8_t, PixelRecordPrefixSize> prefix{};
     EncodeRecordPrefix(prefix, 0x00018000u + 14, Band{0x1234, 0x0102}, 0x00030405u);
     const std::array<uint8_t, 14> expected{0x96, 0x00, 0x0E, 0x80, 0x01, 0x00, 0x34,
                                            0x12, 0x02, 0x01, 0x05, 0x04, 0x03, 0x00};
@@ -71,7 +71,7 @@ TEST(BandPlan, EncodesTheRecordPrefixLittleEndian) {
 }
 
 TEST(BandPlan, EncodesTheDirectoryEntryLittleEndianWithAZeroTail) {
-    std::array<uint8_t, kDirectoryEntryBytes> entry;
+    std::array<uint8_t, SecondaryTableEntrySize> entry;
     entry.fill(0xEE);
     EncodeDirectoryEntry(entry, DirectoryEntry{0x11223344u, 0x0000800Eu, Band{7, 9}, 0x1000u, 0xCBF43926u});
     const std::array<uint8_t, 24> expected{0x44, 0x33, 0x22, 0x11, 0x0E, 0x80, 0x00, 0x00,

@@ -26,7 +26,7 @@ step_install() {
   say "installing $build into $prefix"
   cmake --install "$build" --prefix "$prefix" >/dev/null
   local f
-  for f in "$libdir/libvelmora.so.1" include/tiffimport/host/host_services.h \
+  for f in "$libdir/libvelmora.so.1" include/tiffimport/host/host_services.h include/tiffimport/host/document_records.h \
            include/tiffimport/velmora/velmora.h include/tiffimport/import/import_tiff.h \
            "$libdir/cmake/tiffimport/tiffimportConfig.cmake" \
            "$libdir/pkgconfig/velmora.pc" "$libdir/tiffimport/tiffimport-filter.so"; do

@@ -474,7 +474,7 @@ const auto Truncate = [](DataSafety& fixture) {
 const auto FlipAPixelByte = [](DataSafety& fixture) {
     auto bytes = ReadFile(fixture.Doc("doc.vdoc"));
     const auto doc = document::ParseDocument(bytes);
-    bytes[doc.images.at(0).bands.at(0).offset + document::PixelRecordPrefixSize] ^= 0x01;
+    bytes[doc.images.at(0).bands.at(0).offset + PixelRecordPrefixSize] ^= 0x01;
     WriteFile(fixture.Doc("doc.vdoc"), bytes);
 };
 

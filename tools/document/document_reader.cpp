@@ -34,7 +34,7 @@ public:
 
     // False once the visitor has stopped the reading.
     bool Add(const Record& r) {
-        if (r.signature == SignatureGraphic) {
+        if (r.signature == GraphicRecordSignature) {
             if (!Finish()) return false;
             StartImage(r);
             return !summary_.stopped;
@@ -42,10 +42,10 @@ public:
         if (!open_) return true;  // the record stream refuses a file that starts so
         image_.end = r.offset + r.length;
         switch (r.signature) {
-        case SignatureBitmapHeader: AddHeader(r); break;
-        case SignaturePixels: AddPixels(r); break;
-        case SignatureColorTable: AddColorTable(r); break;
-        case SignatureBandDirectory: AddDirectory(r); break;
+        case BitmapHeaderSignature: AddHeader(r); break;
+        case PixelRecordSignature: AddPixels(r); break;
+        case ColorTableSignature: AddColorTable(r); break;
+        case SecondaryTableSignature: AddDirectory(r); break;
         default: Fail(r.offset, "unknown record signature " + std::to_string(r.signature) + " " + At(r.offset));
         }
         return !summary_.stopped;
@@ -142,17 +142,17 @@ private:
         image_.end = r.offset + r.length;
         directory_.clear();
         badIndex_.reset();
-        if (r.length != GraphicRecordSize)
+        if (r.length != GraphicRecordLength)
             Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + " instead of 28");
     }
 
     void AddHeader(const Record& r) {
         if (!Advance(r, Stage::Header, false)) return;
-        if (r.length != BitmapHeaderSize) {
+        if (r.length != BitmapHeaderLength) {
             Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + " instead of 38");
             return;
         }
-        std::array<uint8_t, BitmapHeaderSize> b{};
+        std::array<uint8_t, BitmapHeaderLength> b{};
         if (!stream_.Body(r, 0, b)) return;
         image_.headerOffset = r.offset;
         BitmapHeader& h = image_.header;
@@ -257,12 +257,12 @@ private:
 
     void AddDirectory(const Record& r) {
         if (!Advance(r, Stage::Directory, false)) return;
-        if ((r.length - RecordPrefixSize) % BandEntrySize != 0) {
+        if ((r.length - RecordPrefixSize) % SecondaryTableEntrySize != 0) {
             Fail(r.offset, Named(r) + " has length " + std::to_string(r.length) + ", not 6 plus 24 bytes per band");
             return;
         }
         image_.directoryOffset = r.offset;
-        const uint32_t count = (r.length - RecordPrefixSize) / BandEntrySize;
+        const uint32_t count = (r.length - RecordPrefixSize) / SecondaryTableEntrySize;
         const BitmapHeader& h = image_.header;
         if (count != h.secondaryCount || count != image_.bands.size()) {
             Fail(r.offset, "SecondaryTableRecord " + At(r.offset) + " lists " + std::to_string(count) +
@@ -273,8 +273,8 @@ private:
         }
         directoryCounted_ = true;
         for (uint32_t i = 0; i < count; ++i) {
-            std::array<uint8_t, BandEntrySize> e{};
-            if (!stream_.Body(r, RecordPrefixSize + i * BandEntrySize, e)) return;
+            std::array<uint8_t, SecondaryTableEntrySize> e{};
+            if (!stream_.Body(r, RecordPrefixSize + i * SecondaryTableEntrySize, e)) return;
             directory_.push_back({Get32(e, 0), Get32(e, 4), Get16(e, 8), Get16(e, 10), Get32(e, 12), Get32(e, 16)});
         }
     }
@@ -426,7 +426,7 @@ ReadSummary ReadStream(ByteSource& source, DocumentVisitor& visitor, bool assemb
             visitor.OnRecord(*r);
             if (assemble) {
                 if (!images.Add(*r)) break;
-            } else if (r->signature == SignatureGraphic) {
+            } else if (r->signature == GraphicRecordSignature) {
                 ++summary.images;
             }
         }
@@ -440,11 +440,11 @@ ReadSummary ReadStream(ByteSource& source, DocumentVisitor& visitor, bool assemb
 
 const char* RecordName(uint16_t signature) {
     switch (signature) {
-    case SignatureGraphic: return "GraphicRecord";
-    case SignatureBitmapHeader: return "BitmapHeaderRecord";
-    case SignaturePixels: return "PixelRecord";
-    case SignatureColorTable: return "ColorTableRecord";
-    case SignatureBandDirectory: return "SecondaryTableRecord";
+    case GraphicRecordSignature: return "GraphicRecord";
+    case BitmapHeaderSignature: return "BitmapHeaderRecord";
+    case PixelRecordSignature: return "PixelRecord";
+    case ColorTableSignature: return "ColorTableRecord";
+    case SecondaryTableSignature: return "SecondaryTableRecord";
     default: return "UnknownRecord";
     }
 }

@@ -21,25 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "host/document_records.h"
 #include "tools/document/byte_source.h"
 
 namespace document {
 
-enum : uint16_t {
-    SignatureBitmapHeader = 149,
-    SignaturePixels = 150,
-    SignatureColorTable = 151,
-    SignatureBandDirectory = 152,  // the SecondaryTableRecord
-    SignatureGraphic = 153,
-};
-
-inline constexpr uint32_t LeadingWordSize = 2;
-inline constexpr uint32_t RecordPrefixSize = 6;
-inline constexpr uint32_t GraphicRecordSize = 28;
-inline constexpr uint32_t BitmapHeaderSize = 38;
-inline constexpr uint32_t PixelRecordPrefixSize = 14;
-inline constexpr uint32_t BandEntrySize = 24;
-inline constexpr uint8_t PadByte = '?';
 // No pixel format has more colours than an 8-bit index can name.
 inline constexpr uint32_t MaxColors = 256;
 

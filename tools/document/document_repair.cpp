@@ -36,10 +36,6 @@ private:
     ImageRun current_;
 };
 
-void Put32(std::span<uint8_t> bytes, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 RepairPlan PlanRepair(ByteSource& source, DocumentVisitor& report) {
@@ -52,17 +48,17 @@ RepairPlan PlanRepair(ByteSource& source, DocumentVisitor& report) {
 }
 
 std::optional<std::string> WriteRun(ByteSource& source, const ImageRun& run, const WriteBytes& write) {
-    static constexpr std::array<uint8_t, LeadingWordSize> LeadingWord = {0x01, 0x00};
+    static constexpr std::array<uint8_t, DocumentLeadingWordSize> LeadingWord = {0x01, 0x00};
     if (auto error = write(LeadingWord)) return error;
     // Every record of a document starts at an even offset, and so does the
     // run; moving it to offset 2 keeps every pad byte where it was relative
     // to the records, so each offset moves by the same amount.
-    const uint32_t shift = run.begin - LeadingWordSize;
+    const uint32_t shift = run.begin - DocumentLeadingWordSize;
     RecordStream stream(source);
     if (!stream.Start()) return stream.Damage()->message;
     stream.SkipTo(run.begin);
     std::vector<uint8_t> chunk(BufferedReader::BufferSize);
-    uint64_t written = LeadingWordSize;
+    uint64_t written = DocumentLeadingWordSize;
     while (auto r = stream.Next()) {
         if (r->offset >= run.end) break;
         if (written % 2 != 0) {
@@ -74,10 +70,10 @@ std::optional<std::string> WriteRun(ByteSource& source, const ImageRun& run, con
             uint32_t n = std::min<uint32_t>(r->length - done, static_cast<uint32_t>(chunk.size()));
             // Directory entries are moved one at a time, so a piece never
             // splits one.
-            if (r->signature == SignatureBandDirectory) n = done == 0 ? RecordPrefixSize : BandEntrySize;
+            if (r->signature == SecondaryTableSignature) n = done == 0 ? RecordPrefixSize : SecondaryTableEntrySize;
             const std::span<uint8_t> piece(chunk.data(), n);
             if (!stream.Body(*r, done, piece)) return stream.Damage()->message;
-            if (r->signature == SignatureBandDirectory && done != 0) Put32(piece, 0, Get32(piece, 0) - shift);
+            if (r->signature == SecondaryTableSignature && done != 0) PutLittleEndian32(piece.first(4).data(), Get32(piece, 0) - shift);
             if (auto error = write(piece)) return error;
             done += n;
         }

@@ -7,15 +7,16 @@
 #include <cstdint>
 #include <span>
 
+#include "host/document_records.h"
+
 namespace document {
 
 [[nodiscard]] inline uint16_t Get16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+    return GetLittleEndian16(bytes.subspan(at, 2).data());
 }
 
 [[nodiscard]] inline uint32_t Get32(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+    return GetLittleEndian32(bytes.subspan(at, 4).data());
 }
 
 }  // namespace document

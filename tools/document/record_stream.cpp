@@ -27,13 +27,13 @@ bool RecordStream::Start() {
         return false;
     }
     size_ = static_cast<uint32_t>(in_.Size());
-    uint8_t word[LeadingWordSize] = {0, 0};
-    if (size_ < LeadingWordSize) {
+    uint8_t word[DocumentLeadingWordSize] = {0, 0};
+    if (size_ < DocumentLeadingWordSize) {
         Fail(0, "not a document: it does not begin with the leading word 01 00");
         return false;
     }
     if (!ReadAt(0, word)) return false;
-    if (word[0] != 0x01 || word[1] != 0x00) {
+    if (GetLittleEndian16(word) != DocumentLeadingWord) {
         Fail(0, "not a document: it does not begin with the leading word 01 00");
         return false;
     }
@@ -77,7 +77,7 @@ std::optional<Record> RecordStream::Next() {
     }
     // A document's records are images, each begun by its GraphicRecord; a
     // file that starts otherwise is not one the import wrote.
-    if (r.offset == LeadingWordSize && r.signature != SignatureGraphic) {
+    if (r.offset == DocumentLeadingWordSize && r.signature != GraphicRecordSignature) {
         Fail(pos_, named + " belongs to no image: no GraphicRecord comes before it");
         return std::nullopt;
     }

@@ -37,7 +37,7 @@ private:
     bool ReadAt(uint64_t offset, std::span<uint8_t> out);
 
     BufferedReader in_;
-    uint32_t pos_ = LeadingWordSize;
+    uint32_t pos_ = DocumentLeadingWordSize;
     uint32_t size_ = 0;
     std::optional<Problem> damage_;
 };

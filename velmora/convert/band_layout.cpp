@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velmora/convert/le_bytes.h"
+#include "host/document_records.h"
 
 namespace velmora::convert {
 
@@ -27,7 +27,7 @@ Band BandAt(const BandPlan& plan, uint32_t index) {
 
 uint32_t RecordLength(const BandPlan& plan, uint32_t rows) {
     // At most 14 + max(32768, 131070): the widest row is 65535 pixels of 2 bytes.
-    return kPixelRecordPrefixBytes + rows * plan.outputRowBytes;
+    return PixelRecordPrefixSize + rows * plan.outputRowBytes;
 }
 
 uint64_t OutputEnd(uint64_t start, const BandPlan& plan) {
@@ -39,25 +39,24 @@ uint64_t OutputEnd(uint64_t start, const BandPlan& plan) {
     return position;
 }
 
-void EncodeRecordPrefix(std::span<uint8_t, kPixelRecordPrefixBytes> out, uint32_t length,
+void EncodeRecordPrefix(std::span<uint8_t, PixelRecordPrefixSize> out, uint32_t length,
                         Band band, uint32_t bytesPerRow) {
     uint8_t* p = out.data();
-    PutU16LE(p + 0, kPixelRecordSignature);
-    PutU32LE(p + 2, length);
-    PutU16LE(p + 6, band.firstRow);
-    PutU16LE(p + 8, band.rows);
-    PutU32LE(p + 10, bytesPerRow);
+    PutRecordPrefix(p, PixelRecordSignature, length);
+    PutLittleEndian16(p + 6, band.firstRow);
+    PutLittleEndian16(p + 8, band.rows);
+    PutLittleEndian32(p + 10, bytesPerRow);
 }
 
-void EncodeDirectoryEntry(std::span<uint8_t, kDirectoryEntryBytes> out, const DirectoryEntry& entry) {
+void EncodeDirectoryEntry(std::span<uint8_t, SecondaryTableEntrySize> out, const DirectoryEntry& entry) {
     uint8_t* p = out.data();
-    PutU32LE(p + 0, entry.offset);
-    PutU32LE(p + 4, entry.length);
-    PutU16LE(p + 8, entry.band.firstRow);
-    PutU16LE(p + 10, entry.band.rows);
-    PutU32LE(p + 12, entry.bytesPerRow);
-    PutU32LE(p + 16, entry.crc);
-    PutU32LE(p + 20, 0);
+    PutLittleEndian32(p + 0, entry.offset);
+    PutLittleEndian32(p + 4, entry.length);
+    PutLittleEndian16(p + 8, entry.band.firstRow);
+    PutLittleEndian16(p + 10, entry.band.rows);
+    PutLittleEndian32(p + 12, entry.bytesPerRow);
+    PutLittleEndian32(p + 16, entry.crc);
+    PutLittleEndian32(p + 20, 0);
 }
 
 }  // namespace velmora::convert

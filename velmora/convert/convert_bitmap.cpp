@@ -138,23 +138,23 @@ public:
             return status;
         }
         if ((stage_.Position() & 1u) != 0) {
-            *stage_.Append(1) = kPadByte;
+            *stage_.Append(1) = PadByte;
         }
         const Band band = BandAt(job_.plan, index);
         const uint32_t offset = stage_.Position();
         const uint32_t length = RecordLength(job_.plan, band.rows);
         uint8_t* record = stage_.Append(length);
         uint32_t crc = 0;
-        if (const Status status = FillPixels(index, band, {record + kPixelRecordPrefixBytes, length - kPixelRecordPrefixBytes}, &crc);
+        if (const Status status = FillPixels(index, band, {record + PixelRecordPrefixSize, length - PixelRecordPrefixSize}, &crc);
             status != 0) {
             return status;
         }
-        EncodeRecordPrefix(std::span<uint8_t, kPixelRecordPrefixBytes>(record, kPixelRecordPrefixBytes), length, band,
+        EncodeRecordPrefix(std::span<uint8_t, PixelRecordPrefixSize>(record, PixelRecordPrefixSize), length, band,
                            job_.plan.outputRowBytes);
         if (directory_ != nullptr) {
             const DirectoryEntry entry{offset, length, band, job_.plan.outputRowBytes, crc};
-            EncodeDirectoryEntry(std::span<uint8_t, kDirectoryEntryBytes>(directory_ + index * kDirectoryEntryBytes,
-                                                                          kDirectoryEntryBytes),
+            EncodeDirectoryEntry(std::span<uint8_t, SecondaryTableEntrySize>(directory_ + index * SecondaryTableEntrySize,
+                                                                          SecondaryTableEntrySize),
                                  entry);
         }
         return 0;
@@ -307,7 +307,7 @@ Status Convert(Job job, const SourceImage& image, uint16_t flags, const Results&
     }
     OwnedBlock directory;
     if ((flags & kFlagBuildBandDirectory) != 0 && job.plan.bandCount != 0) {
-        if (const Status status = directory.Allocate(kBandDirectoryBlockType, job.plan.bandCount * kDirectoryEntryBytes);
+        if (const Status status = directory.Allocate(kBandDirectoryBlockType, job.plan.bandCount * SecondaryTableEntrySize);
             status != 0) {
             return status;
         }

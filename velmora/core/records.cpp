@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/document_records.h"
 #include "velmora/core/faults.h"
 #include "velmora/core/internal.h"
 
@@ -21,11 +22,14 @@ struct Layout {
 // prefixes are followed by their entries or rows, which the writer appends
 // with HostFileWrite; their length field counts those too.
 constexpr Layout kLayouts[] = {
-    {166, 153, 28, 28, 28, 0},  // graphic record
-    {162, 149, 38, 38, 38, 0},  // bitmap header
-    {164, 151, 6, 6, 0, 3},     // colour table prefix: RGB triples follow
-    {165, 152, 6, 6, 0, 24},    // secondary table prefix: 24-byte band entries follow
-    {163, 150, 14, 14, 0, 0},   // pixel record prefix (the converter's): rows follow
+    {GraphicRecordLayout, GraphicRecordSignature, GraphicRecordLength, GraphicRecordLength, GraphicRecordLength, 0},
+    {BitmapHeaderLayout, BitmapHeaderSignature, BitmapHeaderLength, BitmapHeaderLength, BitmapHeaderLength, 0},
+    // The colour table and the band directory: their entries follow.
+    {ColorTablePrefixLayout, ColorTableSignature, RecordPrefixSize, RecordPrefixSize, 0, ColorTableEntrySize},
+    {SecondaryTablePrefixLayout, SecondaryTableSignature, RecordPrefixSize, RecordPrefixSize, 0,
+     SecondaryTableEntrySize},
+    // The converter's pixel record prefix: the rows follow.
+    {PixelRecordPrefixLayout, PixelRecordSignature, PixelRecordPrefixSize, PixelRecordPrefixSize, 0, 0},
 };
 
 const Layout* FindLayout(uint16_t code) {
@@ -34,15 +38,9 @@ const Layout* FindLayout(uint16_t code) {
     return nullptr;
 }
 
-uint16_t LittleEndian16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t LittleEndian32(const unsigned char* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-bool Fits(const Layout& layout, const unsigned char* record) {
-    if (LittleEndian16(record) != layout.signature) return false;
-    const uint32_t length = LittleEndian32(record + 2);
+bool Fits(const Layout& layout, const uint8_t* record) {
+    if (GetLittleEndian16(record) != layout.signature) return false;
+    const uint32_t length = GetLittleEndian32(record + 2);
     if (length < layout.minLength) return false;
     if (layout.exactLength != 0 && length != layout.exactLength) return false;
     if (layout.stride != 0 && (length - layout.size) % layout.stride != 0) return false;
@@ -57,7 +55,7 @@ extern "C" Status HostWriteRecord(HostFile file, uint16_t layoutCode, const void
     if (record == nullptr || count == 0) return VelmoraBadArgument;
     const Layout* layout = FindLayout(layoutCode);
     if (layout == nullptr) return VelmoraUnknownLayout;
-    const auto* bytes = static_cast<const unsigned char*>(record);
+    const auto* bytes = static_cast<const uint8_t*>(record);
     for (uint16_t i = 0; i < count; ++i)
         if (!Fits(*layout, bytes + size_t{i} * layout->size)) return VelmoraRecordMismatch;
     return velmora::internal::FileWrite(file, record, uint32_t{count} * layout->size);

@@ -180,7 +180,7 @@ int Repair(const RepairOptions& o) {
         return ExitFailure;
     }
     ImageRun run = plan.keep;
-    if (run.count == 0) run = ImageRun{0, 0, document::LeadingWordSize, document::LeadingWordSize};
+    if (run.count == 0) run = ImageRun{0, 0, DocumentLeadingWordSize, DocumentLeadingWordSize};
     if (!WriteRepaired(*source, run, o.output))
         return Interrupted() ? StopForInterruption(IsStandardStream(o.output) ? "standard output may hold part of it"
                                                                               : NothingWritten)
