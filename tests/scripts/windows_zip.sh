@@ -59,12 +59,12 @@ step_import() {
 }
 
 # An LZW page (made with the build machine's tiffcp) is refused by the filter
-# and imported with --convert; render writes it back as a PNG of its size.
+# and imported through libtiff; render writes it back as a PNG of its size.
 step_convert_and_render() {
   say "converting an LZW page and rendering it with the unpacked tiffimport.exe"
   tiffcp -c lzw "$root/examples/samples/sample-rgb.tif" "$tmp/lzw.tif" || fail "tiffcp -c lzw"
   (cd "$tmp" && wine "$top/bin/tiffimport.exe" info lzw.tif) >"$tmp/info.log" 2>&1 || true
-  grep -q "imports with --convert" "$tmp/info.log" || { cat "$tmp/info.log" >&2; fail "info does not say the page imports with --convert"; }
+  grep -q "imports through libtiff (LZW" "$tmp/info.log" || { cat "$tmp/info.log" >&2; fail "info does not say the page imports through libtiff"; }
   (cd "$tmp" && wine "$top/bin/tiffimport.exe" import --convert -o lzw.vdoc lzw.tif) >"$tmp/convert.log" 2>&1 \
     || { cat "$tmp/convert.log" >&2; fail "tiffimport.exe import --convert lzw.tif"; }
   (cd "$tmp" && wine "$top/bin/tiffimport.exe" render -o lzw.png lzw.vdoc) >"$tmp/render.log" 2>&1 \
