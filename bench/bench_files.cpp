@@ -58,7 +58,8 @@ bool WriteLargeImage(const std::string& path, const LargeKind& kind) {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kLargeSide);
     std::vector<uint16_t> map(size_t{1} << kind.bitsPerSample);
     for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>(i * 65535 / (map.size() - 1));
-    if (kind.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    if (kind.photometric == PHOTOMETRIC_PALETTE)
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
     std::vector<uint8_t> row(static_cast<size_t>(kLargeSide) * kind.samplesPerPixel * kind.bitsPerSample / 8);
     bool ok = true;
     for (uint32_t y = 0; y < kLargeSide && ok; ++y) {
@@ -107,7 +108,8 @@ bool DecodeWithLibtiff(const std::string& path, std::vector<uint8_t>& buffer) {
     const tmsize_t stripSize = TIFFStripSize(tif);
     const uint32_t strips = TIFFNumberOfStrips(tif);
     bool ok = stripSize > 0;
-    if (ok && buffer.size() < static_cast<size_t>(stripSize) * strips) buffer.resize(static_cast<size_t>(stripSize) * strips);
+    if (ok && buffer.size() < static_cast<size_t>(stripSize) * strips)
+        buffer.resize(static_cast<size_t>(stripSize) * strips);
     for (uint32_t s = 0; s < strips && ok; ++s)
         ok = TIFFReadEncodedStrip(tif, s, buffer.data() + static_cast<size_t>(s) * stripSize, stripSize) >= 0;
     TIFFClose(tif);

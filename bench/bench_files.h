@@ -11,8 +11,8 @@
 
 namespace bench {
 
-inline constexpr std::array<const char*, 3> kPages = {
-    "form-a4-mh.tif", "form-a4-mh-1strip-le.tif", "photo-dither-fine-mh.tif"};
+inline constexpr std::array<const char*, 3> kPages = {"form-a4-mh.tif", "form-a4-mh-1strip-le.tif",
+                                                      "photo-dither-fine-mh.tif"};
 
 // Large uncompressed images, 8000 x 8000 pixels in one strip, of each kind
 // the converter turns into something else or copies.

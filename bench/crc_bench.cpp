@@ -35,8 +35,9 @@ void BM_Crc32(benchmark::State& state, CrcWay way, bool available) {
         CrcWay crc;
         bool available;
     };
-    std::vector<Way> ways = {{"Crc32", [](std::span<const uint8_t> b, uint32_t p) { return velmora::convert::Crc32(b, p); }, true},
-                             {"tables", velmora::convert::detail::Crc32ByTable, true}};
+    std::vector<Way> ways = {
+        {"Crc32", [](std::span<const uint8_t> b, uint32_t p) { return velmora::convert::Crc32(b, p); }, true},
+        {"tables", velmora::convert::detail::Crc32ByTable, true}};
 #if VELMORA_CRC32_CLMUL
     using namespace velmora::convert::detail;
     ways.push_back({"clmul128", Crc32ByCarrylessMultiply, CarrylessMultiplyAvailable()});

@@ -82,8 +82,7 @@ private:
             const uint16_t r = Lookup(kind, HostHuffGetCode(window_, static_cast<uint16_t>(bitIndex_ + k), &state));
             const bool decided = (r & HuffComplete) != 0 || k == kLongestCode;
             if (decided) {
-                trace_.events.push_back(
-                    {TraceEvent::Op::Scan, kind, static_cast<uint8_t>(k + 1), bitIndex_, 0});
+                trace_.events.push_back({TraceEvent::Op::Scan, kind, static_cast<uint8_t>(k + 1), bitIndex_, 0});
                 if ((r & HuffComplete) == 0 || k == 0) return {HuffComplete, k};
                 return {r, k};
             }
@@ -102,8 +101,8 @@ private:
         if (white) {
             if (position_ + run > width_) return false;
             if (run != 0) {
-                trace_.events.push_back({TraceEvent::Op::Pixels, LookupKind::Makeup, 0,
-                                         static_cast<uint16_t>(position_), run});
+                trace_.events.push_back(
+                    {TraceEvent::Op::Pixels, LookupKind::Makeup, 0, static_cast<uint16_t>(position_), run});
                 for (uint32_t i = position_; i < position_ + run; ++i) {
                     ++trace_.counts.setPixel;
                     HostHuffSetPixel(row_.data(), static_cast<uint16_t>(i));
@@ -175,8 +174,7 @@ DecoderTrace RecordTrace(const std::string& path) {
 
 std::string Describe(const HuffCallCounts& c) {
     return "GetCode " + std::to_string(c.getCode) + ", Makeup " + std::to_string(c.makeup) + ", White " +
-           std::to_string(c.white) + ", Black " + std::to_string(c.black) + ", SetPixel " +
-           std::to_string(c.setPixel);
+           std::to_string(c.white) + ", Black " + std::to_string(c.black) + ", SetPixel " + std::to_string(c.setPixel);
 }
 
 }  // namespace bench

@@ -48,10 +48,10 @@ struct HuffCallCounts {
 struct DecoderTrace {
     std::vector<uint8_t> stream;  // from the data offset to the end of the file, then 2048 zero bytes
     std::vector<TraceEvent> events;
-    HuffCallCounts counts;        // counted call by call while recording
-    std::vector<uint8_t> rows;    // what the decoder writes to its temporary file
+    HuffCallCounts counts;      // counted call by call while recording
+    std::vector<uint8_t> rows;  // what the decoder writes to its temporary file
     uint16_t bytesPerRow = 0;
-    bool complete = false;        // every row decoded
+    bool complete = false;  // every row decoded
 };
 
 // Records the calls for the first image of a compression-2 TIFF file.

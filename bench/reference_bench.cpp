@@ -58,7 +58,8 @@ const CheckedTrace& TraceOf(const char* page) {
         CountingOps::counts = {};
         (void)Replay<CountingOps>(checked.trace, row.data());
         if (!(CountingOps::counts == checked.trace.counts))
-            checked.error = "replayed " + Describe(CountingOps::counts) + ", recorded " + Describe(checked.trace.counts);
+            checked.error =
+                "replayed " + Describe(CountingOps::counts) + ", recorded " + Describe(checked.trace.counts);
     }
     return checked;
 }

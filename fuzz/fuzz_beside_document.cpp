@@ -81,7 +81,9 @@ void Plant(const std::string& path, Kind kind, const std::string& content) {
     const std::string target = TargetOf(path);
     switch (kind) {
     case Kind::Nothing: return;
-    case Kind::Regular: fuzzsupport::WriteInput(path, reinterpret_cast<const uint8_t*>(content.data()), content.size()); return;
+    case Kind::Regular:
+        fuzzsupport::WriteInput(path, reinterpret_cast<const uint8_t*>(content.data()), content.size());
+        return;
     case Kind::Fifo: Require(::mkfifo(path.c_str(), 0600) == 0, "no FIFO"); return;
     case Kind::Link:
         fuzzsupport::WriteInput(target, reinterpret_cast<const uint8_t*>(content.data()), content.size());
@@ -140,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (journalKind == Kind::Link)
         Require(fuzzsupport::ReadBytes(TargetOf(journal)) == std::vector<uint8_t>(content.begin(), content.end()),
                 "the journal was written through a link");
-    if (lockKind == Kind::Link) Require(fuzzsupport::ReadBytes(TargetOf(lock)).empty(), "the lock file was written through a link");
+    if (lockKind == Kind::Link)
+        Require(fuzzsupport::ReadBytes(TargetOf(lock)).empty(), "the lock file was written through a link");
     // Whatever the commands left beside the document goes; the document stays.
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fuzzsupport::WorkDir()))

@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!view) continue;
         const uintptr_t flags = imported == 0 ? ImportFlagNewFile : 0;
         const uint64_t before = imported == 0 ? 0 : std::filesystem::file_size(document);
-        if (ImportTIFF(document.c_str(), flags, nullptr, 0, view->FilterName().c_str()) == 0) ++imported;
-        else if (imported != 0) std::filesystem::resize_file(document, before);
+        if (ImportTIFF(document.c_str(), flags, nullptr, 0, view->FilterName().c_str()) == 0)
+            ++imported;
+        else if (imported != 0)
+            std::filesystem::resize_file(document, before);
     }
     fuzzsupport::CheckNothingLeft();
     if (imported != 0) {

@@ -13,7 +13,7 @@ namespace fuzzsupport {
 const std::string& WorkDir() {
     static const std::string dir = [] {
         std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tiffimport-fuzz-XXXXXX"
-                                                                         : "/tmp/tiffimport-fuzz-XXXXXX";
+                                                                        : "/tmp/tiffimport-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         ::setenv("TMPDIR", pattern.c_str(), 1);
         return pattern;
@@ -23,9 +23,15 @@ const std::string& WorkDir() {
 
 std::vector<uint8_t> SampleTiff() {
     std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const auto put16 = [&](unsigned v) { t.push_back(uint8_t(v)); t.push_back(uint8_t(v >> 8)); };
-    const auto put32 = [&](unsigned v) { put16(v & 0xFFFF); put16(v >> 16); };
-    const unsigned entries[][3] = {{256, 3, 8}, {257, 3, 2}, {258, 3, 1}, {259, 3, 1}, {262, 3, 1},
+    const auto put16 = [&](unsigned v) {
+        t.push_back(uint8_t(v));
+        t.push_back(uint8_t(v >> 8));
+    };
+    const auto put32 = [&](unsigned v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const unsigned entries[][3] = {{256, 3, 8},   {257, 3, 2}, {258, 3, 1}, {259, 3, 1}, {262, 3, 1},
                                    {273, 4, 122}, {277, 3, 1}, {278, 3, 2}, {279, 4, 2}};
     put16(9);
     for (const auto& e : entries) {

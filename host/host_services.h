@@ -31,23 +31,23 @@
  * Marks a function or object that velmora exports (on Windows, imported from
  * its DLL unless velmora itself is being built). */
 #if defined(_WIN32)
-#  if defined(VELMORA_BUILDING)
-#    define VELMORA_API __declspec(dllexport)
-#  else
-#    define VELMORA_API __declspec(dllimport)
-#  endif
+#if defined(VELMORA_BUILDING)
+#define VELMORA_API __declspec(dllexport)
 #else
-#  define VELMORA_API __attribute__((visibility("default")))
+#define VELMORA_API __declspec(dllimport)
+#endif
+#else
+#define VELMORA_API __attribute__((visibility("default")))
 #endif
 
 /** @def HOST_NODISCARD
  * Marks an operation whose Status must not be ignored ([[nodiscard]] in C++,
  * nothing in C). */
 #if defined(__cplusplus)
-#  define HOST_NODISCARD [[nodiscard]]
+#define HOST_NODISCARD [[nodiscard]]
 extern "C" {
 #else
-#  define HOST_NODISCARD
+#define HOST_NODISCARD
 #endif
 
 /** Result of every operation; 0 is success.  Bit 15 marks a status already
@@ -68,9 +68,10 @@ static inline int HostIsFilterStatus(Status status) {
     return range == 0x1D00u || range == 0x1E00u;
 }
 
-typedef uint32_t HostFile;   /**< An open file; 0 is none. */
-typedef uint32_t HostMem;    /**< A memory block; 0 is none. */
-typedef void *HostModule;    /**< A loaded module (as dlopen() or LoadLibrary() return it); 0 names the host's own texts. */
+typedef uint32_t HostFile; /**< An open file; 0 is none. */
+typedef uint32_t HostMem;  /**< A memory block; 0 is none. */
+typedef void*
+    HostModule; /**< A loaded module (as dlopen() or LoadLibrary() return it); 0 names the host's own texts. */
 
 /* ---- Files ------------------------------------------------------------ */
 
@@ -81,12 +82,12 @@ typedef void *HostModule;    /**< A loaded module (as dlopen() or LoadLibrary() 
  * @return 0; VelmoraFileNotFound, VelmoraAccessDenied, VelmoraTooManyFiles,
  *   VelmoraFileTooLarge (the file is 4 GiB or more), VelmoraOutOfMemory,
  *   VelmoraBadArgument (a null or empty name, a null file). */
-HOST_NODISCARD VELMORA_API Status HostFileOpenRead(const char *name, HostFile *file);
+HOST_NODISCARD VELMORA_API Status HostFileOpenRead(const char* name, HostFile* file);
 /** Opens an existing file for reading and writing, positioned at its start.
  * @param name the file's path.
  * @param[out] file the new handle, or 0 on failure; released with HostFileClose().
  * @return 0, or a status as for HostFileOpenRead(). */
-HOST_NODISCARD VELMORA_API Status HostFileOpenWrite(const char *name, HostFile *file);
+HOST_NODISCARD VELMORA_API Status HostFileOpenWrite(const char* name, HostFile* file);
 /** The one mode of HostFileCreate(): a new empty file for writing. */
 enum { HostFileNewFile = 1 };
 /** Creates a new empty file for writing; an existing file of that name is
@@ -96,7 +97,7 @@ enum { HostFileNewFile = 1 };
  * @param[out] file the new handle, or 0 on failure; released with HostFileClose().
  * @return 0; VelmoraAccessDenied, VelmoraFileNotFound (no such folder),
  *   VelmoraTooManyFiles, VelmoraOutOfMemory, VelmoraBadArgument (another mode, a null or empty name, a null file). */
-HOST_NODISCARD VELMORA_API Status HostFileCreate(const char *name, uint16_t mode, HostFile *file);
+HOST_NODISCARD VELMORA_API Status HostFileCreate(const char* name, uint16_t mode, HostFile* file);
 /** Creates a new file exclusively, readable and writable by its owner only,
  * in the user's temporary directory (TMPDIR, else /tmp; on Windows the
  * user's temporary folder), its name beginning with prefix.  The caller
@@ -116,9 +117,8 @@ HOST_NODISCARD VELMORA_API Status HostFileCreate(const char *name, uint16_t mode
  *   VelmoraTooManyFiles, VelmoraReadError (no random name could be drawn),
  *   VelmoraBadArgument (where or flags not 0, a prefix with a separator, a
  *   null argument). */
-HOST_NODISCARD VELMORA_API Status HostFileCreateTemp(uint16_t where, const char *prefix,
-                                                     uint16_t flags, char *path,
-                                                     uint16_t capacity, HostFile *file);
+HOST_NODISCARD VELMORA_API Status HostFileCreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path,
+                                                     uint16_t capacity, HostFile* file);
 /** Moves the file's position.
  * @param file an open file.
  * @param offset the new position from the start.  It may lie past the end:
@@ -130,7 +130,7 @@ HOST_NODISCARD VELMORA_API Status HostFileSeek(HostFile file, uint32_t offset);
  * @param file an open file.
  * @param[out] size the size; set to 0 on failure.
  * @return 0; VelmoraBadFileHandle, VelmoraBadArgument (a null size). */
-HOST_NODISCARD VELMORA_API Status HostFileSize(HostFile file, uint32_t *size);
+HOST_NODISCARD VELMORA_API Status HostFileSize(HostFile file, uint32_t* size);
 /** Reads count bytes at the file's position and advances it.  Success means
  * all count bytes were read.
  * @param file an open file.
@@ -138,7 +138,7 @@ HOST_NODISCARD VELMORA_API Status HostFileSize(HostFile file, uint32_t *size);
  * @param count how many bytes to read.
  * @return 0; VelmoraEndOfFile (the file holds fewer bytes), VelmoraReadError,
  *   VelmoraBadFileHandle, VelmoraBadArgument (a null buffer). */
-HOST_NODISCARD VELMORA_API Status HostFileRead(HostFile file, void *buffer, uint32_t count);
+HOST_NODISCARD VELMORA_API Status HostFileRead(HostFile file, void* buffer, uint32_t count);
 /** Writes count bytes at the file's position and advances it.  Writes are
  * buffered; a failure to store them may show only at HostFileClose().
  * @param file a file opened with HostFileOpenWrite(), HostFileCreate() or
@@ -148,7 +148,7 @@ HOST_NODISCARD VELMORA_API Status HostFileRead(HostFile file, void *buffer, uint
  * @return 0; VelmoraWriteError (disk full, device failure),
  *   VelmoraAccessDenied (a file open for reading), VelmoraFileTooLarge (the
  *   file would pass 4 GiB), VelmoraBadFileHandle, VelmoraBadArgument. */
-HOST_NODISCARD VELMORA_API Status HostFileWrite(HostFile file, const void *buffer, uint32_t count);
+HOST_NODISCARD VELMORA_API Status HostFileWrite(HostFile file, const void* buffer, uint32_t count);
 /** Flushes and closes the file.  Releases the handle even when it reports a
  * failure (of flushing data): the handle is invalid afterwards either way.
  * @param file an open file.
@@ -159,7 +159,7 @@ VELMORA_API Status HostFileClose(HostFile file);
  * delete still deletes when it can.
  * @param path the file's path.
  * @return 0; VelmoraFileNotFound, VelmoraAccessDenied, VelmoraBadArgument. */
-VELMORA_API Status HostFileDelete(const char *path);
+VELMORA_API Status HostFileDelete(const char* path);
 
 /* ---- Memory ----------------------------------------------------------- */
 
@@ -171,13 +171,13 @@ VELMORA_API Status HostFileDelete(const char *path);
  * @param[out] block the new handle, or 0 on failure.
  * @return 0; VelmoraOutOfMemory (no memory, a size over 256 MiB, or 65535
  *   live blocks), VelmoraBadArgument (a null block). */
-HOST_NODISCARD VELMORA_API Status HostMemAlloc(uint16_t blockType, uint32_t size, HostMem *block);
+HOST_NODISCARD VELMORA_API Status HostMemAlloc(uint16_t blockType, uint32_t size, HostMem* block);
 /** Locks the block and returns its address, valid until the matching
  * HostMemUnlock().  Locks nest.
  * @param block a live block.
  * @return the block's address, or a null pointer for a bad handle (counted
  *   as a breach, see VelmoraBadHandleCount()). */
-VELMORA_API void *HostMemLock(HostMem block);
+VELMORA_API void* HostMemLock(HostMem block);
 /** Releases one lock of the block.
  * @param block a locked block.
  * @return 0; VelmoraBlockNotLocked (a breach: the block held no lock),
@@ -194,13 +194,13 @@ VELMORA_API Status HostMemFree(HostMem block);
  * @param address the first byte.
  * @param count how many bytes.
  * @param value the byte to store. */
-VELMORA_API void HostMemFill(void *address, uint32_t count, uint8_t value);
+VELMORA_API void HostMemFill(void* address, uint32_t count, uint8_t value);
 /** Copies count bytes from source to destination; the two may overlap.
  * Does nothing for a null pointer or a count of 0.
  * @param source the bytes to copy.
  * @param destination where they go.
  * @param count how many bytes. */
-VELMORA_API void HostMemMove(const void *source, void *destination, uint32_t count);
+VELMORA_API void HostMemMove(const void* source, void* destination, uint32_t count);
 
 /* ---- Text and display ------------------------------------------------- */
 
@@ -223,7 +223,7 @@ enum {
  * thread that imports.  text is valid only during the call.
  * @param text the terminated text to show.
  * @param displayKind HostDisplayError or HostDisplayProgress. */
-typedef void (*ShowStatusTextRoutine)(const char *text, uint16_t displayKind);
+typedef void (*ShowStatusTextRoutine)(const char* text, uint16_t displayKind);
 
 /** Copies text textId of module into buffer.
  * @param module a loaded module whose string table holds the text (see
@@ -234,14 +234,14 @@ typedef void (*ShowStatusTextRoutine)(const char *text, uint16_t displayKind);
  *   terminator; it always ends terminated (empty when there is no such text).
  * @param capacity the most text bytes buffer takes; it holds capacity + 1.
  * @return the length copied, 0 when there is no such text. */
-VELMORA_API uint16_t HostLoadText(HostModule module, uint16_t textId, char *buffer, uint16_t capacity);
+VELMORA_API uint16_t HostLoadText(HostModule module, uint16_t textId, char* buffer, uint16_t capacity);
 /** Formats into buffer; never writes past a terminated result of 255
  * characters.  Understands %d (an int), %s (a terminated string, "(null)"
  * for a null pointer) and %%; any other conversion is copied as it stands.
  * @param[out] buffer receives the result; holds at least 256 bytes.
  * @param format the format, terminated.
  * @param ... the values of the conversions, in order. */
-VELMORA_API void HostFormatText(char *buffer, const char *format, ...);
+VELMORA_API void HostFormatText(char* buffer, const char* format, ...);
 /** Selectors of HostGetRoutine(). */
 enum {
     HostRoutineShowStatusText = 3 /**< the status routine, a ShowStatusTextRoutine */
@@ -257,7 +257,7 @@ VELMORA_API ShowStatusTextRoutine HostGetRoutine(uint16_t selector);
  * ended by {0, 0}.  HostLoadText() reads it through the module handle. */
 typedef struct HostStringEntry {
     uint16_t id;      /**< the text's number */
-    const char *text; /**< the text, terminated */
+    const char* text; /**< the text, terminated */
 } HostStringEntry;
 /** The name under which a module exports its HostStringEntry table. */
 #define HOST_STRING_TABLE_SYMBOL "HostStringTable"
@@ -274,8 +274,7 @@ typedef struct HostStringEntry {
  * @param count how many records, at least 1.
  * @return 0; VelmoraRecordMismatch, VelmoraUnknownLayout,
  *   VelmoraBadArgument, or a status of HostFileWrite(). */
-HOST_NODISCARD VELMORA_API Status HostWriteRecord(HostFile file, uint16_t layout,
-                                                  const void *record, uint16_t count);
+HOST_NODISCARD VELMORA_API Status HostWriteRecord(HostFile file, uint16_t layout, const void* record, uint16_t count);
 
 /** Converts the uncompressed image at dataOffset of source and appends its
  * pixel records to output, each at an even offset.  The tables it creates
@@ -303,11 +302,12 @@ HOST_NODISCARD VELMORA_API Status HostWriteRecord(HostFile file, uint16_t layout
  * @return 0; VelmoraCannotConvert (a layout it does not convert),
  *   VelmoraSourceTooShort, VelmoraOutputTooLarge, VelmoraOutOfMemory, or a
  *   status of the file operations. */
-HOST_NODISCARD VELMORA_API Status HostConvertBitmap(
-    HostFile source, HostFile output, uint32_t dataOffset, uint16_t width, uint16_t height,
-    uint16_t planes, uint16_t bitsPerPixel, uint16_t samplesPerPixel, uint16_t photometric,
-    uint16_t *conversionCount, HostMem *colorTable, HostMem *secondaryTable,
-    uint16_t *colorCount, uint16_t *secondaryCount, uint16_t flags);
+HOST_NODISCARD VELMORA_API Status HostConvertBitmap(HostFile source, HostFile output, uint32_t dataOffset,
+                                                    uint16_t width, uint16_t height, uint16_t planes,
+                                                    uint16_t bitsPerPixel, uint16_t samplesPerPixel,
+                                                    uint16_t photometric, uint16_t* conversionCount,
+                                                    HostMem* colorTable, HostMem* secondaryTable, uint16_t* colorCount,
+                                                    uint16_t* secondaryCount, uint16_t flags);
 
 /* ---- Modified Huffman (TIFF compression 2) ---------------------------- */
 
@@ -362,7 +362,7 @@ VELMORA_API extern const HostHuffTable HostHuffBlackTable;
  * @param bitIndex the bit of window to gather.
  * @param[in,out] codeState the scan's code state.
  * @return the code value of the bits gathered before this call. */
-static inline uint16_t HostHuffInlineGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
+static inline uint16_t HostHuffInlineGetCode(const uint8_t* window, uint16_t bitIndex, uint32_t* codeState) {
     const uint32_t code = *codeState;
     const uint32_t index = bitIndex;
     const uint32_t bit = (uint32_t)(window[index >> 3] >> (7 - (index & 7))) & 1u;
@@ -377,7 +377,7 @@ static inline uint16_t HostHuffInlineGetCode(const uint8_t *window, uint16_t bit
  * @param table one of the three tables.
  * @param code a code value.
  * @return the lookup result. */
-static inline uint16_t HostHuffInlineLookup(const HostHuffTable *table, uint16_t code) {
+static inline uint16_t HostHuffInlineLookup(const HostHuffTable* table, uint16_t code) {
     /* Unsigned all the way, so that the index needs no widening. */
     return table->entry[(uint32_t)code];
 }
@@ -391,7 +391,7 @@ static inline uint16_t HostHuffInlineBlack(uint16_t code) { return HostHuffInlin
 /** The pixel operation, inline (see HostHuffSetPixel()).
  * @param row the row's bytes, most significant bit first.
  * @param pixel the pixel to set to 1. */
-static inline void HostHuffInlineSetPixel(uint8_t *row, uint16_t pixel) {
+static inline void HostHuffInlineSetPixel(uint8_t* row, uint16_t pixel) {
     row[pixel >> 3] |= (uint8_t)(0x80u >> (pixel & 7));
 }
 
@@ -405,11 +405,11 @@ static inline void HostHuffInlineSetPixel(uint8_t *row, uint16_t pixel) {
  * then they are calls into the library, which a test may put its own
  * definitions in front of. */
 #if defined(VELMORA_BUILDING) || defined(HOST_HUFF_OUT_OF_LINE)
-VELMORA_API uint16_t HostHuffGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState);
+VELMORA_API uint16_t HostHuffGetCode(const uint8_t* window, uint16_t bitIndex, uint32_t* codeState);
 VELMORA_API uint16_t HostHuffMakeup(uint16_t code);
 VELMORA_API uint16_t HostHuffWhite(uint16_t code);
 VELMORA_API uint16_t HostHuffBlack(uint16_t code);
-VELMORA_API void HostHuffSetPixel(uint8_t *row, uint16_t pixel);
+VELMORA_API void HostHuffSetPixel(uint8_t* row, uint16_t pixel);
 #else
 /** Returns the code read so far from the bits gathered in *codeState, then
  * gathers bit bitIndex of window (bit i is bit i mod 8 of byte i div 8,
@@ -419,7 +419,7 @@ VELMORA_API void HostHuffSetPixel(uint8_t *row, uint16_t pixel);
  * @param bitIndex the bit of window to gather.
  * @param[in,out] codeState the scan's code state; 0 before a code.
  * @return the code value of the bits gathered before this call. */
-static inline uint16_t HostHuffGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
+static inline uint16_t HostHuffGetCode(const uint8_t* window, uint16_t bitIndex, uint32_t* codeState) {
     return HostHuffInlineGetCode(window, bitIndex, codeState);
 }
 /** The make-up lookup. @param code a code value. @return its lookup result (see HuffComplete). */
@@ -431,7 +431,7 @@ static inline uint16_t HostHuffBlack(uint16_t code) { return HostHuffInlineBlack
 /** Sets pixel `pixel` of row to 1, changing no other bit.
  * @param row the row's bytes, most significant bit first; pixel must lie within them.
  * @param pixel the pixel to set. */
-static inline void HostHuffSetPixel(uint8_t *row, uint16_t pixel) { HostHuffInlineSetPixel(row, pixel); }
+static inline void HostHuffSetPixel(uint8_t* row, uint16_t pixel) { HostHuffInlineSetPixel(row, pixel); }
 #endif
 
 #if defined(__cplusplus)

@@ -37,8 +37,7 @@ struct ImportState {
     const Status accepted = CheckImageFormat(state.info, &paletteSize);
     if (accepted != 0) return CommonExit(accepted);
     if (paletteSize != 0) {
-        const Status built =
-            BuildColorTable(held.source.Get(), state.info, paletteSize, held.colorTable.Receive());
+        const Status built = BuildColorTable(held.source.Get(), state.info, paletteSize, held.colorTable.Receive());
         if (built != 0) return DirectExit(built);
         state.header.Set(HeaderField::ColorCount, paletteSize);
     }
@@ -94,8 +93,8 @@ struct ImportState {
 [[nodiscard]] StageResult WriteFinalRecords(ImportResources& held, ImportState& state) {
     const HostFile output = held.output.Get();
     const TIFFInfo& info = state.info;
-    CompleteBitmapHeader(state.header, {info.width, info.height, info.samplesPerPixel,
-                                        info.plane[0].bitsPerSample, info.bitsPerPixel});
+    CompleteBitmapHeader(
+        state.header, {info.width, info.height, info.samplesPerPixel, info.plane[0].bitsPerSample, info.bitsPerPixel});
     const Status returned = HostFileSeek(output, state.headerPosition);
     if (returned != 0) return DirectExit(returned);
     const Status rewritten = WriteBitmapHeader(output, state.header);
@@ -116,8 +115,8 @@ struct ImportState {
     }
     const uint16_t secondaryCount = state.header.Get(HeaderField::SecondaryCount);
     if (secondaryCount != 0) {
-        const Status secondary = WriteTableRecord(output, &position, SecondaryTableRecord, secondaryCount,
-                                                  std::move(held.secondaryTable));
+        const Status secondary =
+            WriteTableRecord(output, &position, SecondaryTableRecord, secondaryCount, std::move(held.secondaryTable));
         if (secondary != 0) return DirectExit(secondary);
     }
     // Closing flushes the document's last bytes; a failure there loses them.

@@ -24,15 +24,15 @@ enum {
 /** @def IMPORT_TIFF_EXPORT
  * Exports ImportTIFF from the filter module by name. */
 #if defined(_WIN32)
-#  define IMPORT_TIFF_EXPORT __declspec(dllexport)
+#define IMPORT_TIFF_EXPORT __declspec(dllexport)
 #else
-#  define IMPORT_TIFF_EXPORT __attribute__((visibility("default")))
+#define IMPORT_TIFF_EXPORT __attribute__((visibility("default")))
 #endif
 
 /** The type of ImportTIFF, for a host that finds the entry point in a
  * loaded module by name. */
-typedef Status (*ImportTIFFEntry)(const char *outputName, uintptr_t flags, HostModule module,
-                                  uintptr_t reserved, const char *sourceName);
+typedef Status (*ImportTIFFEntry)(const char* outputName, uintptr_t flags, HostModule module, uintptr_t reserved,
+                                  const char* sourceName);
 
 /** Imports the first image of a TIFF file into a document: a graphic record,
  * a bitmap header, the pixel records, and the colour table and the band

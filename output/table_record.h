@@ -24,7 +24,7 @@ inline constexpr TableRecordKind SecondaryTableRecord{SecondaryTableSignature, S
 // the writes returned.  A failing prefix or entry write is returned: the
 // document would otherwise hold a broken table while the import reported
 // success.
-[[nodiscard]] Status WriteTableRecord(HostFile output, uint32_t* position, const TableRecordKind& kind,
-                                      uint16_t count, BlockGuard table);
+[[nodiscard]] Status WriteTableRecord(HostFile output, uint32_t* position, const TableRecordKind& kind, uint16_t count,
+                                      BlockGuard table);
 
 #endif

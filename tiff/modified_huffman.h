@@ -38,7 +38,8 @@ template <ModifiedHuffmanSetPixelOp SetPixel, uint32_t From, uint32_t To>
 inline void ModifiedHuffmanSetPixelsOfByte(uint8_t* pixels, uint32_t byte) {
     [&]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
         ModifiedHuffmanSetBits<SetPixel>(pixels, byte, std::integer_sequence<uint32_t, (From + I)...>{});
-    }(std::make_integer_sequence<uint32_t, To - From>{});
+    }
+    (std::make_integer_sequence<uint32_t, To - From>{});
 }
 
 // Pixels `from` to the end of its byte (from not on a byte boundary), and

@@ -153,51 +153,34 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
             walk.haveInlineBitsPerSample = true;
         }
         return 0;
-    case TagCompression:
-        info.compression = entry.Single(info);
-        return 0;
+    case TagCompression: info.compression = entry.Single(info); return 0;
     case TagPhotometricInterpretation:
         info.photometric = entry.Single(info);
         info.bitsPerPixel = 1;
         return 0;
-    case TagStripOffsets:
-        return TakeStripOffset(walk, entry, info);
+    case TagStripOffsets: return TakeStripOffset(walk, entry, info);
     case TagOrientation:
         // The converter writes rows top to bottom as stored.
         return entry.Single(info) == OrientationTopLeft ? Status{0} : Status{StatusBadOrientation};
-    case TagSamplesPerPixel:
-        info.samplesPerPixel = entry.Single(info);
-        return 0;
+    case TagSamplesPerPixel: info.samplesPerPixel = entry.Single(info); return 0;
     case TagMinSampleValue:
         if (entry.Count(info) > ShortsInValueField) {
             uint32_t unused = 0;
             return FetchFirstValue(walk, entry, info, TypeShort, &unused);
         }
         return 0;
-    case TagMaxSampleValue:
-        return TakeMaxSampleValue(walk, entry, info);
-    case TagPlanarConfiguration:
-        TakePlanarConfiguration(entry, info);
-        return 0;
-    case TagColorMap:
-        info.colorMapOffset = entry.ValueLong(info);
-        return 0;
-    case TagFillOrder:
-        info.fillOrder = entry.Single(info);
-        return 0;
+    case TagMaxSampleValue: return TakeMaxSampleValue(walk, entry, info);
+    case TagPlanarConfiguration: TakePlanarConfiguration(entry, info); return 0;
+    case TagColorMap: info.colorMapOffset = entry.ValueLong(info); return 0;
+    case TagFillOrder: info.fillOrder = entry.Single(info); return 0;
     // Recorded only: their values are read after the acceptance rules, so
     // that reading them cannot change what those rules decide.
-    case TagSampleFormat:
-        info.sampleFormat = entry.Values(info);
-        return 0;
-    case TagStripByteCounts:
-        info.stripByteCounts = entry.Values(info);
-        return 0;
+    case TagSampleFormat: info.sampleFormat = entry.Values(info); return 0;
+    case TagStripByteCounts: info.stripByteCounts = entry.Values(info); return 0;
     case TagRowsPerStrip:
         info.rowsPerStrip = entry.Type(info) == TypeShort ? entry.FirstShort(info) : entry.ValueLong(info);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -206,9 +189,12 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
     const Status read = HostFileRead(source, header, sizeof header);
     if (read != 0) return read;
     // Bytes 1 to 3 (the second mark and 42) are not examined.
-    if (header[0] == BigEndianMark) info.bigEndian = true;
-    else if (header[0] == LittleEndianMark) info.bigEndian = false;
-    else return StatusInvalidTIFF;
+    if (header[0] == BigEndianMark)
+        info.bigEndian = true;
+    else if (header[0] == LittleEndianMark)
+        info.bigEndian = false;
+    else
+        return StatusInvalidTIFF;
     *directory = GetTIFFLong(header + 4, info);
     return 0;
 }

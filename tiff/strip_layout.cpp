@@ -62,7 +62,8 @@ Status CheckStripsBackToBack(HostFile source, const TIFFInfo& info) {
     if (info.stripOffsets.count < expected) return StatusUnsupportedFormat;
     const auto strips = static_cast<uint32_t>(expected);
     const bool uncompressed = info.compression == CompressionNone;
-    const bool counted = HoldsShortsOrLongs(info.stripByteCounts) && info.stripByteCounts.count >= info.stripOffsets.count;
+    const bool counted =
+        HoldsShortsOrLongs(info.stripByteCounts) && info.stripByteCounts.count >= info.stripOffsets.count;
     if (!counted && !uncompressed) return StatusUnsupportedFormat;
 
     StripWalk walk{info, strips, perPlane, uncompressed, counted};

@@ -53,14 +53,14 @@ struct TIFFInfo {
     bool bigEndian;
     uint32_t colorMapOffset;
     // What the rules after the acceptance stage need beyond the layout.
-    uint16_t fillOrder;                // FillOrder; 1 (most significant bit first) when absent
-    TIFFEntryValues sampleFormat;      // SampleFormat; the first value stands for all samples
-    TIFFEntryValues stripOffsets;      // all strips; stripOffset above is the first
+    uint16_t fillOrder;            // FillOrder; 1 (most significant bit first) when absent
+    TIFFEntryValues sampleFormat;  // SampleFormat; the first value stands for all samples
+    TIFFEntryValues stripOffsets;  // all strips; stripOffset above is the first
     TIFFEntryValues stripByteCounts;
-    uint32_t rowsPerStrip;             // RowsPerStrip; 2**32 - 1 (one strip) when absent
-    bool dimensionTooLarge;            // ImageWidth or ImageLength given as a LONG beyond 65535
-    bool noStripOffsets;               // no StripOffsets of type SHORT or LONG (tiles, for one)
-    bool rowTooLong;                   // a plane's row beyond 65535 bytes; its bytesPerRow is not valid
+    uint32_t rowsPerStrip;   // RowsPerStrip; 2**32 - 1 (one strip) when absent
+    bool dimensionTooLarge;  // ImageWidth or ImageLength given as a LONG beyond 65535
+    bool noStripOffsets;     // no StripOffsets of type SHORT or LONG (tiles, for one)
+    bool rowTooLong;         // a plane's row beyond 65535 bytes; its bytesPerRow is not valid
     // A directory the reader cannot lay out (its plane count).  The reader
     // returns 0 and leaves the refusal here, so that the acceptance rules
     // report an unsupported compression first; the layout fields are then
@@ -75,9 +75,8 @@ struct TIFFInfo {
 }
 
 [[nodiscard]] inline uint32_t GetTIFFLong(const uint8_t* bytes, const TIFFInfo& info) {
-    return info.bigEndian
-               ? uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3]
-               : uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 | bytes[0];
+    return info.bigEndian ? uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3]
+                          : uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[1]} << 8 | bytes[0];
 }
 
 #endif

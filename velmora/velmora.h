@@ -59,7 +59,7 @@ enum {
  * @param status a host status (bit 15 is ignored).
  * @return a static terminated text, "unknown host status" for another
  *   value; never null, never to be freed. */
-VELMORA_API const char *VelmoraStatusText(Status status);
+VELMORA_API const char* VelmoraStatusText(Status status);
 
 /** Registers the routine that HostGetRoutine(HostRoutineShowStatusText)
  * returns, through which the filter shows its progress and its failures.
@@ -92,13 +92,12 @@ VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
  *   VelmoraBadArgument when the file does not begin with a TIFF byte-order
  *   mark, VelmoraEndOfFile when it is shorter than a header, or the status
  *   of opening or reading it. */
-VELMORA_API Status VelmoraAddSourceView(const char *path, uint32_t firstDirectory, char *name,
-                                        uint32_t capacity);
+VELMORA_API Status VelmoraAddSourceView(const char* path, uint32_t firstDirectory, char* name, uint32_t capacity);
 /** Removes a source view; files already open through it stay readable until
  * they are closed.
  * @param name the name VelmoraAddSourceView() gave.
  * @return 0, or VelmoraFileNotFound when no such view is registered. */
-VELMORA_API Status VelmoraRemoveSourceView(const char *name);
+VELMORA_API Status VelmoraRemoveSourceView(const char* name);
 /** @return how many source views are registered now, over all threads. */
 VELMORA_API uint32_t VelmoraSourceViewCount(void);
 
@@ -126,7 +125,7 @@ enum { VelmoraTempFileMemoryBytes = 1280 * 1024 };
  * @param bytes count bytes; may be a null pointer when count is 0.
  * @param count how many bytes.
  * @return the CRC-32 of the pieces so far. */
-VELMORA_API uint32_t VelmoraCrc32(uint32_t previous, const void *bytes, size_t count);
+VELMORA_API uint32_t VelmoraCrc32(uint32_t previous, const void* bytes, size_t count);
 
 /* ---- Accounting ------------------------------------------------------- */
 

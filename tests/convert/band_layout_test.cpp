@@ -37,16 +37,15 @@ TEST_P(BandPlanTest, SplitsIntoBandsOfAbout32KiB) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BandPlanTest,
-    ::testing::Values(PlanCase{100, 1000, 32, 4, 4},          // 32 rows of 1000 bytes per band
-                      PlanCase{64, 1024, 32, 2, 32},          // exact fit
-                      PlanCase{3, 40000, 1, 3, 1},            // a row wider than a band: one row each
-                      PlanCase{65535, 1, 32768, 2, 32767},    // narrowest rows, tallest image
-                      PlanCase{65535, 131070, 1, 65535, 1},   // widest RGB rows: a record per row
-                      PlanCase{1, 5, 6553, 1, 1},
-                      PlanCase{0, 100, 0, 0, 0},              // no rows: no records
-                      PlanCase{10, 0, 0, 0, 0}));             // no bytes per row: no records
+INSTANTIATE_TEST_SUITE_P(Cases, BandPlanTest,
+                         ::testing::Values(PlanCase{100, 1000, 32, 4, 4},  // 32 rows of 1000 bytes per band
+                                           PlanCase{64, 1024, 32, 2, 32},  // exact fit
+                                           PlanCase{3, 40000, 1, 3, 1},    // a row wider than a band: one row each
+                                           PlanCase{65535, 1, 32768, 2, 32767},   // narrowest rows, tallest image
+                                           PlanCase{65535, 131070, 1, 65535, 1},  // widest RGB rows: a record per row
+                                           PlanCase{1, 5, 6553, 1, 1},
+                                           PlanCase{0, 100, 0, 0, 0},   // no rows: no records
+                                           PlanCase{10, 0, 0, 0, 0}));  // no bytes per row: no records
 
 TEST(BandPlan, OutputEndCountsAPadBeforeEveryRecordAtAnOddOffset) {
     // Rows of 5 bytes: 6553 rows per band, records of 14 + 32765 = 32779 bytes (odd).
@@ -74,9 +73,8 @@ TEST(BandPlan, EncodesTheDirectoryEntryLittleEndianWithAZeroTail) {
     std::array<uint8_t, SecondaryTableEntrySize> entry;
     entry.fill(0xEE);
     EncodeDirectoryEntry(entry, DirectoryEntry{0x11223344u, 0x0000800Eu, Band{7, 9}, 0x1000u, 0xCBF43926u});
-    const std::array<uint8_t, 24> expected{0x44, 0x33, 0x22, 0x11, 0x0E, 0x80, 0x00, 0x00,
-                                           0x07, 0x00, 0x09, 0x00, 0x00, 0x10, 0x00, 0x00,
-                                           0x26, 0x39, 0xF4, 0xCB, 0x00, 0x00, 0x00, 0x00};
+    const std::array<uint8_t, 24> expected{0x44, 0x33, 0x22, 0x11, 0x0E, 0x80, 0x00, 0x00, 0x07, 0x00, 0x09, 0x00,
+                                           0x00, 0x10, 0x00, 0x00, 0x26, 0x39, 0xF4, 0xCB, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(entry, expected);
 }
 

@@ -97,9 +97,7 @@ protected:
         const std::string name = dir_.File("source" + std::to_string(++files_));
         HostFile f = 0;
         EXPECT_EQ(HostFileCreate(name.c_str(), 1, &f), 0);
-        if (!bytes.empty()) {
-            EXPECT_EQ(HostFileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-        }
+        if (!bytes.empty()) { EXPECT_EQ(HostFileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())), 0); }
         EXPECT_EQ(HostFileClose(f), 0);
         EXPECT_EQ(HostFileOpenRead(name.c_str(), &f), 0);
         open_.push_back(f);
@@ -111,9 +109,7 @@ protected:
         outputName_ = dir_.File("output" + std::to_string(++files_));
         HostFile f = 0;
         EXPECT_EQ(HostFileCreate(outputName_.c_str(), 1, &f), 0);
-        if (!leading.empty()) {
-            EXPECT_EQ(HostFileWrite(f, leading.data(), static_cast<uint32_t>(leading.size())), 0);
-        }
+        if (!leading.empty()) { EXPECT_EQ(HostFileWrite(f, leading.data(), static_cast<uint32_t>(leading.size())), 0); }
         open_.push_back(f);
         return f;
     }
@@ -126,12 +122,8 @@ protected:
 
     // Frees what a successful conversion handed over (the caller's job).
     static void FreeTables(const Outputs& out) {
-        if (out.colorTable != 0) {
-            EXPECT_EQ(HostMemFree(out.colorTable), 0);
-        }
-        if (out.secondaryTable != 0) {
-            EXPECT_EQ(HostMemFree(out.secondaryTable), 0);
-        }
+        if (out.colorTable != 0) { EXPECT_EQ(HostMemFree(out.colorTable), 0); }
+        if (out.secondaryTable != 0) { EXPECT_EQ(HostMemFree(out.secondaryTable), 0); }
     }
 
     static Status Convert(HostFile source, HostFile output, uint32_t dataOffset, const Shape& s, Outputs& out,
@@ -166,7 +158,7 @@ Bytes Le16(std::initializer_list<uint16_t> values) {
 struct LayoutCase {
     const char* name;
     Shape shape;
-    Bytes source;      // the image data, stored after 3 bytes of something else
+    Bytes source;  // the image data, stored after 3 bytes of something else
     uint32_t bytesPerRow;
     Bytes pixels;      // every output row, top to bottom
     Bytes colorTable;  // 3 bytes per entry; empty for none
@@ -207,21 +199,36 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, ConvertLayout,
     ::testing::Values(
         // 1 bit, 10 pixels: two bytes per row, the padding bits kept as they are.
-        LayoutCase{"BilevelWhiteIsZero", {10, 2, 1, 1, 1, 0}, {0xA5, 0xC0, 0x0F, 0x7F}, 2,
-                   {0xA5, 0xC0, 0x0F, 0x7F}, Grey({255, 0})},
+        LayoutCase{"BilevelWhiteIsZero",
+                   {10, 2, 1, 1, 1, 0},
+                   {0xA5, 0xC0, 0x0F, 0x7F},
+                   2,
+                   {0xA5, 0xC0, 0x0F, 0x7F},
+                   Grey({255, 0})},
         LayoutCase{"BilevelBlackIsZero", {8, 1, 1, 1, 1, 1}, {0x81}, 1, {0x81}, Grey({0, 255})},
         LayoutCase{"Grey2", {5, 1, 1, 2, 1, 1}, {0x1B, 0x80}, 5, {0, 1, 2, 3, 2}, Grey({0, 85, 170, 255})},
         LayoutCase{"Grey2WhiteIsZero", {4, 1, 1, 2, 1, 0}, {0x1B}, 4, {0, 1, 2, 3}, Grey({255, 170, 85, 0})},
         LayoutCase{"Grey2Separated", {4, 1, 1, 2, 1, 5}, {0x1B}, 4, {0, 1, 2, 3}, Grey({255, 170, 85, 0})},
-        LayoutCase{"Grey4", {3, 2, 1, 4, 1, 1}, {0x0F, 0x70, 0x12, 0x30}, 3, {0, 15, 7, 1, 2, 3},
+        LayoutCase{"Grey4",
+                   {3, 2, 1, 4, 1, 1},
+                   {0x0F, 0x70, 0x12, 0x30},
+                   3,
+                   {0, 15, 7, 1, 2, 3},
                    Grey({0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255})},
-        LayoutCase{"GreyAlphaFirstSample", {3, 1, 1, 8, 2, 1}, {0xF0, 0x0F, 0x5A}, 3, {15, 0, 5},
+        LayoutCase{"GreyAlphaFirstSample",
+                   {3, 1, 1, 8, 2, 1},
+                   {0xF0, 0x0F, 0x5A},
+                   3,
+                   {15, 0, 5},
                    Grey({0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, 221, 238, 255})},
-        LayoutCase{"RgbChunky", {2, 1, 1, 24, 3, 2}, {255, 0, 0, 0x08, 0x10, 0x18}, 4,
-                   Le16({0x7C00, 0x0443}), {}},
+        LayoutCase{"RgbChunky", {2, 1, 1, 24, 3, 2}, {255, 0, 0, 0x08, 0x10, 0x18}, 4, Le16({0x7C00, 0x0443}), {}},
         // Planes of 2 rows of 1 byte: red, green, blue one after the other.
-        LayoutCase{"RgbPlanar", {3, 2, 3, 1, 3, 2}, {0x80, 0x00, 0x40, 0x00, 0x20, 0xE0}, 6,
-                   Le16({0x7C00, 0x03E0, 0x001F, 0x001F, 0x001F, 0x001F}), {}}),
+        LayoutCase{"RgbPlanar",
+                   {3, 2, 3, 1, 3, 2},
+                   {0x80, 0x00, 0x40, 0x00, 0x20, 0xE0},
+                   6,
+                   Le16({0x7C00, 0x03E0, 0x001F, 0x001F, 0x001F, 0x001F}),
+                   {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ConvertBitmapTest, EightBitGreyRampHasAllLevels) {
@@ -346,9 +353,7 @@ TEST_F(ConvertBitmapTest, PlanarBandsReadEachPlaneAtItsRows) {
 // One output row of a single-plane source row, pixel by pixel.
 Bytes ExpectedRow(const Shape& s, const uint8_t* row) {
     const uint32_t rowBytes = (uint32_t{s.width} * s.bitsPerPixel + 7) / 8;
-    if (s.bitsPerPixel == 1) {
-        return Bytes(row, row + rowBytes);
-    }
+    if (s.bitsPerPixel == 1) { return Bytes(row, row + rowBytes); }
     Bytes out;
     if (s.bitsPerPixel == 24) {
         for (uint32_t x = 0; x < s.width; ++x) {
@@ -418,12 +423,9 @@ TEST_P(ConvertLarge, EveryBandHoldsItsRowsWhereTheDirectorySays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ConvertLarge,
-    ::testing::Values(LargeCase{"Bilevel", {4001, 1500, 1, 1, 1, 0}},
-                      LargeCase{"Grey8Copied", {1001, 900, 1, 8, 1, 1}},
-                      LargeCase{"Grey4", {1001, 900, 1, 4, 1, 1}},
-                      LargeCase{"Grey2", {2001, 700, 1, 2, 1, 1}},
-                      LargeCase{"GreyAlpha8", {999, 700, 1, 8, 2, 1}},
-                      LargeCase{"Rgb24", {1001, 400, 1, 24, 3, 2}},
+    ::testing::Values(LargeCase{"Bilevel", {4001, 1500, 1, 1, 1, 0}}, LargeCase{"Grey8Copied", {1001, 900, 1, 8, 1, 1}},
+                      LargeCase{"Grey4", {1001, 900, 1, 4, 1, 1}}, LargeCase{"Grey2", {2001, 700, 1, 2, 1, 1}},
+                      LargeCase{"GreyAlpha8", {999, 700, 1, 8, 2, 1}}, LargeCase{"Rgb24", {1001, 400, 1, 24, 3, 2}},
                       LargeCase{"Rgb24RowsWiderThanABand", {20001, 12, 1, 24, 3, 2}}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -438,8 +440,7 @@ TEST_F(ConvertBitmapTest, FlagsBitZeroAloneAsksForTheDirectory) {
         if (flags & 1) {
             EXPECT_EQ(out.secondaryCount, 1);
             ASSERT_NE(out.secondaryTable, 0u);
-            EXPECT_EQ(U32(BlockBytes(out.secondaryTable, 24), 16),
-                      testsupport::BitwiseCrc32(Bytes{0x12, 0x34}));
+            EXPECT_EQ(U32(BlockBytes(out.secondaryTable, 24), 16), testsupport::BitwiseCrc32(Bytes{0x12, 0x34}));
         } else {
             EXPECT_EQ(out.secondaryCount, 0);
             EXPECT_EQ(out.secondaryTable, 0u);
@@ -461,9 +462,7 @@ TEST_F(ConvertBitmapTest, EmptyImageWritesNoRecordsButKeepsItsTable) {
         const uint16_t entries = shape.bitsPerPixel == 1 ? 2 : 16;
         EXPECT_EQ(out.colorCount, entries);
         ASSERT_NE(out.colorTable, 0u);
-        if (entries == 2) {
-            EXPECT_EQ(BlockBytes(out.colorTable, 6), Grey({255, 0}));
-        }
+        if (entries == 2) { EXPECT_EQ(BlockBytes(out.colorTable, 6), Grey({255, 0})); }
         EXPECT_EQ(CloseAndReadOutput(output).size(), 3u);
         FreeTables(out);
     }
@@ -487,9 +486,7 @@ TEST_P(ConvertRefusal, WritesNothingAndLeavesTheCallersHandles) {
     const HostFile source = Source(Bytes(4 + c.sourceBytes, 0x55));
     const HostFile output = Output({0x01, 0x00, 0x09});
     HostMem palette = 0;
-    if (c.tableHandedIn) {
-        ASSERT_EQ(HostMemAlloc(0x1D01, 6u * 256, &palette), 0);
-    }
+    if (c.tableHandedIn) { ASSERT_EQ(HostMemAlloc(0x1D01, 6u * 256, &palette), 0); }
     const uint32_t blocksBefore = VelmoraLiveBlockCount();
     Outputs out;
     out.colorTable = palette;
@@ -502,9 +499,7 @@ TEST_P(ConvertRefusal, WritesNothingAndLeavesTheCallersHandles) {
     EXPECT_EQ(out.conversionCount, 0xEEEE);
     EXPECT_EQ(out.secondaryCount, 0xEEEE);
     EXPECT_EQ(CloseAndReadOutput(output), (Bytes{0x01, 0x00, 0x09}));
-    if (palette != 0) {
-        EXPECT_EQ(HostMemFree(palette), 0);
-    }
+    if (palette != 0) { EXPECT_EQ(HostMemFree(palette), 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -518,8 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TableWithRgb", {4, 2, 1, 24, 3, 2}, 24, 256, true, VelmoraCannotConvert},
         RefusalCase{"CountWithoutTable", {4, 2, 1, 8, 1, 2}, 8, 256, false, VelmoraCannotConvert},
         RefusalCase{"SourceOneByteShort", {4, 2, 1, 24, 3, 2}, 23, 0, false, VelmoraSourceTooShort},
-        RefusalCase{"PlanarSourceShortByLastPlane", {16, 3, 3, 1, 3, 2}, 2 * 3 * 2, 0, false,
-                    VelmoraSourceTooShort},
+        RefusalCase{"PlanarSourceShortByLastPlane", {16, 3, 3, 1, 3, 2}, 2 * 3 * 2, 0, false, VelmoraSourceTooShort},
         // 65535 x 65535 RGB needs 12 GiB: the check must not wrap at 4 GiB.
         RefusalCase{"NeedPastFourGiB", {65535, 65535, 1, 24, 3, 2}, 64, 0, false, VelmoraSourceTooShort}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -565,8 +559,8 @@ TEST_F(ConvertBitmapTest, BadHandlesAndArgumentsAreStatuses) {
     EXPECT_EQ(Convert(0, output, 0, bilevel, out), VelmoraBadFileHandle);
     EXPECT_EQ(Convert(source, 0xBAD, 0, bilevel, out), VelmoraBadFileHandle);
     EXPECT_EQ(Convert(source, source, 0, bilevel, out), VelmoraBadArgument);
-    EXPECT_EQ(HostConvertBitmap(source, output, 0, 8, 2, 1, 1, 1, 1, nullptr, &out.colorTable,
-                                &out.secondaryTable, &out.colorCount, &out.secondaryCount, 1),
+    EXPECT_EQ(HostConvertBitmap(source, output, 0, 8, 2, 1, 1, 1, 1, nullptr, &out.colorTable, &out.secondaryTable,
+                                &out.colorCount, &out.secondaryCount, 1),
               VelmoraBadArgument);
     Outputs badTable;
     badTable.colorTable = 0xBAD;

@@ -87,7 +87,9 @@ TEST(Crc32, EachWayMatchesBitwiseReferenceAtEveryLengthAndAlignment) {
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         EXPECT_EQ(way.crc(data, 0), whole);
-        EXPECT_EQ(way.crc(std::span<const uint8_t>(data).subspan(5), way.crc(std::span<const uint8_t>(data).first(5), 0)), whole);
+        EXPECT_EQ(
+            way.crc(std::span<const uint8_t>(data).subspan(5), way.crc(std::span<const uint8_t>(data).first(5), 0)),
+            whole);
         EXPECT_EQ(way.crc(first.subspan(333), way.crc(first.first(333), 0)), firstCrc);
         EXPECT_EQ(way.copy(data, wholeCopy.data(), 0), whole);
         EXPECT_EQ(wholeCopy, data);

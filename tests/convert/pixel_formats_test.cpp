@@ -57,10 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"Grey2", Image(5, 1, 2, 1, 1), PixelFormat::Index8FromPacked, ColorTableKind::GreyRamp, 4, 2, 5},
         AcceptCase{"Grey4", Image(3, 1, 4, 1, 0), PixelFormat::Index8FromPacked, ColorTableKind::GreyRamp, 16, 2, 3},
         AcceptCase{"Grey8", Image(3, 1, 8, 1, 1), PixelFormat::Index8Copy, ColorTableKind::GreyRamp, 256, 3, 3},
-        AcceptCase{"GreyAlpha8", Image(3, 1, 8, 2, 1), PixelFormat::Index8FromPacked, ColorTableKind::GreyRamp, 16, 3, 3},
-        AcceptCase{"FourOneBitSamples", Image(3, 1, 4, 4, 1), PixelFormat::Index8FromPacked, ColorTableKind::GreyRamp, 2, 2, 3},
-        AcceptCase{"Palette16", Image(3, 1, 4, 1, 2, 16, true), PixelFormat::Index8FromPacked, ColorTableKind::HandedIn, 16, 2, 3},
-        AcceptCase{"Palette256", Image(3, 1, 8, 1, 2, 256, true), PixelFormat::Index8Copy, ColorTableKind::HandedIn, 256, 3, 3},
+        AcceptCase{"GreyAlpha8", Image(3, 1, 8, 2, 1), PixelFormat::Index8FromPacked, ColorTableKind::GreyRamp, 16, 3,
+                   3},
+        AcceptCase{"FourOneBitSamples", Image(3, 1, 4, 4, 1), PixelFormat::Index8FromPacked, ColorTableKind::GreyRamp,
+                   2, 2, 3},
+        AcceptCase{"Palette16", Image(3, 1, 4, 1, 2, 16, true), PixelFormat::Index8FromPacked, ColorTableKind::HandedIn,
+                   16, 2, 3},
+        AcceptCase{"Palette256", Image(3, 1, 8, 1, 2, 256, true), PixelFormat::Index8Copy, ColorTableKind::HandedIn,
+                   256, 3, 3},
         AcceptCase{"RgbChunky", Image(3, 1, 24, 3, 2), PixelFormat::Rgb555Chunky, ColorTableKind::None, 0, 9, 6},
         AcceptCase{"RgbPlanar", Image(9, 3, 1, 3, 2), PixelFormat::Rgb555Planar, ColorTableKind::None, 0, 2, 18},
         AcceptCase{"WidthZero", Image(0, 1, 1, 1, 1), PixelFormat::Bilevel, ColorTableKind::Bilevel, 2, 0, 0}),
@@ -82,26 +86,22 @@ TEST_P(RefusedLayout, CannotConvertAndLeavesTheLayoutAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RefusedLayout,
-    ::testing::Values(
-        RefuseCase{"ZeroBitsPerPixel", Image(8, 1, 0, 1, 2)},
-        RefuseCase{"OneBitThreeSamplesChunky", Image(8, 1, 1, 3, 2)},
-        RefuseCase{"TwoPlanesOneBit", Image(8, 2, 1, 2, 2)},
-        RefuseCase{"ThreePlanesEightBits", Image(8, 3, 8, 3, 2)},
-        RefuseCase{"ZeroPlanes", Image(8, 0, 24, 3, 2)},
-        RefuseCase{"Grey16", Image(8, 1, 16, 1, 1)},
-        RefuseCase{"Grey6", Image(8, 1, 6, 1, 1)},
-        RefuseCase{"SamplesDoNotDivide", Image(8, 1, 8, 3, 1)},
-        RefuseCase{"MoreSamplesThanBits", Image(8, 1, 2, 4, 1)},
-        RefuseCase{"ZeroSamples", Image(8, 1, 8, 0, 1)},
-        RefuseCase{"Rgb24OneSample", Image(8, 1, 24, 1, 2)},
-        RefuseCase{"Rgb32", Image(8, 1, 32, 4, 2)},
-        RefuseCase{"CountWithoutTable", Image(8, 1, 8, 1, 2, 256, false)},
-        RefuseCase{"TableWithoutCount", Image(8, 1, 8, 1, 2, 0, true)},
-        RefuseCase{"Table16With8Bits", Image(8, 1, 8, 1, 2, 16, true)},
-        RefuseCase{"Table256With4Bits", Image(8, 1, 4, 1, 2, 256, true)},
-        RefuseCase{"TableWithTwoSamples", Image(8, 1, 8, 2, 2, 256, true)},
-        RefuseCase{"TableWithBilevel", Image(8, 1, 1, 1, 1, 2, true)},
-        RefuseCase{"TableWithRgb", Image(8, 1, 24, 3, 2, 256, true)}),
+    ::testing::Values(RefuseCase{"ZeroBitsPerPixel", Image(8, 1, 0, 1, 2)},
+                      RefuseCase{"OneBitThreeSamplesChunky", Image(8, 1, 1, 3, 2)},
+                      RefuseCase{"TwoPlanesOneBit", Image(8, 2, 1, 2, 2)},
+                      RefuseCase{"ThreePlanesEightBits", Image(8, 3, 8, 3, 2)},
+                      RefuseCase{"ZeroPlanes", Image(8, 0, 24, 3, 2)}, RefuseCase{"Grey16", Image(8, 1, 16, 1, 1)},
+                      RefuseCase{"Grey6", Image(8, 1, 6, 1, 1)}, RefuseCase{"SamplesDoNotDivide", Image(8, 1, 8, 3, 1)},
+                      RefuseCase{"MoreSamplesThanBits", Image(8, 1, 2, 4, 1)},
+                      RefuseCase{"ZeroSamples", Image(8, 1, 8, 0, 1)},
+                      RefuseCase{"Rgb24OneSample", Image(8, 1, 24, 1, 2)}, RefuseCase{"Rgb32", Image(8, 1, 32, 4, 2)},
+                      RefuseCase{"CountWithoutTable", Image(8, 1, 8, 1, 2, 256, false)},
+                      RefuseCase{"TableWithoutCount", Image(8, 1, 8, 1, 2, 0, true)},
+                      RefuseCase{"Table16With8Bits", Image(8, 1, 8, 1, 2, 16, true)},
+                      RefuseCase{"Table256With4Bits", Image(8, 1, 4, 1, 2, 256, true)},
+                      RefuseCase{"TableWithTwoSamples", Image(8, 1, 8, 2, 2, 256, true)},
+                      RefuseCase{"TableWithBilevel", Image(8, 1, 1, 1, 1, 2, true)},
+                      RefuseCase{"TableWithRgb", Image(8, 1, 24, 3, 2, 256, true)}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // ---- Colour tables --------------------------------------------------------
@@ -121,9 +121,9 @@ std::vector<uint8_t> Grey(std::initializer_list<uint8_t> levels) {
 }
 
 TEST(ColorTable, BilevelSaysWhatZeroAndOneAre) {
-    EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 1)), Grey({0, 255}));    // BlackIsZero
-    EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 0)), Grey({255, 0}));    // WhiteIsZero
-    EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 2)), Grey({0, 255}));    // any other: as BlackIsZero
+    EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 1)), Grey({0, 255}));  // BlackIsZero
+    EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 0)), Grey({255, 0}));  // WhiteIsZero
+    EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 2)), Grey({0, 255}));  // any other: as BlackIsZero
     EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 5)), Grey({0, 255}));
     EXPECT_EQ(TableOf(Image(8, 1, 1, 1, 255)), Grey({0, 255}));
 }
@@ -193,9 +193,8 @@ TEST(ConvertRows, OnlyTheFirstSampleOfAPixelCounts) {
 }
 
 TEST(ConvertRows, Rgb24KeepsTheHighFiveBitsOfEachChannel) {
-    const std::vector<uint8_t> source{
-        255, 0,   0,    0,    255,  0,    0, 0, 255,  // red, green, blue
-        0x08, 0x10, 0x1F, 0x07, 0x07, 0x07, 255, 255, 255};
+    const std::vector<uint8_t> source{255,  0,    0,    0,    255,  0,    0,   0,   255,  // red, green, blue
+                                      0x08, 0x10, 0x1F, 0x07, 0x07, 0x07, 255, 255, 255};
     // 0x7C00, 0x03E0, 0x001F; 1<<10 | 2<<5 | 3 = 0x0443; 0; 0x7FFF; little-endian.
     EXPECT_EQ(Convert(Image(3, 1, 24, 3, 2), 2, source),
               (std::vector<uint8_t>{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x43, 0x04, 0x00, 0x00, 0xFF, 0x7F}));

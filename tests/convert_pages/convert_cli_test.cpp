@@ -80,14 +80,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, ConvertCommand,
     ::testing::Values(
         CliCase{"lzw_with_convert", {"--convert"}, {"corpus/hopper_lzw.tif"}, 0, "wrote 1 image", 1},
-        CliCase{"lzw_by_default", {"-v"}, {"corpus/hopper_lzw.tif"}, 0,
-                "hopper_lzw.tif: imported through libtiff (LZW) into ", 1},
-        CliCase{"bigtiff_by_default", {"-v"}, {"corpus/hopper_bigtiff.tif"}, 0,
-                "hopper_bigtiff.tif: imported through libtiff (BigTIFF) into ", 1},
-        CliCase{"tiles_by_default", {"-v", "--pages", "1"}, {"corpus/tiff_tiled_raw.tif"}, 0,
-                "tiff_tiled_raw.tif page 1: imported through libtiff (tiles) into ", 1},
-        CliCase{"convert_and_no_convert", {"--convert", "--no-convert"}, {"corpus/hopper_lzw.tif"}, 2,
-                "--convert and --no-convert contradict each other", 0},
+        CliCase{"lzw_by_default",
+                {"-v"},
+                {"corpus/hopper_lzw.tif"},
+                0,
+                "hopper_lzw.tif: imported through libtiff (LZW) into ",
+                1},
+        CliCase{"bigtiff_by_default",
+                {"-v"},
+                {"corpus/hopper_bigtiff.tif"},
+                0,
+                "hopper_bigtiff.tif: imported through libtiff (BigTIFF) into ",
+                1},
+        CliCase{"tiles_by_default",
+                {"-v", "--pages", "1"},
+                {"corpus/tiff_tiled_raw.tif"},
+                0,
+                "tiff_tiled_raw.tif page 1: imported through libtiff (tiles) into ",
+                1},
+        CliCase{"convert_and_no_convert",
+                {"--convert", "--no-convert"},
+                {"corpus/hopper_lzw.tif"},
+                2,
+                "--convert and --no-convert contradict each other",
+                0},
         CliCase{"kinds_with_convert",
                 {"--convert"},
                 {"corpus/testfax4.tiff", "corpus/oregon-small-CMYK.tiff", "corpus/IndexColorPaletteTiled.tif",
@@ -101,8 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "hopper_lzw.tif: Unsupported Compression Method (status 0x9D09); --convert imports it through libtiff",
                 0},
-        CliCase{"tiles_without_convert", {"--no-convert"}, {"corpus/tiff_tiled_raw.tif"}, 1,
-                "--convert imports it through libtiff", 0},
+        CliCase{"tiles_without_convert",
+                {"--no-convert"},
+                {"corpus/tiff_tiled_raw.tif"},
+                1,
+                "--convert imports it through libtiff",
+                0},
         // Strips with a gap between them are a layout conversion cures.
         CliCase{"strip_gap_without_convert",
                 {"--no-convert"},
@@ -110,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "gapped.tif: Unsupported Bitmap Format (status 0x9D01); --convert imports it through libtiff",
                 0},
-        CliCase{"strip_gap_by_default", {"-v"}, {"gapped"}, 0, "gapped.tif: imported through libtiff (gaps between strips)", 1},
+        CliCase{"strip_gap_by_default",
+                {"-v"},
+                {"gapped"},
+                0,
+                "gapped.tif: imported through libtiff (gaps between strips)",
+                1},
         // The filter runs off the end of a BigTIFF read as classic TIFF; the
         // line says what the file is instead.
         CliCase{"bigtiff_without_convert",
@@ -138,9 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
 // filter's own refusals of compression, layout, tiles, orientation, sample
 // size and plane count.
 TEST(ConvertCommand, CuredRefusalsAreTheFiltersOwn) {
-    const std::vector<Status> cured(std::begin(cli::RefusalsConversionMayCure), std::end(cli::RefusalsConversionMayCure));
+    const std::vector<Status> cured(std::begin(cli::RefusalsConversionMayCure),
+                                    std::end(cli::RefusalsConversionMayCure));
     const std::vector<Status> filters = {StatusBadCompression, StatusUnsupportedFormat, StatusUnsupportedElement,
-                                         StatusBadOrientation,  StatusBadBitsPerSample,  StatusBadPlaneCount};
+                                         StatusBadOrientation, StatusBadBitsPerSample,  StatusBadPlaneCount};
     EXPECT_EQ(cured, filters);
 }
 
@@ -182,8 +208,8 @@ TEST(ConvertCommand, AnInterruptLeavesNoConvertedPage) {
 TEST(ConvertCommand, AcceptedPagesAreNotConverted) {
     TempDir dir;
     const auto run = testsupport::RunProgram(
-        TIFFIMPORT_BUILT_TOOL, {"import", "--convert", "-o", dir.File("doc.vdoc"), SharedPath("corpus/oregon-small.tif")},
-        dir.Path());
+        TIFFIMPORT_BUILT_TOOL,
+        {"import", "--convert", "-o", dir.File("doc.vdoc"), SharedPath("corpus/oregon-small.tif")}, dir.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     const auto plain = testsupport::RunProgram(
         TIFFIMPORT_BUILT_TOOL, {"import", "-o", dir.File("plain.vdoc"), SharedPath("corpus/oregon-small.tif")},
@@ -261,9 +287,9 @@ TEST(ConvertCommand, PagesPastTheConvertersLimitsAreRefusedBeforeDecoding) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFile(dir.File("page.tif"), c.file);
-        const auto import = RunProgram(TIFFIMPORT_BUILT_TOOL,
-                                       {"import", "--convert", "-o", dir.File("doc.vdoc"), dir.File("page.tif")},
-                                       dir.Path());
+        const auto import =
+            RunProgram(TIFFIMPORT_BUILT_TOOL, {"import", "--convert", "-o", dir.File("doc.vdoc"), dir.File("page.tif")},
+                       dir.Path());
         EXPECT_EQ(import.status, 1) << import.err;
         EXPECT_NE(import.err.find(c.saying), std::string::npos) << import.err;
         EXPECT_FALSE(FileExists(dir.File("doc.vdoc")));
@@ -279,11 +305,11 @@ TEST(ConvertCommand, PagesPastTheConvertersLimitsAreRefusedBeforeDecoding) {
 TEST(ConvertCommand, TheReportSaysWhyAndWhatLibtiffWarnedOf) {
     TempDir dir;
     const std::string fax = SharedPath("corpus/testfax3_bug54_1dnoEOL.tif");
-    const auto run = testsupport::RunProgram(
-        TIFFIMPORT_BUILT_TOOL,
-        {"import", "--report", "-", "-o", dir.File("doc.vdoc"), SharedPath("corpus/hopper_lzw.tif"), fax,
-         SharedPath("corpus/oregon-small.tif")},
-        dir.Path());
+    const auto run =
+        testsupport::RunProgram(TIFFIMPORT_BUILT_TOOL,
+                                {"import", "--report", "-", "-o", dir.File("doc.vdoc"),
+                                 SharedPath("corpus/hopper_lzw.tif"), fax, SharedPath("corpus/oregon-small.tif")},
+                                dir.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string warning = "Premature EOL at line 0 of strip 0 (got 0, expected 1728)";
     EXPECT_NE(run.err.find("testfax3_bug54_1dnoEOL.tif page 1: imported with libtiff's warning: " + warning),
@@ -307,9 +333,9 @@ TEST(ConvertCommand, TheReportSaysWhyAndWhatLibtiffWarnedOf) {
     const auto strict = testsupport::RunProgram(TIFFIMPORT_BUILT_TOOL,
                                                 {"import", "--strict", "-o", dir.File("strict.vdoc"), fax}, dir.Path());
     EXPECT_EQ(strict.status, 1);
-    EXPECT_NE(strict.err.find("(status 0x9D09); libtiff decodes it only with a warning, which --strict refuses: " +
-                              warning),
-              std::string::npos)
+    EXPECT_NE(
+        strict.err.find("(status 0x9D09); libtiff decodes it only with a warning, which --strict refuses: " + warning),
+        std::string::npos)
         << strict.err;
     EXPECT_TRUE(dir.Entries("strict.vdoc").empty());
     EXPECT_TRUE(dir.Entries("tiffconvert").empty());

@@ -44,35 +44,34 @@ TEST_P(ConvertFailures, SayWhyAndLeaveNothing) {
     const int result = TiffConvertPage(source.c_str(), c.page, temp.data(), c.capacity, message, sizeof message);
     EXPECT_EQ(result, c.result) << message;
     EXPECT_NE(std::string(message).find(c.saying), std::string::npos) << message;
-    if (c.capacity > 0) {
-        EXPECT_EQ(temp[0], '\0');
-    }
+    if (c.capacity > 0) { EXPECT_EQ(temp[0], '\0'); }
     EXPECT_TRUE(dir.Entries("tiffconvert").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Interface, ConvertFailures,
-    ::testing::Values(
-        FailureCase{"missing_file", [](const TempDir& d) { return d.File("absent.tif"); }, 0, 256,
-                    TIFF_CONVERT_UNREADABLE, "absent.tif: libtiff cannot read it"},
-        FailureCase{"not_a_tiff",
-                    [](const TempDir& d) {
-                        std::ofstream(d.File("notes.tif")) << "just some text, no TIFF header";
-                        return d.File("notes.tif");
-                    },
-                    0, 256, TIFF_CONVERT_UNREADABLE, "notes.tif: libtiff cannot read it"},
-        FailureCase{"page_past_the_end", [](const TempDir&) { return Shared("corpus/hopper_lzw.tif"); }, 3, 256,
-                    TIFF_CONVERT_NO_SUCH_PAGE, "there is no page 4 (the file has 1)"},
-        FailureCase{"wider_than_the_filter_takes",
-                    [](const TempDir& d) {
-                        convertpages::WriteFixture(convertpages::Fixture::WideGrey, d.File("wide.tif"));
-                        return d.File("wide.tif");
-                    },
-                    0, 256, TIFF_CONVERT_TOO_BIG, "wide.tif page 1 is 70000 x 2 pixels; the filter takes at most"},
-        FailureCase{"path_buffer_too_small", [](const TempDir&) { return Shared("corpus/hopper_lzw.tif"); }, 0, 8,
-                    TIFF_CONVERT_BAD_ARGUMENT, "holds 8 bytes"},
-        FailureCase{"no_path_buffer", [](const TempDir&) { return Shared("corpus/hopper_lzw.tif"); }, 0, 0,
-                    TIFF_CONVERT_BAD_ARGUMENT, "no buffer"}),
+    ::testing::Values(FailureCase{"missing_file", [](const TempDir& d) { return d.File("absent.tif"); }, 0, 256,
+                                  TIFF_CONVERT_UNREADABLE, "absent.tif: libtiff cannot read it"},
+                      FailureCase{"not_a_tiff",
+                                  [](const TempDir& d) {
+                                      std::ofstream(d.File("notes.tif")) << "just some text, no TIFF header";
+                                      return d.File("notes.tif");
+                                  },
+                                  0, 256, TIFF_CONVERT_UNREADABLE, "notes.tif: libtiff cannot read it"},
+                      FailureCase{"page_past_the_end", [](const TempDir&) { return Shared("corpus/hopper_lzw.tif"); },
+                                  3, 256, TIFF_CONVERT_NO_SUCH_PAGE, "there is no page 4 (the file has 1)"},
+                      FailureCase{"wider_than_the_filter_takes",
+                                  [](const TempDir& d) {
+                                      convertpages::WriteFixture(convertpages::Fixture::WideGrey, d.File("wide.tif"));
+                                      return d.File("wide.tif");
+                                  },
+                                  0, 256, TIFF_CONVERT_TOO_BIG,
+                                  "wide.tif page 1 is 70000 x 2 pixels; the filter takes at most"},
+                      FailureCase{"path_buffer_too_small",
+                                  [](const TempDir&) { return Shared("corpus/hopper_lzw.tif"); }, 0, 8,
+                                  TIFF_CONVERT_BAD_ARGUMENT, "holds 8 bytes"},
+                      FailureCase{"no_path_buffer", [](const TempDir&) { return Shared("corpus/hopper_lzw.tif"); }, 0,
+                                  0, TIFF_CONVERT_BAD_ARGUMENT, "no buffer"}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
 
 // Bilevel tiles 3 pixels wide (TIFF 6.0 wants multiples of 16) end inside
@@ -195,7 +194,7 @@ TEST(ConvertTemporaryFile, GuardRemovesItWhenItGoes) {
 // is removed by name while the others are still being made.
 TEST(ConvertTemporaryFile, ThreadsConvertAtOnce) {
     TempDir dir;
-    const char* files[] = {"corpus/hopper_lzw.tif", "corpus/hopper_g4.tif", "corpus/hopper_jpg.tif",
+    const char* files[] = {"corpus/hopper_lzw.tif",         "corpus/hopper_g4.tif",      "corpus/hopper_jpg.tif",
                            "corpus/oregon-small-CMYK.tiff", "corpus/tiff_tiled_raw.tif", "corpus/BigTIFF.tif"};
     std::vector<int> results(3 * std::size(files), -1);
     std::vector<int> removed(results.size(), -1);
@@ -204,8 +203,8 @@ TEST(ConvertTemporaryFile, ThreadsConvertAtOnce) {
         for (size_t i = 0; i < results.size(); ++i) {
             threads.emplace_back([&, i] {
                 char temp[4096];
-                results[i] = TiffConvertPage(Shared(files[i % std::size(files)]).c_str(), 0, temp, sizeof temp,
-                                             nullptr, 0);
+                results[i] =
+                    TiffConvertPage(Shared(files[i % std::size(files)]).c_str(), 0, temp, sizeof temp, nullptr, 0);
                 if (results[i] == TIFF_CONVERT_OK) removed[i] = TiffConvertRemoveTemporary(temp);
             });
         }

@@ -73,8 +73,8 @@ void ExpectConvertsLikeLibtiff(const std::string& source, uint32_t page, Kind ki
     char temp[4096];
     char message[1024];
     char warning[512];
-    const int result = TiffConvertPageEx(source.c_str(), page, 0, temp, sizeof temp, warning, sizeof warning, message,
-                                         sizeof message);
+    const int result =
+        TiffConvertPageEx(source.c_str(), page, 0, temp, sizeof temp, warning, sizeof warning, message, sizeof message);
     if (kind == Kind::Unreadable) {
         EXPECT_FALSE(seen.has_value()) << "libtiff decodes the page";
         EXPECT_NE(result, TIFF_CONVERT_OK);
@@ -146,12 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         SharedFile{"corpus/IndexColorPaletteTiled.tif", Kind::Palette},
         SharedFile{"corpus/Sample64BitFloatingPointPix451x337.tiff", Kind::Grey},
         SharedFile{"corpus/bad-interoperability.tiff", Kind::Bilevel},
-        SharedFile{"corpus/bad-offsets-lengths.tiff", Kind::Bilevel},
-        SharedFile{"corpus/g4-multi.tiff", Kind::Bilevel}, SharedFile{"corpus/hopper2R.tif", Kind::Grey},
-        SharedFile{"corpus/hopper_bigtiff.tif", Kind::Rgb}, SharedFile{"corpus/hopper_g4.tif", Kind::Bilevel},
-        SharedFile{"corpus/hopper_jpg.tif", Kind::Rgb}, SharedFile{"corpus/hopper_lzw.tif", Kind::Rgb},
-        SharedFile{"corpus/matthew2.tif", Kind::Grey}, SharedFile{"corpus/minisblack-1c-16b.tiff", Kind::Grey},
-        SharedFile{"corpus/minisblack-1c-8b.tiff", Kind::Grey},
+        SharedFile{"corpus/bad-offsets-lengths.tiff", Kind::Bilevel}, SharedFile{"corpus/g4-multi.tiff", Kind::Bilevel},
+        SharedFile{"corpus/hopper2R.tif", Kind::Grey}, SharedFile{"corpus/hopper_bigtiff.tif", Kind::Rgb},
+        SharedFile{"corpus/hopper_g4.tif", Kind::Bilevel}, SharedFile{"corpus/hopper_jpg.tif", Kind::Rgb},
+        SharedFile{"corpus/hopper_lzw.tif", Kind::Rgb}, SharedFile{"corpus/matthew2.tif", Kind::Grey},
+        SharedFile{"corpus/minisblack-1c-16b.tiff", Kind::Grey}, SharedFile{"corpus/minisblack-1c-8b.tiff", Kind::Grey},
         SharedFile{"corpus/minisblack-2c-8b-alpha.tiff", Kind::Grey},
         SharedFile{"corpus/miniswhite-1c-1b.tiff", Kind::Bilevel}, SharedFile{"corpus/multipage.tiff", Kind::Palette},
         SharedFile{"corpus/no-compression-tag.tiff", Kind::Rgb},
@@ -214,42 +213,41 @@ TEST_P(RewrittenFiles, EveryPageConvertsLikeLibtiff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tiffcp, RewrittenFiles,
-    ::testing::Values(Rewritten{"lzw", "-c lzw", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
-                      Rewritten{"zip", "-c zip:p2", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
-                      Rewritten{"packbits", "-c packbits", {"corpus/minisblack-1c-8b.tiff"}, Kind::Grey},
-                      Rewritten{"jpeg", "-c jpeg -r 16", {"corpus/oregon-small.tif"}, Kind::Rgb, Rewrite::Lossy},
-                      Rewritten{"jpeg-ycbcr", "-c jpeg -r 16 -p contig", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb,
-                               Rewrite::Lossy},
-                      Rewritten{"jpeg-tiles", "-c jpeg -t", {"corpus/quad-lzw-compat.tiff"}, Kind::Rgb, Rewrite::Lossy},
-                      Rewritten{"g3", "-c g3", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
-                      Rewritten{"g3-2d", "-c g3:2d:fill", {"corpus/1pagefax.tif"}, Kind::Bilevel},
-                      Rewritten{"g4", "-c g4", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
-                      Rewritten{"g4-lsb", "-c g4 -f lsb2msb", {"corpus/hopper_g4.tif"}, Kind::Bilevel},
-                      Rewritten{"raw-lsb", "-c none -f lsb2msb", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
-                      Rewritten{"tiles-rgb", "-c lzw -t -w 32 -l 48", {"corpus/oregon-small.tif"}, Kind::Rgb},
-                      Rewritten{"tiles-bilevel", "-c g4 -t -w 64 -l 64", {"corpus/testfax4.tiff"}, Kind::Bilevel},
-                      Rewritten{"tiles-palette", "-t -w 16 -l 16", {"corpus/palette-1c-4b.tiff"}, Kind::Palette},
-                      Rewritten{"tiles-grey16", "-c zip -t", {"corpus/minisblack-1c-16b.tiff"}, Kind::Grey},
-                      Rewritten{"tiles-rgb16", "-c lzw -t", {"corpus/rgb-3c-16b.tiff"}, Kind::Rgb},
-                      Rewritten{"tiles-cmyk", "-c lzw -t", {"corpus/oregon-small-CMYK.tiff"}, Kind::Rgb},
-                      Rewritten{"tiles-rgb-alpha", "-t", {"corpus/no-compression-tag.tiff"}, Kind::Rgb},
-                      Rewritten{"tiles-grey2", "-t", {"corpus/hopper2R.tif"}, Kind::Grey},
-                      Rewritten{"tiles-planar-rgb", "-t -p separate", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
-                      Rewritten{"tiles-grey-float", "-t", {"corpus/Sample64BitFloatingPointPix451x337.tiff"}, Kind::Grey},
-                      Rewritten{"bigtiff", "-8 -c lzw", {"corpus/palette-1c-8b.tiff"}, Kind::Palette},
-                      Rewritten{"logluv", "-c sgilog", {"corpus/rgb-3c-16b.tiff"}, Kind::Rgb, Rewrite::Lossy},
-                      Rewritten{"logl", "-c sgilog", {"corpus/minisblack-1c-16b.tiff"}, Kind::Rgb, Rewrite::Lossy},
-                      Rewritten{"planar-rgb-alpha", "-p separate", {"corpus/no-compression-tag.tiff"}, Kind::Rgb},
-                      Rewritten{"planar-rgb-alpha-lzw", "-p separate -c lzw", {"corpus/no-compression-tag.tiff"},
-                                Kind::Rgb},
-                      Rewritten{"pages-g4",
-                                "-c g4",
-                                {"corpus/miniswhite-1c-1b.tiff", "corpus/hopper_g4.tif", "corpus/testfax4.tiff"},
-                                Kind::Bilevel},
-                      Rewritten{"pages-rgb",
-                                "-c lzw",
-                                {"corpus/oregon-small.tif", "corpus/hopper_jpg.tif", "corpus/rgb-3c-16b.tiff"},
-                                Kind::Rgb}),
+    ::testing::Values(
+        Rewritten{"lzw", "-c lzw", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
+        Rewritten{"zip", "-c zip:p2", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
+        Rewritten{"packbits", "-c packbits", {"corpus/minisblack-1c-8b.tiff"}, Kind::Grey},
+        Rewritten{"jpeg", "-c jpeg -r 16", {"corpus/oregon-small.tif"}, Kind::Rgb, Rewrite::Lossy},
+        Rewritten{"jpeg-ycbcr", "-c jpeg -r 16 -p contig", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb, Rewrite::Lossy},
+        Rewritten{"jpeg-tiles", "-c jpeg -t", {"corpus/quad-lzw-compat.tiff"}, Kind::Rgb, Rewrite::Lossy},
+        Rewritten{"g3", "-c g3", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
+        Rewritten{"g3-2d", "-c g3:2d:fill", {"corpus/1pagefax.tif"}, Kind::Bilevel},
+        Rewritten{"g4", "-c g4", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
+        Rewritten{"g4-lsb", "-c g4 -f lsb2msb", {"corpus/hopper_g4.tif"}, Kind::Bilevel},
+        Rewritten{"raw-lsb", "-c none -f lsb2msb", {"corpus/miniswhite-1c-1b.tiff"}, Kind::Bilevel},
+        Rewritten{"tiles-rgb", "-c lzw -t -w 32 -l 48", {"corpus/oregon-small.tif"}, Kind::Rgb},
+        Rewritten{"tiles-bilevel", "-c g4 -t -w 64 -l 64", {"corpus/testfax4.tiff"}, Kind::Bilevel},
+        Rewritten{"tiles-palette", "-t -w 16 -l 16", {"corpus/palette-1c-4b.tiff"}, Kind::Palette},
+        Rewritten{"tiles-grey16", "-c zip -t", {"corpus/minisblack-1c-16b.tiff"}, Kind::Grey},
+        Rewritten{"tiles-rgb16", "-c lzw -t", {"corpus/rgb-3c-16b.tiff"}, Kind::Rgb},
+        Rewritten{"tiles-cmyk", "-c lzw -t", {"corpus/oregon-small-CMYK.tiff"}, Kind::Rgb},
+        Rewritten{"tiles-rgb-alpha", "-t", {"corpus/no-compression-tag.tiff"}, Kind::Rgb},
+        Rewritten{"tiles-grey2", "-t", {"corpus/hopper2R.tif"}, Kind::Grey},
+        Rewritten{"tiles-planar-rgb", "-t -p separate", {"corpus/rgb-3c-8b.tiff"}, Kind::Rgb},
+        Rewritten{"tiles-grey-float", "-t", {"corpus/Sample64BitFloatingPointPix451x337.tiff"}, Kind::Grey},
+        Rewritten{"bigtiff", "-8 -c lzw", {"corpus/palette-1c-8b.tiff"}, Kind::Palette},
+        Rewritten{"logluv", "-c sgilog", {"corpus/rgb-3c-16b.tiff"}, Kind::Rgb, Rewrite::Lossy},
+        Rewritten{"logl", "-c sgilog", {"corpus/minisblack-1c-16b.tiff"}, Kind::Rgb, Rewrite::Lossy},
+        Rewritten{"planar-rgb-alpha", "-p separate", {"corpus/no-compression-tag.tiff"}, Kind::Rgb},
+        Rewritten{"planar-rgb-alpha-lzw", "-p separate -c lzw", {"corpus/no-compression-tag.tiff"}, Kind::Rgb},
+        Rewritten{"pages-g4",
+                  "-c g4",
+                  {"corpus/miniswhite-1c-1b.tiff", "corpus/hopper_g4.tif", "corpus/testfax4.tiff"},
+                  Kind::Bilevel},
+        Rewritten{"pages-rgb",
+                  "-c lzw",
+                  {"corpus/oregon-small.tif", "corpus/hopper_jpg.tif", "corpus/rgb-3c-16b.tiff"},
+                  Kind::Rgb}),
     [](const ::testing::TestParamInfo<Rewritten>& p) { return TestName(p.param.name); });
 
 // Pages written here for what the shared files lack.
@@ -271,24 +269,21 @@ TEST_P(WrittenFiles, ConvertLikeLibtiff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libtiff, WrittenFiles,
-    ::testing::Values(Written{"rgb_top_left", Fixture::Rgb, 1, Kind::Rgb},
-                      Written{"rgb_top_right", Fixture::Rgb, 2, Kind::Rgb},
-                      Written{"rgb_bottom_right", Fixture::Rgb, 3, Kind::Rgb},
-                      Written{"rgb_bottom_left", Fixture::Rgb, 4, Kind::Rgb},
-                      Written{"rgb_left_top", Fixture::Rgb, 5, Kind::Rgb},
-                      Written{"rgb_right_top", Fixture::Rgb, 6, Kind::Rgb},
-                      Written{"rgb_right_bottom", Fixture::Rgb, 7, Kind::Rgb},
-                      Written{"rgb_left_bottom", Fixture::Rgb, 8, Kind::Rgb},
-                      Written{"bilevel_right_top", Fixture::Bilevel, 6, Kind::Bilevel},
-                      Written{"bilevel_bottom_right", Fixture::Bilevel, 3, Kind::Bilevel},
-                      Written{"unassociated_alpha", Fixture::RgbAlpha, 1, Kind::Rgb},
-                      Written{"signed_grey", Fixture::GreySigned, 1, Kind::Grey},
-                      Written{"signed_grey16", Fixture::GreySigned16, 1, Kind::Grey},
-                      Written{"fax_group3", Fixture::FaxGroup3, 1, Kind::Bilevel},
-                      Written{"fax_group4", Fixture::FaxGroup4, 1, Kind::Bilevel},
-                      Written{"float_grey", Fixture::GreyFloat, 1, Kind::Grey},
-                      Written{"modified_huffman_lsb", Fixture::ModifiedHuffmanLsb, 1, Kind::Bilevel},
-                      Written{"one_tall_strip", Fixture::TallGreyAlpha, 1, Kind::Grey}),
+    ::testing::Values(
+        Written{"rgb_top_left", Fixture::Rgb, 1, Kind::Rgb}, Written{"rgb_top_right", Fixture::Rgb, 2, Kind::Rgb},
+        Written{"rgb_bottom_right", Fixture::Rgb, 3, Kind::Rgb}, Written{"rgb_bottom_left", Fixture::Rgb, 4, Kind::Rgb},
+        Written{"rgb_left_top", Fixture::Rgb, 5, Kind::Rgb}, Written{"rgb_right_top", Fixture::Rgb, 6, Kind::Rgb},
+        Written{"rgb_right_bottom", Fixture::Rgb, 7, Kind::Rgb}, Written{"rgb_left_bottom", Fixture::Rgb, 8, Kind::Rgb},
+        Written{"bilevel_right_top", Fixture::Bilevel, 6, Kind::Bilevel},
+        Written{"bilevel_bottom_right", Fixture::Bilevel, 3, Kind::Bilevel},
+        Written{"unassociated_alpha", Fixture::RgbAlpha, 1, Kind::Rgb},
+        Written{"signed_grey", Fixture::GreySigned, 1, Kind::Grey},
+        Written{"signed_grey16", Fixture::GreySigned16, 1, Kind::Grey},
+        Written{"fax_group3", Fixture::FaxGroup3, 1, Kind::Bilevel},
+        Written{"fax_group4", Fixture::FaxGroup4, 1, Kind::Bilevel},
+        Written{"float_grey", Fixture::GreyFloat, 1, Kind::Grey},
+        Written{"modified_huffman_lsb", Fixture::ModifiedHuffmanLsb, 1, Kind::Bilevel},
+        Written{"one_tall_strip", Fixture::TallGreyAlpha, 1, Kind::Grey}),
     [](const ::testing::TestParamInfo<Written>& p) { return TestName(p.param.name); });
 
 // Signed samples as the established readers show them: 8 bits by the
@@ -302,11 +297,11 @@ TEST(SignedSamples, EightBitsByTheStoredByteSixteenOverTheRange) {
         uint8_t grey;
     };
     const Case cases[] = {
-        {Fixture::GreySigned, 0, 0, 0x80},   // -128, stored 0x80
-        {Fixture::GreySigned, 4, 0, 0xF8},   // -8, stored 0xF8
-        {Fixture::GreySigned, 5, 0, 0x16},   // 22
-        {Fixture::GreySigned16, 0, 0, 0},    // -32768
-        {Fixture::GreySigned16, 8, 2, 255},  // 32767
+        {Fixture::GreySigned, 0, 0, 0x80},    // -128, stored 0x80
+        {Fixture::GreySigned, 4, 0, 0xF8},    // -8, stored 0xF8
+        {Fixture::GreySigned, 5, 0, 0x16},    // 22
+        {Fixture::GreySigned16, 0, 0, 0},     // -32768
+        {Fixture::GreySigned16, 8, 2, 255},   // 32767
         {Fixture::GreySigned16, 4, 1, 0x7F},  // -1: just below the middle
     };
     for (const Case& c : cases) {
@@ -344,8 +339,10 @@ void PatchField(const std::string& path, uint16_t tag, uint32_t value) {
         const size_t entry = directory + 2 + 12 * size_t{i};
         if (get(entry, 2) != tag) continue;
         ASSERT_EQ(get(entry + 4, 4), 1u) << "tag " << tag << " holds more than one value";
-        if (get(entry + 2, 2) == 3) put(entry + 8, 2, value);
-        else put(entry + 8, 4, value);
+        if (get(entry + 2, 2) == 3)
+            put(entry + 8, 2, value);
+        else
+            put(entry + 8, 4, value);
         testsupport::WriteFile(path, bytes);
         return;
     }
@@ -390,9 +387,9 @@ TEST_P(DamagedFax, ConvertsAsLibtiffDecodesOrIsRefused) {
     char warning[512];
     char message[1024];
     if (!d.libtiffWarnsOnly) {
-        EXPECT_EQ(TiffConvertPageEx(made.c_str(), 0, 0, temp, sizeof temp, warning, sizeof warning, message,
-                                    sizeof message),
-                  TIFF_CONVERT_UNREADABLE);
+        EXPECT_EQ(
+            TiffConvertPageEx(made.c_str(), 0, 0, temp, sizeof temp, warning, sizeof warning, message, sizeof message),
+            TIFF_CONVERT_UNREADABLE);
         EXPECT_NE(std::string(message).find(d.said), std::string::npos) << message;
         EXPECT_EQ(work.Entries("tiffconvert"), std::vector<std::string>{});
         return;
@@ -409,14 +406,12 @@ TEST_P(DamagedFax, ConvertsAsLibtiffDecodesOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fax, DamagedFax,
-    ::testing::Values(Damage{"g3_lines_past_the_width", Fixture::FaxGroup3, TIFFTAG_IMAGEWIDTH, 950, true,
-                             "Line length mismatch"},
-                      Damage{"g3_lines_short_of_the_width", Fixture::FaxGroup3, TIFFTAG_IMAGEWIDTH, 1100, true,
-                             "Premature EOL"},
-                      Damage{"g3_data_cut", Fixture::FaxGroup3, TIFFTAG_STRIPBYTECOUNTS, 500, true, "Premature EO"},
-                      Damage{"g4_data_cut", Fixture::FaxGroup4, TIFFTAG_STRIPBYTECOUNTS, 500, true, "Premature EO"},
-                      Damage{"g4_lines_past_the_width", Fixture::FaxGroup4, TIFFTAG_IMAGEWIDTH, 950, false,
-                             "Bad code word"}),
+    ::testing::Values(
+        Damage{"g3_lines_past_the_width", Fixture::FaxGroup3, TIFFTAG_IMAGEWIDTH, 950, true, "Line length mismatch"},
+        Damage{"g3_lines_short_of_the_width", Fixture::FaxGroup3, TIFFTAG_IMAGEWIDTH, 1100, true, "Premature EOL"},
+        Damage{"g3_data_cut", Fixture::FaxGroup3, TIFFTAG_STRIPBYTECOUNTS, 500, true, "Premature EO"},
+        Damage{"g4_data_cut", Fixture::FaxGroup4, TIFFTAG_STRIPBYTECOUNTS, 500, true, "Premature EO"},
+        Damage{"g4_lines_past_the_width", Fixture::FaxGroup4, TIFFTAG_IMAGEWIDTH, 950, false, "Bad code word"}),
     [](const ::testing::TestParamInfo<Damage>& p) { return std::string(p.param.name); });
 
 }  // namespace

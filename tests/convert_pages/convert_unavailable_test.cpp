@@ -13,7 +13,8 @@ using namespace testsupport;
 
 TEST(ConvertUnavailable, SaysSoAndImportsNothing) {
     TempDir dir;
-    const auto run = RunProgram(TIFFIMPORT_BUILT_TOOL, {"import", "--convert", "-o", "doc.vdoc", "page.tif"}, dir.Path());
+    const auto run =
+        RunProgram(TIFFIMPORT_BUILT_TOOL, {"import", "--convert", "-o", "doc.vdoc", "page.tif"}, dir.Path());
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("--convert is not available in this build"), std::string::npos) << run.err;
     EXPECT_TRUE(dir.Entries("doc.vdoc").empty());

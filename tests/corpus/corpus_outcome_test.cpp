@@ -19,26 +19,26 @@ using testsupport::TempDir;
 
 struct Outcome {
     const char* file;
-    Status status;       // as ImportTIFF returns it
-    const char* message; // shown to the user, or nullptr for none
+    Status status;        // as ImportTIFF returns it
+    const char* message;  // shown to the user, or nullptr for none
 };
 
 constexpr const char* kCompression = "Unsupported Compression Method";
 constexpr const char* kFormat = "Unsupported Bitmap Format";
 
 const Outcome kOutcomes[] = {
-    {"1pagefax.tif", 0, nullptr},                      // compression 2, bilevel
+    {"1pagefax.tif", 0, nullptr},  // compression 2, bilevel
     // A BigTIFF header: bytes 4 to 7 read as the directory offset 8, where the
     // 8-byte offset's low half gives 12304 entries; the walk runs off the end.
     {"BigTIFF.tif", VelmoraEndOfFile, nullptr},
-    {"Classic.tif", 0, nullptr},                       // no Compression tag: 1
+    {"Classic.tif", 0, nullptr},                         // no Compression tag: 1
     {"Imaging247.TIFF", 0x8000 | 0x1D09, kCompression},  // PackBits
     {"Imaging265.tiff", 0x8000 | 0x1D01, kFormat},       // planar RGB, 24 bits per pixel
     {"IndexColorPalette.tif", 0, nullptr},
     {"IndexColorPaletteTiled.tif", 0x8000 | 0x1D07, "Unsupported TIFF element"},  // tiles, no strips
     {"Sample64BitFloatingPointPix451x337.tiff", 0x8000 | 0x1D05, "Invalid TIFF specification : Bits per sample"},
-    {"bad-interoperability.tiff", 0, nullptr},         // 2x2 bilevel, BitsPerSample absent: 1
-    {"bad-offsets-lengths.tiff", 0, nullptr},          // its strip still lies inside the file
+    {"bad-interoperability.tiff", 0, nullptr},  // 2x2 bilevel, BitsPerSample absent: 1
+    {"bad-offsets-lengths.tiff", 0, nullptr},   // its strip still lies inside the file
     {"matthew2.tif", 0, nullptr},
     {"minisblack-1c-16b.tiff", 0x8000 | 0x1D01, kFormat},
     {"minisblack-1c-8b.tiff", 0, nullptr},
@@ -54,7 +54,7 @@ const Outcome kOutcomes[] = {
     {"quad-lzw-compat.tiff", 0x8000 | 0x1D09, kCompression},
     {"rgb-3c-16b.tiff", 0x8000 | 0x1D01, kFormat},
     {"rgb-3c-8b.tiff", 0, nullptr},
-    {"test_ifd_loop_to_self.tif", 0, nullptr},         // only the first directory is read
+    {"test_ifd_loop_to_self.tif", 0, nullptr},  // only the first directory is read
     {"test_two_ifds.tif", 0, nullptr},
     {"testfax3_bug54_1dnoEOL.tif", 0x8000 | 0x1D09, kCompression},
     {"testfax4.tiff", 0x8000 | 0x1D09, kCompression},

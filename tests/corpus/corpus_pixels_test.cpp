@@ -95,8 +95,8 @@ TEST(CorpusPixelsLarge, ModifiedHuffmanRowsPastTheTemporaryFileMemoryMatchLibtif
 // import leaves the bytes before it unchanged, and every image, first or
 // appended, has libtiff's pixels.
 TEST(CorpusDocument, AppendingKeepsEarlierBytesAndEveryImage) {
-    const char* files[] = {"corpus/oregon-small.tif", "corpus/rgb-3c-8b.tiff", "corpus/Classic.tif",
-                           "corpus/matthew2.tif", "corpus/minisblack-1c-8b.tiff", "corpus/miniswhite-1c-1b.tiff"};
+    const char* files[] = {"corpus/oregon-small.tif", "corpus/rgb-3c-8b.tiff",        "corpus/Classic.tif",
+                           "corpus/matthew2.tif",     "corpus/minisblack-1c-8b.tiff", "corpus/miniswhite-1c-1b.tiff"};
     TempDir dir;
     FilterModule filter;
     const std::string path = dir.File("all.vdoc");
@@ -112,9 +112,7 @@ TEST(CorpusDocument, AppendingKeepsEarlierBytesAndEveryImage) {
             ASSERT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << file << " changed earlier bytes";
             // The new image starts at an even offset, after a pad byte when the
             // document's size was odd.
-            if (!before.empty() && before.size() % 2 == 1) {
-                EXPECT_EQ(after[before.size()], '?');
-            }
+            if (!before.empty() && before.size() % 2 == 1) { EXPECT_EQ(after[before.size()], '?'); }
             before = after;
             ASSERT_EQ(VelmoraOpenFileCount(), 0u);
             ASSERT_EQ(VelmoraLiveBlockCount(), 0u);
@@ -125,9 +123,7 @@ TEST(CorpusDocument, AppendingKeepsEarlierBytesAndEveryImage) {
     ASSERT_EQ(doc.images.size(), imported);
     EXPECT_EQ(doc.bytes[0], 1);
     EXPECT_EQ(doc.bytes[1], 0);
-    for (size_t i = 0; i < imported; ++i) {
-        corpus::ExpectImageMatches(doc, i, testsupport::SharedPath(files[i % 6]));
-    }
+    for (size_t i = 0; i < imported; ++i) { corpus::ExpectImageMatches(doc, i, testsupport::SharedPath(files[i % 6])); }
 }
 
 }  // namespace

@@ -55,8 +55,10 @@ TEST(DefaultImport, EveryCorpusPageImportsAsLibtiffShowsItOrIsRefused) {
             if (!seen) {
                 EXPECT_EQ(run.status, 1) << "libtiff cannot decode the page, yet: " << run.err;
                 EXPECT_FALSE(FileExists(dir.File("out.vdoc")));
-                if (run.status == 0) ++reach.wrong;
-                else ++reach.refusedUndecodable;
+                if (run.status == 0)
+                    ++reach.wrong;
+                else
+                    ++reach.refusedUndecodable;
                 continue;
             }
             ++reach.decoded;
@@ -67,23 +69,26 @@ TEST(DefaultImport, EveryCorpusPageImportsAsLibtiffShowsItOrIsRefused) {
             }
             if (!seen->warning.empty()) {
                 ++reach.warned;
-                EXPECT_NE(run.err.find("page " + std::to_string(page) + ": imported with libtiff's warning: " +
-                                       seen->warning),
+                EXPECT_NE(run.err.find("page " + std::to_string(page) +
+                                       ": imported with libtiff's warning: " + seen->warning),
                           std::string::npos)
                     << run.err;
             }
             const document::Document doc = document::ReadDocumentFile(dir.File("out.vdoc"));
             ASSERT_FALSE(doc.damage.has_value()) << doc.damage->message;
             ASSERT_EQ(doc.images.size(), 1u);
-            if (corpus::ExpectImageShowsPage(doc, 0, file, page - 1)) ++reach.equal;
-            else ++reach.wrong;
+            if (corpus::ExpectImageShowsPage(doc, 0, file, page - 1))
+                ++reach.equal;
+            else
+                ++reach.wrong;
         }
     }
-    std::printf("reach on ../shared/corpus: %u files, %u pages; libtiff decodes %u (%u with warnings); %u import by "
-                "default equal to libtiff's picture; %u of those libtiff decodes are refused; %u wrong; %u that "
-                "libtiff cannot decode are refused\n",
-                static_cast<unsigned>(files.size()), reach.pages, reach.decoded, reach.warned, reach.equal,
-                reach.refusedDecodable, reach.wrong, reach.refusedUndecodable);
+    std::printf(
+        "reach on ../shared/corpus: %u files, %u pages; libtiff decodes %u (%u with warnings); %u import by "
+        "default equal to libtiff's picture; %u of those libtiff decodes are refused; %u wrong; %u that "
+        "libtiff cannot decode are refused\n",
+        static_cast<unsigned>(files.size()), reach.pages, reach.decoded, reach.warned, reach.equal,
+        reach.refusedDecodable, reach.wrong, reach.refusedUndecodable);
     EXPECT_EQ(reach.equal, reach.decoded);
     EXPECT_EQ(reach.wrong, 0u);
 }

@@ -39,8 +39,7 @@ struct ReferenceImage {
 
 // Compares image `index` of the document, pixel by pixel, with libtiff's
 // reading of the directory of source (0: the first).
-void ExpectImageMatches(const document::Document& doc, size_t index, const std::string& source,
-                        uint16_t directory = 0);
+void ExpectImageMatches(const document::Document& doc, size_t index, const std::string& source, uint16_t directory = 0);
 
 // Compares image `index` of the document with libtiff's picture of page
 // `page` (0: the first) of source, as convertpages::ReadSeenPage gives it:

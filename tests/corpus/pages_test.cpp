@@ -26,25 +26,44 @@ std::vector<uint8_t> Gray8() {
     std::vector<uint8_t> data;
     for (int i = 0; i < 6 * 4; ++i) data.push_back(static_cast<uint8_t>(i * 11));
     return TiffBuilder(ByteOrder::Big)
-        .Short(TagImageWidth, {6}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {8})
-        .Short(TagPhotometric, {1}).StripOffsetsToData().Short(TagRowsPerStrip, {4})
-        .Long(TagStripByteCounts, {24}).Data(data).Build();
+        .Short(TagImageWidth, {6})
+        .Short(TagImageLength, {4})
+        .Short(TagBitsPerSample, {8})
+        .Short(TagPhotometric, {1})
+        .StripOffsetsToData()
+        .Short(TagRowsPerStrip, {4})
+        .Long(TagStripByteCounts, {24})
+        .Data(data)
+        .Build();
 }
 
 std::vector<uint8_t> Rgb() {
     std::vector<uint8_t> data;
     for (int i = 0; i < 5 * 3 * 3; ++i) data.push_back(static_cast<uint8_t>(i * 37));
     return TiffBuilder()
-        .Short(TagImageWidth, {5}).Short(TagImageLength, {3}).Short(TagBitsPerSample, {8, 8, 8})
-        .Short(TagPhotometric, {2}).StripOffsetsToData().Short(TagSamplesPerPixel, {3})
-        .Short(TagRowsPerStrip, {3}).Long(TagStripByteCounts, {45}).Data(data).Build();
+        .Short(TagImageWidth, {5})
+        .Short(TagImageLength, {3})
+        .Short(TagBitsPerSample, {8, 8, 8})
+        .Short(TagPhotometric, {2})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {3})
+        .Short(TagRowsPerStrip, {3})
+        .Long(TagStripByteCounts, {45})
+        .Data(data)
+        .Build();
 }
 
 std::vector<uint8_t> Bilevel() {
     return TiffBuilder()
-        .Short(TagImageWidth, {10}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {1})
-        .Short(TagPhotometric, {0}).StripOffsetsToData().Short(TagRowsPerStrip, {4})
-        .Long(TagStripByteCounts, {8}).Data({0xF0, 0x40, 0x0F, 0x80, 0xAA, 0xC0, 0x55, 0x00}).Build();
+        .Short(TagImageWidth, {10})
+        .Short(TagImageLength, {4})
+        .Short(TagBitsPerSample, {1})
+        .Short(TagPhotometric, {0})
+        .StripOffsetsToData()
+        .Short(TagRowsPerStrip, {4})
+        .Long(TagStripByteCounts, {8})
+        .Data({0xF0, 0x40, 0x0F, 0x80, 0xAA, 0xC0, 0x55, 0x00})
+        .Build();
 }
 
 std::vector<uint8_t> Palette8() {
@@ -52,9 +71,16 @@ std::vector<uint8_t> Palette8() {
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 256; ++k) map.push_back(static_cast<uint16_t>((k * (c + 1) * 97) & 0xFFFF));
     return TiffBuilder()
-        .Short(TagImageWidth, {4}).Short(TagImageLength, {2}).Short(TagBitsPerSample, {8})
-        .Short(TagPhotometric, {3}).StripOffsetsToData().Short(TagRowsPerStrip, {2})
-        .Long(TagStripByteCounts, {8}).ColorMap(map).Data({0, 1, 2, 3, 250, 251, 252, 255}).Build();
+        .Short(TagImageWidth, {4})
+        .Short(TagImageLength, {2})
+        .Short(TagBitsPerSample, {8})
+        .Short(TagPhotometric, {3})
+        .StripOffsetsToData()
+        .Short(TagRowsPerStrip, {2})
+        .Long(TagStripByteCounts, {8})
+        .ColorMap(map)
+        .Data({0, 1, 2, 3, 250, 251, 252, 255})
+        .Build();
 }
 
 // Offsets of every directory, and where each one's next-directory offset is.
@@ -88,8 +114,9 @@ protected:
     void SetUp() override {
         tool_ = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
         const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE",
-                       std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+        SetEnvironment(
+            "TIFFIMPORT_MODULE",
+            std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
         const std::vector<std::pair<std::string, std::vector<uint8_t>>> pages = {
             {"gray.tif", Gray8()}, {"rgb.tif", Rgb()}, {"bilevel.tif", Bilevel()}, {"palette.tif", Palette8()}};
         std::string command = "tiffcp";
@@ -186,8 +213,8 @@ TEST_F(Pages, BrokenChainsImportThePagesBeforeTheBreak) {
         {"into the header", 0, 4, 1, "breaks after 1 page: directory 2 would be at offset 4, inside the header"},
         {"a loop to the first", 2, places_[0].offset, 3, "directory 4 would be directory 1 again"},
         {"a loop to itself", 0, places_[0].offset, 1, "directory 2 would be directory 1 again"},
-        {"a directory running off the end", 2, end - 3, 3, "directory 4 at offset " + std::to_string(end - 3) +
-                                                                 " runs past the end of the file"},
+        {"a directory running off the end", 2, end - 3, 3,
+         "directory 4 at offset " + std::to_string(end - 3) + " runs past the end of the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,15 +240,25 @@ TEST_F(Pages, CorpusFilesWithSeveralDirectories) {
         {"corpus/test_two_ifds.tif", {"--pages", "all"}, 2, 0, ""},
         {"corpus/test_ifd_loop_to_self.tif", {"--pages", "all"}, 1, 0, "directory 2 would be directory 1 again"},
         {"corpus/g4-multi.tiff", {"--pages", "all"}, 3, 0, ""},
-        {"corpus/g4-multi.tiff", {"--no-convert", "--pages", "all"}, 0, 1,
+        {"corpus/g4-multi.tiff",
+         {"--no-convert", "--pages", "all"},
+         0,
+         1,
          "g4-multi.tiff page 3: Unsupported Compression Method"},
         {"corpus/multipage.tiff", {"--pages", "all"}, 3, 0, ""},
-        {"corpus/multipage.tiff", {"--no-convert", "--pages", "all"}, 0, 1,
+        {"corpus/multipage.tiff",
+         {"--no-convert", "--pages", "all"},
+         0,
+         1,
          "multipage.tiff page 2: Unsupported Bitmap Format"},
         // SubIFDs and EXIF directories are not pages.
         {"corpus/tiff_adobe_deflate.tif", {"--pages", "all"}, 1, 0, ""},
         {"corpus/BigTIFF.tif", {"--pages", "all"}, 1, 0, ""},
-        {"corpus/BigTIFF.tif", {"--pages", "2"}, 0, 1, "BigTIFF.tif page 2: there is no such page (the file has 1 page)"},
+        {"corpus/BigTIFF.tif",
+         {"--pages", "2"},
+         0,
+         1,
+         "BigTIFF.tif page 2: there is no such page (the file has 1 page)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + testing::PrintToString(c.options));
@@ -260,8 +297,8 @@ TEST_F(Pages, EveryPageOfABigTiff) {
 }
 
 TEST_F(Pages, EachSourceOfABatchGetsAllItsPages) {
-    const ProgramRun run =
-        RunProgram(tool_, {"import", "--pages", "all", "--jobs", "2", "--out-dir", "docs", multi_, multi_}, dir_.Path());
+    const ProgramRun run = RunProgram(
+        tool_, {"import", "--pages", "all", "--jobs", "2", "--out-dir", "docs", multi_, multi_}, dir_.Path());
     EXPECT_EQ(run.status, 0) << run.err;
     for (const char* name : {"docs/multi.vdoc", "docs/multi-2.vdoc"}) {
         SCOPED_TRACE(name);
@@ -277,11 +314,14 @@ TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
     std::vector<std::string> files = {multi_, Relinked(1, 4)};
     for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
         if (entry.path().extension() != ".md") files.push_back(entry.path().string());
-    const ProgramRun info = RunProgram(tool_, [&] {
-        std::vector<std::string> args = {"info", "--json"};
-        args.insert(args.end(), files.begin(), files.end());
-        return args;
-    }(), dir_.Path());
+    const ProgramRun info = RunProgram(
+        tool_,
+        [&] {
+            std::vector<std::string> args = {"info", "--json"};
+            args.insert(args.end(), files.begin(), files.end());
+            return args;
+        }(),
+        dir_.Path());
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.err.find("relinked.tif: its directory chain breaks after 2 pages"), std::string::npos) << info.err;
     const auto parsed = minijson::Parse(info.out);

@@ -64,12 +64,9 @@ TEST(CheckImageFormatTest, DecidesByTheOutcomeTable) {
         uint16_t paletteSize = 99;
         EXPECT_EQ(CheckImageFormat(info, &paletteSize), c.status);
         EXPECT_EQ(paletteSize, c.paletteSize);
-        if (c.status == 0) {
-            EXPECT_EQ(info.photometric, c.photometricHandedOn);
-        }
+        if (c.status == 0) { EXPECT_EQ(info.photometric, c.photometricHandedOn); }
     }
 }
-
 
 // An uncompressed 8-bit grey image in one strip that every rule accepts,
 // changed by one case at a time.
@@ -118,16 +115,15 @@ TEST(CheckPixelDataTest, RefusesWhatTheLayoutRulesCannotSee) {
         {"FillOrder 2, 2-bit grey",
          [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 2, i.plane[0].bitsPerSample = 2; },
          StatusUnsupportedFormat},
-        {"FillOrder 2, bilevel",
-         [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; },
+        {"FillOrder 2, bilevel", [](TIFFInfo& i) { i.fillOrder = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; },
          StatusUnsupportedFormat},
         {"FillOrder 2, compression 2",
          [](TIFFInfo& i) { i.fillOrder = 2, i.compression = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; },
          StatusUnsupportedFormat},
         {"FillOrder 1, compression 2",
          [](TIFFInfo& i) { i.compression = 2, i.bitsPerPixel = 1, i.plane[0].bitsPerSample = 1; }, 0},
-        {"the size before the missing strips",
-         [](TIFFInfo& i) { i.dimensionTooLarge = true, i.noStripOffsets = true; }, StatusBitmapTooBig},
+        {"the size before the missing strips", [](TIFFInfo& i) { i.dimensionTooLarge = true, i.noStripOffsets = true; },
+         StatusBitmapTooBig},
         {"the missing strips before the sample format",
          [](TIFFInfo& i) { i.noStripOffsets = true, i.sampleFormat = SampleFormat(2); }, StatusUnsupportedElement},
     };

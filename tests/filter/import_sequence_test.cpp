@@ -152,47 +152,113 @@ constexpr VelmoraOp kStart = VelmoraOpAny;
 
 const ExitCase kExitCases[] = {
     {"reading the header", false, {kStart, VelmoraOpFileRead, 1}, kShownHostStatus, 0x0105, Document::Absent},
-    {"creating the output", false, {kStart, VelmoraOpFileCreate, 1}, VelmoraAccessDenied, VelmoraAccessDenied,
+    {"creating the output",
+     false,
+     {kStart, VelmoraOpFileCreate, 1},
+     VelmoraAccessDenied,
+     VelmoraAccessDenied,
      Document::Absent},
     {"opening the output", true, {kStart, VelmoraOpFileOpenWrite, 1}, kShownHostStatus, 0x0105, Document::Unchanged},
-    {"the leading word", false, {VelmoraOpFileCreate, VelmoraOpFileWrite, 1}, kShownHostStatus, 0x0105,
+    {"the leading word",
+     false,
+     {VelmoraOpFileCreate, VelmoraOpFileWrite, 1},
+     kShownHostStatus,
+     0x0105,
      Document::Empty},
-    {"the size of an appended document", true, {VelmoraOpFileOpenWrite, VelmoraOpFileSize, 1}, kShownHostStatus,
-     0x0105, Document::Unchanged},
-    {"the seek to its end", true, {VelmoraOpFileOpenWrite, VelmoraOpFileSeek, 1}, kShownHostStatus, 0x0105,
+    {"the size of an appended document",
+     true,
+     {VelmoraOpFileOpenWrite, VelmoraOpFileSize, 1},
+     kShownHostStatus,
+     0x0105,
      Document::Unchanged},
-    {"the graphic record", false, {kStart, VelmoraOpWriteRecord, 1}, kShownHostStatus, kShownHostStatus,
+    {"the seek to its end",
+     true,
+     {VelmoraOpFileOpenWrite, VelmoraOpFileSeek, 1},
+     kShownHostStatus,
+     0x0105,
+     Document::Unchanged},
+    {"the graphic record",
+     false,
+     {kStart, VelmoraOpWriteRecord, 1},
+     kShownHostStatus,
+     kShownHostStatus,
      Document::LeadingWordOnly},
-    {"the header position", false, {VelmoraOpWriteRecord, VelmoraOpFileSize, 1}, kShownHostStatus,
-     kShownHostStatus, Document::GraphicOnly},
-    {"the placeholder", false, {kStart, VelmoraOpWriteRecord, 2}, kShownHostStatus, kShownHostStatus,
+    {"the header position",
+     false,
+     {VelmoraOpWriteRecord, VelmoraOpFileSize, 1},
+     kShownHostStatus,
+     kShownHostStatus,
      Document::GraphicOnly},
-    {"the converter", false, {kStart, VelmoraOpConvertBitmap, 1}, kShownHostStatus, kShownHostStatus,
+    {"the placeholder",
+     false,
+     {kStart, VelmoraOpWriteRecord, 2},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::GraphicOnly},
+    {"the converter",
+     false,
+     {kStart, VelmoraOpConvertBitmap, 1},
+     kShownHostStatus,
+     kShownHostStatus,
      Document::Placeholder},
-    {"the seek to the header", false, {VelmoraOpConvertBitmap, VelmoraOpFileSeek, 1}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"the final header", false, {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 1}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"the size after the header", false, {VelmoraOpConvertBitmap, VelmoraOpFileSize, 1}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"the seek to the end", false, {VelmoraOpConvertBitmap, VelmoraOpFileSeek, 2}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"the colour table prefix", false, {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 2}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"the band directory prefix", false, {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 3}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"closing the output", false, {VelmoraOpConvertBitmap, VelmoraOpFileClose, 1}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
-    {"closing the output after appending", true, {VelmoraOpConvertBitmap, VelmoraOpFileClose, 1}, kShownHostStatus,
-     kShownHostStatus, Document::Partial},
+    {"the seek to the header",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpFileSeek, 1},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"the final header",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 1},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"the size after the header",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpFileSize, 1},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"the seek to the end",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpFileSeek, 2},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"the colour table prefix",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 2},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"the band directory prefix",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpWriteRecord, 3},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"closing the output",
+     false,
+     {VelmoraOpConvertBitmap, VelmoraOpFileClose, 1},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
+    {"closing the output after appending",
+     true,
+     {VelmoraOpConvertBitmap, VelmoraOpFileClose, 1},
+     kShownHostStatus,
+     kShownHostStatus,
+     Document::Partial},
 };
 
 TEST_F(ImportSequenceTest, EveryExitReturnsItsStatusAndReleasesEverything) {
     for (const ExitCase& c : kExitCases) {
         SCOPED_TRACE(c.name);
         const auto prepare = [&] {
-            if (c.append) WriteExistingDocument();
-            else std::remove(output_.c_str());
+            if (c.append)
+                WriteExistingDocument();
+            else
+                std::remove(output_.c_str());
             VelmoraResetCalls();
         };
         prepare();
@@ -280,9 +346,9 @@ TEST_F(ImportSequenceTest, CompressionTwoImportsThroughATemporaryFile) {
     // Progress: decompressing, then converting.
     ASSERT_EQ(ShownOfKind(HostDisplayProgress).size(), 2u);
     const std::vector<uint8_t> doc = ReadFile(output_);
-    EXPECT_EQ(Le16(doc, 30 + 22), 8);   // width
-    EXPECT_EQ(Le16(doc, 30 + 26), 1);   // one bit per pixel
-    EXPECT_EQ(Le16(doc, 30 + 34), 2);   // the converter's two bilevel colours
+    EXPECT_EQ(Le16(doc, 30 + 22), 8);  // width
+    EXPECT_EQ(Le16(doc, 30 + 26), 1);  // one bit per pixel
+    EXPECT_EQ(Le16(doc, 30 + 34), 2);  // the converter's two bilevel colours
     EXPECT_EQ(Le16(doc, 68), 150);
     // Pixel rows: 8 white pixels each, from the decoded temporary file.
     EXPECT_EQ(doc.at(68 + 14), 0xFF);

@@ -61,9 +61,7 @@ TEST_F(OutputRecordsTest, AppendingPadsAnOddDocumentOnly) {
         const std::vector<uint8_t> doc = ReadFile(output_);
         EXPECT_TRUE(std::equal(before.begin(), before.end(), doc.begin())) << "existing bytes changed";
         const size_t graphic = size + (size & 1);
-        if (size & 1) {
-            EXPECT_EQ(doc.at(size), '?');
-        }
+        if (size & 1) { EXPECT_EQ(doc.at(size), '?'); }
         EXPECT_EQ(Le16(doc, graphic), 153);
         EXPECT_EQ(Le16(doc, graphic + 28), 149);
     }
@@ -117,8 +115,8 @@ DocumentedExample ReadDocumentedExample(const std::string& path) {
 TEST_F(OutputRecordsTest, WritesTheDocumentThatTheFormatDescriptionShows) {
     const DocumentedExample example = ReadDocumentedExample("docs/output-format.md");
     ASSERT_EQ(example.bytes.size(), 246u) << "the example was not found or not read whole";
-    EXPECT_TRUE(example.problems.empty()) << "offsets that do not count the bytes before them: "
-                                          << testing::PrintToString(example.problems);
+    EXPECT_TRUE(example.problems.empty())
+        << "offsets that do not count the bytes before them: " << testing::PrintToString(example.problems);
 
     TiffBuilder rgb;
     rgb.Short(TagImageWidth, {2}).Short(TagImageLength, {2}).Short(TagBitsPerSample, {8, 8, 8});
@@ -139,9 +137,7 @@ protected:
     HostFile CreateDocument(uint32_t size) {
         EXPECT_EQ(HostFileCreate(path_.c_str(), 1, &output_), 0);
         const std::vector<uint8_t> filler(size, 0xEE);
-        if (size != 0) {
-            EXPECT_EQ(HostFileWrite(output_, filler.data(), size), 0);
-        }
+        if (size != 0) { EXPECT_EQ(HostFileWrite(output_, filler.data(), size), 0); }
         return output_;
     }
     BlockGuard Table(uint32_t size) {
@@ -194,9 +190,7 @@ TEST_F(TableRecordTest, WritesPrefixAndEntriesAtEvenOffsets) {
         for (size_t i = 0; i < c.records.size(); ++i) {
             const Record& r = c.records[i];
             const uint32_t at = starts[i];
-            if (at != (i == 0 ? c.start : starts[i - 1] + c.records[i - 1].length)) {
-                EXPECT_EQ(doc[at - 1], '?');
-            }
+            if (at != (i == 0 ? c.start : starts[i - 1] + c.records[i - 1].length)) { EXPECT_EQ(doc[at - 1], '?'); }
             EXPECT_EQ(Le16(doc, at), r.kind->signature);
             EXPECT_EQ(Le32(doc, at + 2), r.length);
             for (uint32_t k = 0; k + 6 < r.length; ++k) ASSERT_EQ(doc[at + 6 + k], static_cast<uint8_t>(k * 7 + 1));

@@ -46,46 +46,81 @@ const std::vector<LayoutCase>& Layouts() {
              b.Short(TagImageWidth, {100}).Short(TagImageLength, {10}).Short(TagBitsPerSample, {1});
              b.Short(TagCompression, {2}).Short(TagPhotometric, {0}).Long(TagStripOffsets, {8});
          },
-         1, 8, 13, 130, {8}, 1},
+         1,
+         8,
+         13,
+         130,
+         {8},
+         1},
         {"RGB chunky 8-8-8, 10x4",
          [](TiffBuilder& b) {
              b.Short(TagImageWidth, {10}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {8, 8, 8});
              b.Short(TagCompression, {1}).Short(TagPhotometric, {2}).Long(TagStripOffsets, {64});
              b.Short(TagSamplesPerPixel, {3});
          },
-         1, 8, 30, 120, {64}, 24},
+         1,
+         8,
+         30,
+         120,
+         {64},
+         24},
         {"RGB planar 8-8-8, 10x4",
          [](TiffBuilder& b) {
              b.Short(TagImageWidth, {10}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {8, 8, 8});
              b.Short(TagCompression, {1}).Short(TagPhotometric, {2}).Long(TagStripOffsets, {64});
              b.Short(TagSamplesPerPixel, {3}).Short(TagPlanarConfiguration, {2});
          },
-         3, 8, 10, 40, {64, 104, 144}, 24},
+         3,
+         8,
+         10,
+         40,
+         {64, 104, 144},
+         24},
         {"RGB planar 8-8-8, 10x4, MaxSampleValue 255",
          [](TiffBuilder& b) {
              b.Short(TagImageWidth, {10}).Short(TagImageLength, {4}).Short(TagBitsPerSample, {8, 8, 8});
              b.Short(TagCompression, {1}).Short(TagPhotometric, {2}).Long(TagStripOffsets, {64});
              b.Short(TagSamplesPerPixel, {3}).Short(TagMaxSampleValue, {255}).Short(TagPlanarConfiguration, {2});
          },
-         3, 8, 10, 40, {64, 104, 144}, 8},
+         3,
+         8,
+         10,
+         40,
+         {64, 104, 144},
+         8},
         {"gray 12 bits uncompressed, 3x1",
          [](TiffBuilder& b) {
              b.Short(TagImageWidth, {3}).Short(TagImageLength, {1}).Short(TagBitsPerSample, {12});
              b.Short(TagCompression, {1}).Short(TagPhotometric, {1}).Long(TagStripOffsets, {200});
          },
-         1, 16, 6, 6, {200}, 12},
+         1,
+         16,
+         6,
+         6,
+         {200},
+         12},
         {"gray 12 bits compression 2, 3x1",
          [](TiffBuilder& b) {
              b.Short(TagImageWidth, {3}).Short(TagImageLength, {1}).Short(TagBitsPerSample, {12});
              b.Short(TagCompression, {2}).Short(TagPhotometric, {1}).Long(TagStripOffsets, {200});
          },
-         1, 8, 5, 5, {200}, 12},
+         1,
+         8,
+         5,
+         5,
+         {200},
+         12},
         {"8000-pixel RGB row (192000 bits)",
          [](TiffBuilder& b) {
              b.Short(TagImageWidth, {8000}).Short(TagImageLength, {2}).Short(TagBitsPerSample, {8, 8, 8});
              b.Short(TagPhotometric, {2}).Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {3});
          },
-         1, 8, 24000, 48000, {8}, 24},
+         1,
+         8,
+         24000,
+         48000,
+         {8},
+         24},
         // Bits per pixel keeps the low 16 bits of 50000 x 50000, a product
         // past the range of int.
         {"50000 samples of 50000 bits, width 0, LZW",
@@ -93,7 +128,12 @@ const std::vector<LayoutCase>& Layouts() {
              b.Short(TagImageLength, {1}).Short(TagBitsPerSample, {50000}).Short(TagCompression, {5});
              b.Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {50000});
          },
-         1, 8, 0, 0, {8}, static_cast<uint16_t>(50000u * 50000u)},
+         1,
+         8,
+         0,
+         0,
+         {8},
+         static_cast<uint16_t>(50000u * 50000u)},
     };
     return cases;
 }
@@ -120,14 +160,16 @@ const Directory kStripOnly = [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}); 
 
 TEST_F(ReadTIFFInfoTest, ReadsOrderFromTheFirstByteOnly) {
     // "IM" with no 42 is little-endian; "MI" with no 42 is big-endian.
-    std::vector<uint8_t> little = TiffBuilder(ByteOrder::Little).Short(TagImageWidth, {300}).Long(TagStripOffsets, {8}).Build();
+    std::vector<uint8_t> little =
+        TiffBuilder(ByteOrder::Little).Short(TagImageWidth, {300}).Long(TagStripOffsets, {8}).Build();
     little[1] = 'M';
     little[2] = little[3] = 0;
     ASSERT_EQ(Read(little), 0);
     EXPECT_FALSE(info_.bigEndian);
     EXPECT_EQ(info_.width, 300);
 
-    std::vector<uint8_t> big = TiffBuilder(ByteOrder::Big).Short(TagImageWidth, {300}).Long(TagStripOffsets, {8}).Build();
+    std::vector<uint8_t> big =
+        TiffBuilder(ByteOrder::Big).Short(TagImageWidth, {300}).Long(TagStripOffsets, {8}).Build();
     big[1] = 'I';
     big[2] = big[3] = 7;
     ASSERT_EQ(Read(big), 0);
@@ -154,7 +196,7 @@ TEST_F(ReadTIFFInfoTest, GivesTheTIFFDefaultsForAbsentTags) {
     EXPECT_EQ(info_.planeCount, 1);
     EXPECT_EQ(info_.colorMapOffset, 0u);
     EXPECT_EQ(info_.photometric, 1);
-    EXPECT_EQ(info_.compression, 1);  // TIFF 6.0 default
+    EXPECT_EQ(info_.compression, 1);             // TIFF 6.0 default
     EXPECT_EQ(info_.plane[0].bitsPerSample, 1);  // TIFF 6.0 default
     EXPECT_EQ(info_.bitsPerPixel, 1);
     EXPECT_EQ(info_.plane[0].dataOffset, 8u);
@@ -210,10 +252,22 @@ TEST_F(ReadTIFFInfoTest, TakesTheFirstStripOffsetByTypeAndCount) {
     };
     const std::vector<Case> cases = {
         {"SHORT, 1", [](TiffBuilder& b) { b.Short(TagStripOffsets, {500}); }, 500},
-        {"SHORT, 2 inline", [](TiffBuilder& b) { b.Short(TagStripOffsets, {500, 600}); }, 500},
-        {"SHORT, 3 at the offset", [](TiffBuilder& b) { b.Short(TagStripOffsets, {500, 600, 700}); }, 500},
+        {"SHORT, 2 inline",
+         [](TiffBuilder& b) {
+             b.Short(TagStripOffsets, {500, 600});
+         },
+         500},
+        {"SHORT, 3 at the offset",
+         [](TiffBuilder& b) {
+             b.Short(TagStripOffsets, {500, 600, 700});
+         },
+         500},
         {"LONG, 1", [](TiffBuilder& b) { b.Long(TagStripOffsets, {70000}); }, 70000},
-        {"LONG, 2 at the offset", [](TiffBuilder& b) { b.Long(TagStripOffsets, {70000, 80000}); }, 70000},
+        {"LONG, 2 at the offset",
+         [](TiffBuilder& b) {
+             b.Long(TagStripOffsets, {70000, 80000});
+         },
+         70000},
         {"BYTE after LONG leaves it",
          [](TiffBuilder& b) { b.Long(TagStripOffsets, {1234}).Raw(TagStripOffsets, TypeByte, 1, {9}); }, 1234},
     };
@@ -239,12 +293,9 @@ TEST_F(ReadTIFFInfoTest, MaxSampleValueSetsThePlanarBitsPerPixel) {
     };
     const std::vector<Case> cases = {
         {{0}, 2, 24},  // bit length 0: back to bits per sample times samples
-        {{1}, 2, 1},
-        {{255}, 2, 8},
-        {{256}, 2, 9},
-        {{65535}, 2, 16},
-        {{255, 255, 255}, 2, 8},  // fetched from the offset
-        {{1}, 1, 24},             // chunky: no effect
+        {{1}, 2, 1},      {{255}, 2, 8},           {{256}, 2, 9},
+        {{65535}, 2, 16}, {{255, 255, 255}, 2, 8},  // fetched from the offset
+        {{1}, 1, 24},                               // chunky: no effect
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.maxSampleValue) + " planar " + std::to_string(c.planar));
@@ -355,10 +406,14 @@ TEST_F(ReadTIFFInfoTest, RefusesPlaneCountsOutsideThePlaneTableAndMarksLongRows)
          },
          0, true},
         {"row of 65535 pixels of 32 bits",
-         [](TiffBuilder& b) { b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {32}).Long(TagStripOffsets, {8}); },
+         [](TiffBuilder& b) {
+             b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {32}).Long(TagStripOffsets, {8});
+         },
          0, true},
         {"row of 65535 bytes",
-         [](TiffBuilder& b) { b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {8}).Long(TagStripOffsets, {8}); },
+         [](TiffBuilder& b) {
+             b.Short(TagImageWidth, {65535}).Short(TagBitsPerSample, {8}).Long(TagStripOffsets, {8});
+         },
          0},
     };
     for (const Case& c : cases) {
@@ -391,19 +446,22 @@ TEST_F(ReadTIFFInfoTest, RecordsWhatTheAcceptanceRulesCheckBeyondTheLayout) {
     const std::vector<Case> cases = {
         {"absent", kStripOnly, 1, 0, false, 0},
         {"FillOrder 2", [](TiffBuilder& b) { b.Short(TagFillOrder, {2}).Long(TagStripOffsets, {8}); }, 2, 0, false, 0},
-        {"SampleFormat 2 inline",
-         [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {2}); }, 1, 1, false, 0},
+        {"SampleFormat 2 inline", [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {2}); }, 1,
+         1, false, 0},
         {"SampleFormat 3 for three samples, at an offset",
-         [](TiffBuilder& b) { b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {3, 3, 3}); }, 1, 3, false, 0},
-        {"LONG width 65535",
-         [](TiffBuilder& b) { b.Long(TagImageWidth, {65535}).Long(TagStripOffsets, {8}); }, 1, 0, false, 65535},
-        {"LONG width 70000",
-         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Long(TagStripOffsets, {8}); }, 1, 0, true, 4464},
-        {"LONG length 65536",
-         [](TiffBuilder& b) { b.Long(TagImageLength, {65536}).Long(TagStripOffsets, {8}); }, 1, 0, true, 0},
+         [](TiffBuilder& b) {
+             b.Long(TagStripOffsets, {8}).Short(TagSampleFormat, {3, 3, 3});
+         },
+         1, 3, false, 0},
+        {"LONG width 65535", [](TiffBuilder& b) { b.Long(TagImageWidth, {65535}).Long(TagStripOffsets, {8}); }, 1, 0,
+         false, 65535},
+        {"LONG width 70000", [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Long(TagStripOffsets, {8}); }, 1, 0,
+         true, 4464},
+        {"LONG length 65536", [](TiffBuilder& b) { b.Long(TagImageLength, {65536}).Long(TagStripOffsets, {8}); }, 1, 0,
+         true, 0},
         {"a later SHORT width overrides",
-         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Short(TagImageWidth, {9}).Long(TagStripOffsets, {8}); },
-         1, 0, false, 9},
+         [](TiffBuilder& b) { b.Long(TagImageWidth, {70000}).Short(TagImageWidth, {9}).Long(TagStripOffsets, {8}); }, 1,
+         0, false, 9},
     };
     for (const Case& c : cases) {
         for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
@@ -448,7 +506,9 @@ TEST_F(ReadTIFFInfoTest, TakesBitsPerSampleFromWhereTheEntryPutThem) {
     };
     const std::vector<Case> cases = {
         {"three samples, one inline value",
-         [](TiffBuilder& b) { b.Short(TagBitsPerSample, {8}).Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {3}); },
+         [](TiffBuilder& b) {
+             b.Short(TagBitsPerSample, {8}).Long(TagStripOffsets, {8}).Short(TagSamplesPerPixel, {3});
+         },
          {8}},
         {"three planes, one inline value",
          [](TiffBuilder& b) {
@@ -457,7 +517,9 @@ TEST_F(ReadTIFFInfoTest, TakesBitsPerSampleFromWhereTheEntryPutThem) {
          },
          {4, 4, 4}},
         {"one sample, values at an offset",
-         [](TiffBuilder& b) { b.Short(TagBitsPerSample, {4, 2, 2}).Long(TagStripOffsets, {8}); },
+         [](TiffBuilder& b) {
+             b.Short(TagBitsPerSample, {4, 2, 2}).Long(TagStripOffsets, {8});
+         },
          {4}},
         {"two planes, values at an offset",
          [](TiffBuilder& b) {

@@ -23,8 +23,10 @@ std::vector<uint8_t> Image(uint16_t bits, const Directory& more, uint16_t compre
     TiffBuilder b;
     b.Short(TagImageWidth, {4}).Short(TagImageLength, {2}).Short(TagBitsPerSample, {bits});
     b.Short(TagCompression, {compression}).Short(TagPhotometric, {1});
-    if (layout == Layout::Strips) b.StripOffsetsToData();
-    else b.Long(TagTileOffsets, {8});
+    if (layout == Layout::Strips)
+        b.StripOffsetsToData();
+    else
+        b.Long(TagTileOffsets, {8});
     more(b);
     b.Data(std::vector<uint8_t>(8, 0x5A));
     return b.Build();
@@ -53,8 +55,10 @@ TEST_F(RefusalTest, RefusesWithTheFiltersMessage) {
          "Unsupported Bitmap Format"},
         {"FillOrder 2, bilevel", Image(1, [](TiffBuilder& b) { b.Short(TagFillOrder, {2}); }), 0x9D01,
          "Unsupported Bitmap Format"},
-        {"FillOrder 2, compression 2", Image(1, [](TiffBuilder& b) { b.Short(TagFillOrder, {2}); }, 2), 0x9D01,
-         "Unsupported Bitmap Format"},
+        {"FillOrder 2, compression 2",
+         Image(
+             1, [](TiffBuilder& b) { b.Short(TagFillOrder, {2}); }, 2),
+         0x9D01, "Unsupported Bitmap Format"},
         {"FillOrder 2, 8-bit grey", Image(8, [](TiffBuilder& b) { b.Short(TagFillOrder, {2}); }), 0, ""},
         {"signed 8-bit grey", Image(8, [](TiffBuilder& b) { b.Short(TagSampleFormat, {2}); }), 0x9D01,
          "Unsupported Bitmap Format"},
@@ -65,18 +69,26 @@ TEST_F(RefusalTest, RefusesWithTheFiltersMessage) {
          "Bitmap Too Big"},
         {"zero width with rows", Image(8, [](TiffBuilder& b) { b.Short(TagImageWidth, {0}); }), 0x9D02,
          "Invalid TIFF Format"},
-        {"LZW, tiled", Image(8, [](TiffBuilder&) {}, 5, Layout::Tiles), 0x9D09,
-         "Unsupported Compression Method"},
+        {"LZW, tiled",
+         Image(
+             8, [](TiffBuilder&) {}, 5, Layout::Tiles),
+         0x9D09, "Unsupported Compression Method"},
         {"LZW, 17 planes",
-         Image(8, [](TiffBuilder& b) { b.Short(TagSamplesPerPixel, {17}).Short(TagPlanarConfiguration, {2}); }, 5),
+         Image(
+             8, [](TiffBuilder& b) { b.Short(TagSamplesPerPixel, {17}).Short(TagPlanarConfiguration, {2}); }, 5),
          0x9D09, "Unsupported Compression Method"},
         {"LZW, a row of more than 65535 bytes",
-         Image(8, [](TiffBuilder& b) { b.Short(TagImageWidth, {65535}).Short(TagSamplesPerPixel, {3}); }, 5), 0x9D09,
-         "Unsupported Compression Method"},
-        {"LZW, signed", Image(8, [](TiffBuilder& b) { b.Short(TagSampleFormat, {2}); }, 5), 0x9D09,
-         "Unsupported Compression Method"},
-        {"tiled, uncompressed", Image(8, [](TiffBuilder&) {}, 1, Layout::Tiles), 0x9D07,
-         "Unsupported TIFF element"},
+         Image(
+             8, [](TiffBuilder& b) { b.Short(TagImageWidth, {65535}).Short(TagSamplesPerPixel, {3}); }, 5),
+         0x9D09, "Unsupported Compression Method"},
+        {"LZW, signed",
+         Image(
+             8, [](TiffBuilder& b) { b.Short(TagSampleFormat, {2}); }, 5),
+         0x9D09, "Unsupported Compression Method"},
+        {"tiled, uncompressed",
+         Image(
+             8, [](TiffBuilder&) {}, 1, Layout::Tiles),
+         0x9D07, "Unsupported TIFF element"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

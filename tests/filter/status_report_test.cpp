@@ -80,7 +80,7 @@ TEST_F(StatusReportTest, ShowsFilterStatusesAndMarksThem) {
         {0x5D01, 0xDD01, "#93:1"},  // bit 14 is no part of the range; text 0x5D01 does not exist
         {0x1D00, 0x9D00, "#29:0"},
         {0x1D0B, 0x9D0B, "#29:11"},  // past the last message
-        {0x8105, 0x0105, nullptr},  // a host status comes back with bit 15 cleared
+        {0x8105, 0x0105, nullptr},   // a host status comes back with bit 15 cleared
         {0x0101, 0x0101, nullptr},
         {0x5F01, 0x5F01, nullptr},  // range 0x1F is the host's
     };

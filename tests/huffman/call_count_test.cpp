@@ -43,7 +43,9 @@ struct Expected {
         int calls = 0;
         const auto found = huffmantest::Scan(window, static_cast<uint16_t>(bit), table, &calls);
         counts.getCode += static_cast<uint32_t>(calls);
-        uint32_t& lookups = table == Table::Makeup ? counts.makeup : table == Table::White ? counts.white : counts.black;
+        uint32_t& lookups = table == Table::Makeup  ? counts.makeup
+                            : table == Table::White ? counts.white
+                                                    : counts.black;
         lookups += static_cast<uint32_t>(calls);
         if (accepted) bit += found.count;
     }
@@ -89,13 +91,12 @@ TEST_P(CountsCalls, OnePerBitExaminedAndOnePerWhitePixel) {
     EXPECT_EQ(HostHuffCalls.setPixel, expected.counts.setPixel);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, CountsCalls,
-    ::testing::Values(CountCase{"white_black_white", 8, {{3, 2, 3}}},
-                      CountCase{"leading_black_run", 8, {{0, 8}}},
-                      CountCase{"make_up_codes", 200, {{66, 4, 130}, {0, 136, 64}}},
-                      CountCase{"several_rows", 13, {{4, 9}, {13}, {12, 1}}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, CountsCalls,
+                         ::testing::Values(CountCase{"white_black_white", 8, {{3, 2, 3}}},
+                                           CountCase{"leading_black_run", 8, {{0, 8}}},
+                                           CountCase{"make_up_codes", 200, {{66, 4, 130}, {0, 136, 64}}},
+                                           CountCase{"several_rows", 13, {{4, 9}, {13}, {12, 1}}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // The library's exported operations, which this binary calls, and the inline
 // code that the filter is built with are one and the same.
@@ -114,7 +115,8 @@ TEST(ExportedHuffOperations, AgreeWithTheInlineCode) {
         uint32_t inlined = 0;
         for (uint16_t k = 0; k < 16; ++k) {
             const auto bit = static_cast<uint16_t>(start + k);
-            ASSERT_EQ(HostHuffGetCode(window.data(), bit, &exported), HostHuffInlineGetCode(window.data(), bit, &inlined));
+            ASSERT_EQ(HostHuffGetCode(window.data(), bit, &exported),
+                      HostHuffInlineGetCode(window.data(), bit, &inlined));
             ASSERT_EQ(exported, inlined);
         }
     }

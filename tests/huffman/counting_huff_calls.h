@@ -18,14 +18,23 @@ typedef struct HostHuffCallCounts {
 /* Defined by the test. */
 extern HostHuffCallCounts HostHuffCalls;
 
-static inline uint16_t HostHuffCountingGetCode(const uint8_t *window, uint16_t bitIndex, uint32_t *codeState) {
+static inline uint16_t HostHuffCountingGetCode(const uint8_t* window, uint16_t bitIndex, uint32_t* codeState) {
     ++HostHuffCalls.getCode;
     return HostHuffGetCode(window, bitIndex, codeState);
 }
-static inline uint16_t HostHuffCountingMakeup(uint16_t code) { ++HostHuffCalls.makeup; return HostHuffMakeup(code); }
-static inline uint16_t HostHuffCountingWhite(uint16_t code) { ++HostHuffCalls.white; return HostHuffWhite(code); }
-static inline uint16_t HostHuffCountingBlack(uint16_t code) { ++HostHuffCalls.black; return HostHuffBlack(code); }
-static inline void HostHuffCountingSetPixel(uint8_t *row, uint16_t pixel) {
+static inline uint16_t HostHuffCountingMakeup(uint16_t code) {
+    ++HostHuffCalls.makeup;
+    return HostHuffMakeup(code);
+}
+static inline uint16_t HostHuffCountingWhite(uint16_t code) {
+    ++HostHuffCalls.white;
+    return HostHuffWhite(code);
+}
+static inline uint16_t HostHuffCountingBlack(uint16_t code) {
+    ++HostHuffCalls.black;
+    return HostHuffBlack(code);
+}
+static inline void HostHuffCountingSetPixel(uint8_t* row, uint16_t pixel) {
     ++HostHuffCalls.setPixel;
     HostHuffSetPixel(row, pixel);
 }

@@ -62,17 +62,18 @@ TEST_P(DecodesRows, AsEncoded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecodesRows,
-    ::testing::Values(
-        RowsCase{"white_black_white", 8, {{3, 2, 3}}},
-        RowsCase{"ending_on_a_black_run", 8, {{5, 3}, {0, 8}, {7, 1}}},
-        RowsCase{"width_not_a_multiple_of_8", 13, {{4, 9}, {13}, {0, 13}, {12, 1}}},
-        // The first row's codes end on a byte boundary (white 2 and black 6
-        // are 4 bits each), so the next row follows without a skipped byte.
-        RowsCase{"rows_on_byte_boundaries", 8, {{2, 6}, {8}, {1, 1, 1, 1, 1, 1, 1, 1}, {2, 6}}},
-        RowsCase{"make_up_codes_of_both_colours", 5000, {{1000, 3000, 1000}, {0, 64, 4936}, {4999, 1}}},
-        RowsCase{"extended_make_up_chains", 9000, {{2560 * 3 + 64, 9000 - 2560 * 3 - 64}, {0, 2560 * 3 + 1, 9000 - 2560 * 3 - 1}}},
-        RowsCase{"widest_row", 65535, {{65535}, {0, 65535}, {1, 65533, 1}}},
-        RowsCase{"one_pixel", 1, {{1}, {0, 1}, {1}}}),
+    ::testing::Values(RowsCase{"white_black_white", 8, {{3, 2, 3}}},
+                      RowsCase{"ending_on_a_black_run", 8, {{5, 3}, {0, 8}, {7, 1}}},
+                      RowsCase{"width_not_a_multiple_of_8", 13, {{4, 9}, {13}, {0, 13}, {12, 1}}},
+                      // The first row's codes end on a byte boundary (white 2 and black 6
+                      // are 4 bits each), so the next row follows without a skipped byte.
+                      RowsCase{"rows_on_byte_boundaries", 8, {{2, 6}, {8}, {1, 1, 1, 1, 1, 1, 1, 1}, {2, 6}}},
+                      RowsCase{"make_up_codes_of_both_colours", 5000, {{1000, 3000, 1000}, {0, 64, 4936}, {4999, 1}}},
+                      RowsCase{"extended_make_up_chains",
+                               9000,
+                               {{2560 * 3 + 64, 9000 - 2560 * 3 - 64}, {0, 2560 * 3 + 1, 9000 - 2560 * 3 - 1}}},
+                      RowsCase{"widest_row", 65535, {{65535}, {0, 65535}, {1, 65533, 1}}},
+                      RowsCase{"one_pixel", 1, {{1}, {0, 1}, {1}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DecoderTest, MakeupRunsAddUpToTheTerminatingRun) {
@@ -167,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         // width test would.
         FailureCase{"white_run_after_a_black_run_past_the_width", 8, 1, Bits({{W, 2}, {B, 10}, {W, 0}}),
                     StatusBadRunLength, 0},
-        FailureCase{"black_run_past_the_width_at_the_end", 8, 1, Bits({{W, 2}, {B, 10}}), StatusBadRunLength,
-                    0},
+        FailureCase{"black_run_past_the_width_at_the_end", 8, 1, Bits({{W, 2}, {B, 10}}), StatusBadRunLength, 0},
         // 1,677,722 make-up codes of 2560 add up to 2^32 + 1024: a sum kept
         // in 32 bits would wrap to a valid run of the row's width.
         FailureCase{"white_make_up_chain_that_would_wrap", 1024, 1, MakeupChain(W, 1677722), StatusBadRunLength, 0},
@@ -178,8 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         // White 2, black 3, then the first bit of white 3 (1000): the code
         // would end in the zero bits past the stream's last byte.
         FailureCase{"code_ending_past_the_stream", 8, 1, {0b01111010}, StatusBadRunLength, 0},
-        FailureCase{"stream_ends_inside_a_make_up_chain", 3000, 1,
-                    Prefix(Bits({{W, 2560}}, false), 1),
+        FailureCase{"stream_ends_inside_a_make_up_chain", 3000, 1, Prefix(Bits({{W, 2560}}, false), 1),
                     StatusBadRunLength, 0},
         // Eight zero bits begin no code of T.4.
         FailureCase{"zero_bits", 8, 1, {0, 0, 0, 0}, StatusBadRunLength, 0},
@@ -266,8 +265,8 @@ TEST_F(DecoderTest, CodeThatStraddlesTheRefillPointDecodesAsIfContinuous) {
 // the window once and in order, with nothing of the previous stretch left
 // in it.  Also the lengths around one and two windows.
 TEST_F(DecoderTest, RefillReadsEveryByteOnceWhateverRemains) {
-    for (size_t length : {2047u, 2048u, 2049u, 4070u, 4084u, 4086u, 4088u, 4090u, 4092u, 4095u, 4096u, 4097u,
-                          6135u, 6140u, 12000u}) {
+    for (size_t length :
+         {2047u, 2048u, 2049u, 4070u, 4084u, 4086u, 4088u, 4090u, 4092u, 4095u, 4096u, 4097u, 6135u, 6140u, 12000u}) {
         for (uint32_t seed = 0; seed < 4; ++seed) {
             SCOPED_TRACE("stream of " + std::to_string(length) + " bytes, seed " + std::to_string(seed));
             std::mt19937 random(seed);

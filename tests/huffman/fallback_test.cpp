@@ -95,13 +95,24 @@ TEST_F(FallbackTest, MissingCodeOfTheExpectedColour) {
     std::vector<uint8_t> makeupRow(9, 0);
     makeupRow[8] = 0b00111111;  // 66 black pixels, then 6 white
     const Case cases[] = {
-        {"white 7 missing: black 2 at the same bits", 7, -1,
-         {&Terminating(Colour::Black, 2), &Terminating(Colour::White, 6)}, 8, {0b00111111}},
-        {"black 4 missing: the bits are the next white run", -1, 4,
-         {&Terminating(Colour::White, 2), &Terminating(Colour::White, 2)}, 4, {0b11110000}},
-        {"white 7 missing after a make-up: the black run takes it", 7, -1,
+        {"white 7 missing: black 2 at the same bits",
+         7,
+         -1,
+         {&Terminating(Colour::Black, 2), &Terminating(Colour::White, 6)},
+         8,
+         {0b00111111}},
+        {"black 4 missing: the bits are the next white run",
+         -1,
+         4,
+         {&Terminating(Colour::White, 2), &Terminating(Colour::White, 2)},
+         4,
+         {0b11110000}},
+        {"white 7 missing after a make-up: the black run takes it",
+         7,
+         -1,
          {&huffmantest::Makeup(Colour::White, 64), &Terminating(Colour::Black, 2), &Terminating(Colour::White, 6)},
-         72, makeupRow},
+         72,
+         makeupRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -105,8 +105,8 @@ LibtiffImage ReadWithLibtiff(const std::string& path) {
         EXPECT_EQ(offsets[s], offsets[s - 1] + counts[s - 1]) << "strip " << s << " does not follow strip " << s - 1;
 
     const auto bytesPerRow = static_cast<uint16_t>((width + 7) / 8);
-    image.info = BilevelInfo({static_cast<uint16_t>(width), static_cast<uint16_t>(height)},
-                             static_cast<uint32_t>(offsets[0]));
+    image.info =
+        BilevelInfo({static_cast<uint16_t>(width), static_cast<uint16_t>(height)}, static_cast<uint32_t>(offsets[0]));
     image.info.photometric = photometric;
     std::vector<uint8_t> row(TIFFScanlineSize(tiff.get()));
     for (uint32_t y = 0; y < height; ++y) {
@@ -140,8 +140,8 @@ protected:
     // Writes with libtiff, checks that libtiff reads back what it was given,
     // then compares the decoder with libtiff.
     void RoundTrip(uint32_t width, uint32_t height, uint32_t rowsPerStrip, bool bigEndian, uint32_t seed) {
-        SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(rowsPerStrip) +
-                     " rows per strip, " + (bigEndian ? "big" : "little") + "-endian");
+        SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(rowsPerStrip) + " rows per strip, " +
+                     (bigEndian ? "big" : "little") + "-endian");
         const Rows rows = MakeImage(width, height, seed);
         const std::string path = dir_.File("libtiff.tif");
         WriteWithLibtiff(path, width, rows, rowsPerStrip, bigEndian);
@@ -180,7 +180,8 @@ TEST_F(LibtiffConformance, LongStreamsInOneStripAndMany) {
 TEST_F(LibtiffConformance, RealFaxPage) { ExpectSameAsLibtiff(testsupport::SharedPath("corpus/1pagefax.tif")); }
 
 TEST_F(LibtiffConformance, BenchPages) {
-    for (const char* page : {"bench/form-a4-mh.tif", "bench/form-a4-mh-1strip-le.tif", "bench/photo-dither-fine-mh.tif"}) {
+    for (const char* page :
+         {"bench/form-a4-mh.tif", "bench/form-a4-mh-1strip-le.tif", "bench/photo-dither-fine-mh.tif"}) {
         SCOPED_TRACE(page);
         ExpectSameAsLibtiff(testsupport::SharedPath(page));
     }

@@ -66,9 +66,7 @@ void ExpectPrefixFree(const std::vector<std::span<const T4Code>>& parts) {
         for (const T4Code& code : part) codes.push_back(BitText(code));
     for (size_t a = 0; a < codes.size(); ++a)
         for (size_t b = 0; b < codes.size(); ++b) {
-            if (a != b) {
-                EXPECT_NE(codes[b].rfind(codes[a], 0), 0u) << codes[a] << " begins " << codes[b];
-            }
+            if (a != b) { EXPECT_NE(codes[b].rfind(codes[a], 0), 0u) << codes[a] << " begins " << codes[b]; }
         }
 }
 
@@ -210,9 +208,9 @@ TEST(T4Lookup, BitsThatBeginNoCodeEndTheScanWithoutAValidity) {
         uint16_t decidedAfter;  // bits gathered when the lookup gives up
     };
     const Case cases[] = {
-        {"zeros as white", 0, 24, Table::White, 7},      // white codes have at most 6 leading zeros
-        {"zeros as black", 0, 24, Table::Black, 7},      // and so have black codes
-        {"zeros as make-up", 0, 24, Table::Makeup, 8},   // extended codes begin 0000000 1
+        {"zeros as white", 0, 24, Table::White, 7},     // white codes have at most 6 leading zeros
+        {"zeros as black", 0, 24, Table::Black, 7},     // and so have black codes
+        {"zeros as make-up", 0, 24, Table::Makeup, 8},  // extended codes begin 0000000 1
         {"the end-of-line code", 0b000000000001, 12, Table::White, 7},
         {"a black code as make-up", 0b11, 2, Table::Makeup, 4},  // 11 0 begins only 11011
     };

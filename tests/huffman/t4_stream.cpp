@@ -21,8 +21,8 @@ void BitWriter::Align() {
 }
 
 const T4Code& Terminating(Colour colour, uint16_t run) {
-    const auto& table = colour == Colour::White ? velmora::huffman::WhiteTerminatingCodes
-                                                : velmora::huffman::BlackTerminatingCodes;
+    const auto& table =
+        colour == Colour::White ? velmora::huffman::WhiteTerminatingCodes : velmora::huffman::BlackTerminatingCodes;
     for (const T4Code& code : table)
         if (code.run == run) return code;
     throw std::invalid_argument("no terminating code for this run");
@@ -70,7 +70,7 @@ ScanResult Scan(const uint8_t* window, uint16_t bitIndex, Table table, int* call
     for (uint16_t k = 0;; ++k) {
         const uint16_t code = HostHuffGetCode(window, static_cast<uint16_t>(bitIndex + k), &state);
         if (calls != nullptr) ++*calls;
-        const uint16_t r = table == Table::Makeup ? HostHuffMakeup(code)
+        const uint16_t r = table == Table::Makeup  ? HostHuffMakeup(code)
                            : table == Table::White ? HostHuffWhite(code)
                                                    : HostHuffBlack(code);
         if ((r & HuffComplete) != 0) return {r, k};

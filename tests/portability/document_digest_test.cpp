@@ -119,8 +119,8 @@ TEST_P(DocumentDigest, MatchesTheDocumentWrittenOnX86) {
     const Bytes written = ReadFile(document);
     const uint32_t crc = velmora::convert::Crc32(written);
     EXPECT_EQ(written.size(), c.size);
-    EXPECT_EQ(crc, c.crc32) << std::hex << "written: size " << std::dec << written.size() << ", CRC-32 0x"
-                            << std::hex << crc;
+    EXPECT_EQ(crc, c.crc32) << std::hex << "written: size " << std::dec << written.size() << ", CRC-32 0x" << std::hex
+                            << crc;
 }
 
 // Digests of the documents that x86-64 writes.

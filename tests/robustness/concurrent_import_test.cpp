@@ -19,9 +19,9 @@ using testsupport::FilterModule;
 using testsupport::TempDir;
 
 const char* const kSources[] = {
-    "corpus/rgb-3c-8b.tiff",        "corpus/minisblack-1c-8b.tiff", "corpus/miniswhite-1c-1b.tiff",
-    "corpus/palette-1c-4b.tiff",    "corpus/palette-1c-8b.tiff",    "corpus/1pagefax.tif",
-    "corpus/quad-lzw-compat.tiff",  "corpus/oregon-small.tif",      "bench/form-a4-mh.tif",
+    "corpus/rgb-3c-8b.tiff",       "corpus/minisblack-1c-8b.tiff", "corpus/miniswhite-1c-1b.tiff",
+    "corpus/palette-1c-4b.tiff",   "corpus/palette-1c-8b.tiff",    "corpus/1pagefax.tif",
+    "corpus/quad-lzw-compat.tiff", "corpus/oregon-small.tif",      "bench/form-a4-mh.tif",
 };
 
 TEST(ConcurrentImport, DocumentsMatchSingleThreadedImports) {

@@ -17,9 +17,15 @@ using testsupport::FilterModule;
 using testsupport::TempDir;
 
 const char* const kSmallFiles[] = {
-    "corpus/1pagefax.tif",         "corpus/miniswhite-1c-1b.tiff",       "corpus/palette-1c-1b.tiff",
-    "corpus/bad-interoperability.tiff", "corpus/bad-offsets-lengths.tiff", "corpus/test_ifd_loop_to_self.tif",
-    "corpus/test_two_ifds.tif",    "corpus/minisblack-2c-8b-alpha.tiff", "corpus/oregon-small-CCITT-T.4-1D-fill.tiff",
+    "corpus/1pagefax.tif",
+    "corpus/miniswhite-1c-1b.tiff",
+    "corpus/palette-1c-1b.tiff",
+    "corpus/bad-interoperability.tiff",
+    "corpus/bad-offsets-lengths.tiff",
+    "corpus/test_ifd_loop_to_self.tif",
+    "corpus/test_two_ifds.tif",
+    "corpus/minisblack-2c-8b-alpha.tiff",
+    "corpus/oregon-small-CCITT-T.4-1D-fill.tiff",
 };
 
 class DamagedFile : public ::testing::TestWithParam<const char*> {
@@ -34,9 +40,7 @@ protected:
         ASSERT_EQ(VelmoraLiveBlockCount(), 0u) << what;
         ASSERT_EQ(VelmoraLockedFreeCount(), 0u) << what;
         ASSERT_TRUE(dir_.Entries("~tiff").empty()) << what;
-        if (status == 0) {
-            ASSERT_TRUE(testsupport::FileExists(document_)) << what;
-        }
+        if (status == 0) { ASSERT_TRUE(testsupport::FileExists(document_)) << what; }
     }
 
     TempDir dir_;

@@ -45,7 +45,8 @@ uint32_t RowBytes(const PageSpec& s) {
 
 Strips LayOutStrips(const PageSpec& s) {
     const uint32_t rowsPerStrip = s.rowsPerStrip == 0 || s.rowsPerStrip > s.height ? s.height : s.rowsPerStrip;
-    const uint32_t perPlane = std::max<uint32_t>(1, (s.height + rowsPerStrip - 1) / std::max<uint32_t>(1, rowsPerStrip));
+    const uint32_t perPlane =
+        std::max<uint32_t>(1, (s.height + rowsPerStrip - 1) / std::max<uint32_t>(1, rowsPerStrip));
     const uint32_t planes = s.planar == 2 ? s.samples : 1;
     const uint32_t rowBytes = RowBytes(s);
     Strips strips;
@@ -59,8 +60,8 @@ Strips LayOutStrips(const PageSpec& s) {
         const uint32_t plane = k / perPlane;
         for (uint32_t i = 0; i < rows * rowBytes; ++i) {
             const uint32_t row = firstRow + i / rowBytes;
-            strips.data.push_back(s.compression == 2 ? kWhiteRowOf8
-                                                     : static_cast<uint8_t>(plane * 97 + row * 31 + i % rowBytes * 7 + 1));
+            strips.data.push_back(
+                s.compression == 2 ? kWhiteRowOf8 : static_cast<uint8_t>(plane * 97 + row * 31 + i % rowBytes * 7 + 1));
         }
         uint32_t size = rows * rowBytes;
         const uint32_t gap = k < s.gaps.size() ? s.gaps[k] : 0;
@@ -75,17 +76,22 @@ Strips LayOutStrips(const PageSpec& s) {
 }
 
 void Size(TiffBuilder& b, const PageSpec& s, uint16_t tag, uint32_t value) {
-    if (s.longSizes) b.Long(tag, {value});
-    else b.Short(tag, {static_cast<uint16_t>(value)});
+    if (s.longSizes)
+        b.Long(tag, {value});
+    else
+        b.Short(tag, {static_cast<uint16_t>(value)});
 }
 
 void Directory(TiffBuilder& b, const PageSpec& s, const Strips& strips, uint32_t dataOffset) {
     const auto far = FileOrder32(s.order, kFarOffset);
     Size(b, s, TagImageWidth, s.width);
     Size(b, s, TagImageLength, s.height);
-    if (s.pastTheEnd == PastTheEnd::BitsPerSample) b.Raw(TagBitsPerSample, TypeShort, s.samples, far);
-    else if (s.samples > 2) b.Short(TagBitsPerSample, std::vector<uint16_t>(s.samples, s.bits));
-    else b.Short(TagBitsPerSample, {s.bits});
+    if (s.pastTheEnd == PastTheEnd::BitsPerSample)
+        b.Raw(TagBitsPerSample, TypeShort, s.samples, far);
+    else if (s.samples > 2)
+        b.Short(TagBitsPerSample, std::vector<uint16_t>(s.samples, s.bits));
+    else
+        b.Short(TagBitsPerSample, {s.bits});
     b.Short(TagCompression, {s.compression}).Short(TagPhotometric, {s.photometric});
     if (s.fillOrder != 0) b.Short(TagFillOrder, {s.fillOrder});
     const auto count = static_cast<uint32_t>(strips.offsets.size());
@@ -94,21 +100,28 @@ void Directory(TiffBuilder& b, const PageSpec& s, const Strips& strips, uint32_t
     } else if (s.stripOffsets) {
         std::vector<uint32_t> offsets;
         for (uint32_t o : strips.offsets) offsets.push_back(dataOffset + o);
-        if (s.shortOffsets) b.Short(TagStripOffsets, std::vector<uint16_t>(offsets.begin(), offsets.end()));
-        else b.Long(TagStripOffsets, offsets);
+        if (s.shortOffsets)
+            b.Short(TagStripOffsets, std::vector<uint16_t>(offsets.begin(), offsets.end()));
+        else
+            b.Long(TagStripOffsets, offsets);
     }
     if (s.orientation != 0) b.Short(TagOrientation, {s.orientation});
     b.Short(TagSamplesPerPixel, {s.samples});
-    if (s.rowsPerStrip != 0) b.Long(TagRowsPerStrip, {s.statedRowsPerStrip != 0 ? s.statedRowsPerStrip : s.rowsPerStrip});
-    if (s.pastTheEnd == PastTheEnd::StripByteCounts) b.Raw(TagStripByteCounts, TypeLong, count, far);
-    else if (s.byteCounts != ByteCounts::Missing) b.Long(TagStripByteCounts, strips.sizes);
+    if (s.rowsPerStrip != 0)
+        b.Long(TagRowsPerStrip, {s.statedRowsPerStrip != 0 ? s.statedRowsPerStrip : s.rowsPerStrip});
+    if (s.pastTheEnd == PastTheEnd::StripByteCounts)
+        b.Raw(TagStripByteCounts, TypeLong, count, far);
+    else if (s.byteCounts != ByteCounts::Missing)
+        b.Long(TagStripByteCounts, strips.sizes);
     if (s.pastTheEnd == PastTheEnd::MinSampleValue) b.Raw(TagMinSampleValue, TypeShort, 3, far);
     if (s.maxSampleValue != 0) b.Short(TagMaxSampleValue, {s.maxSampleValue});
     if (s.planar != 1) b.Short(TagPlanarConfiguration, {s.planar});
     if (s.photometric == 3) {
         const uint32_t entries = 3u << std::min<uint16_t>(s.bits, 8);
-        if (s.pastTheEnd == PastTheEnd::ColorMap) b.Raw(TagColorMap, TypeShort, entries, far);
-        else b.ColorMap(std::vector<uint16_t>(entries, 0x8000));
+        if (s.pastTheEnd == PastTheEnd::ColorMap)
+            b.Raw(TagColorMap, TypeShort, entries, far);
+        else
+            b.ColorMap(std::vector<uint16_t>(entries, 0x8000));
     }
     if (!s.sampleFormat.empty()) b.Short(TagSampleFormat, s.sampleFormat);
     if (s.orderMark >= 0) b.OrderMark(static_cast<uint8_t>(s.orderMark));
@@ -186,14 +199,18 @@ std::vector<CraftedPage> StripLayoutPages() {
                  s.bits = 1, s.samples = 3, s.photometric = 2, s.planar = 2, s.maxSampleValue = 1, s.gaps = {0, 1};
              }),
              kUnsupportedFormat},
-            {"a gap after the last strip", grey([](PageSpec& s) { s.gaps = {0, 5}; }), 0},
-            {"no StripByteCounts, back to back", grey([](PageSpec& s) { s.byteCounts = ByteCounts::Missing; }), 0},
-            {"no StripByteCounts, a gap",
-             grey([](PageSpec& s) { s.byteCounts = ByteCounts::Missing, s.gaps = {3}; }), kUnsupportedFormat},
-            {"StripByteCounts one short, back to back", grey([](PageSpec& s) { s.byteCounts = ByteCounts::Fewer; }),
+            {"a gap after the last strip", grey([](PageSpec& s) {
+                 s.gaps = {0, 5};
+             }),
              0},
-            {"StripByteCounts that take in the gaps",
-             grey([](PageSpec& s) { s.byteCounts = ByteCounts::WithGaps, s.gaps = {2, 2}; }), kUnsupportedFormat},
+            {"no StripByteCounts, back to back", grey([](PageSpec& s) { s.byteCounts = ByteCounts::Missing; }), 0},
+            {"no StripByteCounts, a gap", grey([](PageSpec& s) { s.byteCounts = ByteCounts::Missing, s.gaps = {3}; }),
+             kUnsupportedFormat},
+            {"StripByteCounts one short, back to back", grey([](PageSpec& s) { s.byteCounts = ByteCounts::Fewer; }), 0},
+            {"StripByteCounts that take in the gaps", grey([](PageSpec& s) {
+                 s.byteCounts = ByteCounts::WithGaps, s.gaps = {2, 2};
+             }),
+             kUnsupportedFormat},
             {"a last strip shorter than its rows", grey([](PageSpec& s) { s.byteCounts = ByteCounts::ShortLast; }),
              kUnsupportedFormat},
             {"a strip beyond those RowsPerStrip gives, passed over", grey([](PageSpec& s) { s.extraStrips = 1; }), 0},
@@ -209,8 +226,9 @@ std::vector<CraftedPage> StripLayoutPages() {
              }),
              kUnsupportedFormat},
             {"one strip, no RowsPerStrip", grey([](PageSpec& s) { s.rowsPerStrip = 0; }), 0},
-            {"compression 2, no StripByteCounts",
-             grey([](PageSpec& s) { s.bits = 1, s.compression = 2, s.photometric = 0, s.byteCounts = ByteCounts::Missing; }),
+            {"compression 2, no StripByteCounts", grey([](PageSpec& s) {
+                 s.bits = 1, s.compression = 2, s.photometric = 0, s.byteCounts = ByteCounts::Missing;
+             }),
              kUnsupportedFormat},
             {"StripByteCounts past the end of the file",
              grey([](PageSpec& s) { s.pastTheEnd = PastTheEnd::StripByteCounts; }), kEndOfFile},

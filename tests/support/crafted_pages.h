@@ -15,12 +15,12 @@ namespace testsupport {
 
 // How a page's StripByteCounts are written.
 enum class ByteCounts {
-    Exact,        // each strip's bytes as stored
-    Missing,      // no entry
-    Fewer,        // one value fewer than there are strips
-    WithGaps,     // each count takes in the gap after its strip
-    ShortLast,    // the last strip's count one byte short of its rows
-    Zero,         // the first strip's count 0
+    Exact,      // each strip's bytes as stored
+    Missing,    // no entry
+    Fewer,      // one value fewer than there are strips
+    WithGaps,   // each count takes in the gap after its strip
+    ShortLast,  // the last strip's count one byte short of its rows
+    Zero,       // the first strip's count 0
 };
 
 // Where a value array of the directory points beyond the end of the file.
@@ -39,12 +39,12 @@ struct PageSpec {
     uint16_t photometric = 1;
     uint16_t compression = 1;  // 2: every row is a white run (width 8 only)
     uint16_t planar = 1;
-    uint16_t fillOrder = 0;     // 0: no entry
-    uint16_t orientation = 0;   // 0: no entry
-    uint16_t maxSampleValue = 0;          // 0: no entry
+    uint16_t fillOrder = 0;              // 0: no entry
+    uint16_t orientation = 0;            // 0: no entry
+    uint16_t maxSampleValue = 0;         // 0: no entry
     std::vector<uint16_t> sampleFormat;  // empty: no entry
-    uint32_t rowsPerStrip = 2;  // 0: no entry
-    uint32_t statedRowsPerStrip = 0;  // the entry's value when not 0, instead of rowsPerStrip
+    uint32_t rowsPerStrip = 2;           // 0: no entry
+    uint32_t statedRowsPerStrip = 0;     // the entry's value when not 0, instead of rowsPerStrip
     bool stripOffsets = true;
     bool shortOffsets = false;  // StripOffsets of type SHORT
     uint32_t extraStrips = 0;   // offsets beyond what RowsPerStrip gives

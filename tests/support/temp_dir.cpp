@@ -52,8 +52,10 @@ std::string MakeUniqueDir(const std::string& base) {
 }
 
 void SetTempVariable(const char* value) {
-    if (value != nullptr) ::setenv(kTempVariable, value, 1);
-    else ::unsetenv(kTempVariable);
+    if (value != nullptr)
+        ::setenv(kTempVariable, value, 1);
+    else
+        ::unsetenv(kTempVariable);
 }
 #endif
 

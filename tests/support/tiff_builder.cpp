@@ -61,9 +61,7 @@ TiffBuilder& TiffBuilder::StripOffsetsToData() {
     return *this;
 }
 
-TiffBuilder& TiffBuilder::ColorMap(std::vector<uint16_t> values) {
-    return Short(TagColorMap, std::move(values));
-}
+TiffBuilder& TiffBuilder::ColorMap(std::vector<uint16_t> values) { return Short(TagColorMap, std::move(values)); }
 
 TiffBuilder& TiffBuilder::Data(std::vector<uint8_t> bytes) {
     data_ = std::move(bytes);
@@ -75,9 +73,7 @@ TiffBuilder& TiffBuilder::OrderMark(uint8_t mark) {
     return *this;
 }
 
-uint32_t TiffBuilder::ExtraStart() const {
-    return static_cast<uint32_t>(8 + 2 + 12 * entries_.size() + 4);
-}
+uint32_t TiffBuilder::ExtraStart() const { return static_cast<uint32_t>(8 + 2 + 12 * entries_.size() + 4); }
 
 uint32_t TiffBuilder::DataOffset() const {
     uint32_t offset = ExtraStart();
@@ -88,8 +84,10 @@ uint32_t TiffBuilder::DataOffset() const {
 
 std::vector<uint8_t> TiffBuilder::Build() const {
     std::vector<uint8_t> out;
-    if (order_ == ByteOrder::Big) out = {'M', 'M', 0, 42};
-    else out = {'I', 'I', 42, 0};
+    if (order_ == ByteOrder::Big)
+        out = {'M', 'M', 0, 42};
+    else
+        out = {'I', 'I', 42, 0};
     if (orderMark_ >= 0) out[0] = static_cast<uint8_t>(orderMark_);
     Put32(out, 8);
     Put16(out, static_cast<uint16_t>(entries_.size()));

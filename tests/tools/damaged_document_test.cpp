@@ -60,11 +60,10 @@ protected:
     ProgramRun Tool(const std::vector<std::string>& args) { return RunProgram(tool_, args, dir_.Path()); }
 
     static std::vector<std::string> SchemaErrors(const minijson::Value& json) {
-        const auto schema = minijson::Parse(
-            [] {
-                const auto bytes = ReadFile(std::string(TIFFIMPORT_SOURCE_DIR) + "/docs/list.schema.json");
-                return std::string(bytes.begin(), bytes.end());
-            }());
+        const auto schema = minijson::Parse([] {
+            const auto bytes = ReadFile(std::string(TIFFIMPORT_SOURCE_DIR) + "/docs/list.schema.json");
+            return std::string(bytes.begin(), bytes.end());
+        }());
         if (!schema) return {"docs/list.schema.json is not JSON"};
         return jsonschema::Checker().Check(*schema, json);
     }
@@ -109,30 +108,26 @@ struct DamageCase {
     // Damages the good document; layout is where its records are.
     std::function<void(std::vector<uint8_t>&, const document::Document& layout)> damage;
     std::function<uint64_t(const document::Document& layout)> offset;  // of the first damage
-    std::string words;  // part of the message
-    int keptImages;     // by repair; 0: it refuses
-    int firstKept;      // the first image repair keeps (1-based)
-    int renderable;     // an image render still shows (0: none), and the damaged one it refuses
+    std::string words;                                                 // part of the message
+    int keptImages;                                                    // by repair; 0: it refuses
+    int firstKept;                                                     // the first image repair keeps (1-based)
+    int renderable;  // an image render still shows (0: none), and the damaged one it refuses
     int refused;
 };
 
 const document::Image& Img(const document::Document& d, int n) { return d.images.at(static_cast<size_t>(n - 1)); }
 
 const DamageCase DamageCases[] = {
-    {"cut inside a band",
-     [](auto& b, const auto& d) { b.resize(Img(d, 2).bands[0].offset + 16); },
+    {"cut inside a band", [](auto& b, const auto& d) { b.resize(Img(d, 2).bands[0].offset + 16); },
      [](const auto& d) { return Img(d, 2).bands[0].offset; }, "is truncated", 1, 1, 1, 2},
-    {"cut inside the next GraphicRecord",
-     [](auto& b, const auto& d) { b.resize(Img(d, 3).graphicOffset + 3); },
+    {"cut inside the next GraphicRecord", [](auto& b, const auto& d) { b.resize(Img(d, 3).graphicOffset + 3); },
      [](const auto& d) { return Img(d, 3).graphicOffset; }, "truncated record prefix", 2, 1, 2, 3},
     {"one byte", [](auto& b, const auto&) { b.resize(1); }, [](const auto&) { return 0; }, "not a document", 0, 0, 0,
      1},
     {"empty", [](auto& b, const auto&) { b.clear(); }, [](const auto&) { return 0; }, "not a document", 0, 0, 0, 1},
-    {"absurd record length",
-     [](auto& b, const auto& d) { Set32(b, Img(d, 2).bands[0].offset + 2, 0xFFFFFFF0u); },
+    {"absurd record length", [](auto& b, const auto& d) { Set32(b, Img(d, 2).bands[0].offset + 2, 0xFFFFFFF0u); },
      [](const auto& d) { return Img(d, 2).bands[0].offset; }, "its length is 4294967280", 1, 1, 1, 2},
-    {"length below the prefix",
-     [](auto& b, const auto& d) { Set32(b, Img(d, 3).graphicOffset + 2, 3); },
+    {"length below the prefix", [](auto& b, const auto& d) { Set32(b, Img(d, 3).graphicOffset + 2, 3); },
      [](const auto& d) { return Img(d, 3).graphicOffset; }, "less than its own 6-byte prefix", 2, 1, 2, 3},
     {"rows times bytes per row wrap at 32 bits",
      [](auto& b, const auto& d) {
@@ -142,16 +137,14 @@ const DamageCase DamageCases[] = {
          b[at + 9] = 0;
      },
      [](const auto& d) { return Img(d, 2).bands[0].offset; }, "pixel bytes but says 4 rows", 1, 1, 3, 2},
-    {"a flipped pixel bit",
-     [](auto& b, const auto& d) { b[Img(d, 2).bands[1].offset + 14 + 5] ^= 0x08; },
+    {"a flipped pixel bit", [](auto& b, const auto& d) { b[Img(d, 2).bands[1].offset + 14 + 5] ^= 0x08; },
      [](const auto& d) { return Img(d, 2).bands[1].offset; }, "band 2 (PixelRecord at offset", 1, 1, 3, 2},
     {"a flipped CRC in the band directory",
      [](auto& b, const auto& d) { b[*Img(d, 1).directoryOffset + 6 + 16] ^= 0x01; },
      [](const auto& d) { return Img(d, 1).bands[0].offset; }, "the band directory says CRC-32", 2, 2, 2, 1},
     {"a TIFF file",
      [](auto& b, const auto&) { b = TiffBuilder().Short(TagImageWidth, {1}).Short(TagImageLength, {1}).Build(); },
-     [](const auto&) { return 0; },
-     "not a document", 0, 0, 0, 1},
+     [](const auto&) { return 0; }, "not a document", 0, 0, 0, 1},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -268,7 +261,9 @@ TEST_F(DamagedDocument, NonRegularFilesAreRefusedWithoutReading) {
         EXPECT_EQ(damage->offset, 0u);
         EXPECT_NE(damage->message.find(words), std::string::npos) << damage->message;
         const std::vector<std::vector<std::string>> commands = {
-            {"list", path}, {"list", "--json", path}, {"repair", path, "-o", "fixed.vdoc"},
+            {"list", path},
+            {"list", "--json", path},
+            {"repair", path, "-o", "fixed.vdoc"},
 #if TIFFIMPORT_TOOL_RENDERS
             {"render", "-o", "out.png", path},
 #endif

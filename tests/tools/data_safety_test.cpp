@@ -170,9 +170,7 @@ TEST_P(DataSafetyCrash, EveryDocumentIsAsItWasOrHasWholeImagesAdded) {
     const CrashCase& c = GetParam();
     auto prepare = [&] {
         for (const auto& d : c.documents) fs::remove(Doc(d));
-        if (c.existingDocument) {
-            ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
-        }
+        if (c.existingDocument) { ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0); }
     };
     // The complete result, and how long the command takes when left alone.
     prepare();
@@ -186,8 +184,7 @@ TEST_P(DataSafetyCrash, EveryDocumentIsAsItWasOrHasWholeImagesAdded) {
     constexpr int Kills = 10;
     for (int k = 0; k < Kills; ++k) {
         prepare();
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, took.count())(random_));
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count())(random_));
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " + std::to_string(took.count()));
         const StartedProgram run = Start(c.args);
         std::this_thread::sleep_for(delay);
@@ -224,14 +221,14 @@ TEST_P(DataSafetyCrash, EveryDocumentIsAsItWasOrHasWholeImagesAdded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, DataSafetyCrash,
-    ::testing::Values(CrashCase{"New", false, {"import", "-o", "doc.vdoc", "a.tif", "b.tif", "small.tif"}, {"doc.vdoc"}},
-                      CrashCase{"Append", true, {"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif", "c.tif"},
-                                {"doc.vdoc"}},
-                      CrashCase{"Force", true, {"import", "--force", "-o", "doc.vdoc", "a.tif", "b.tif"}, {"doc.vdoc"}},
-                      CrashCase{"Batch",
-                                false,
-                                {"import", "--jobs", "2", "--out-dir", "out", "a.tif", "b.tif", "c.tif", "small.tif"},
-                                {"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/small.vdoc"}}),
+    ::testing::Values(
+        CrashCase{"New", false, {"import", "-o", "doc.vdoc", "a.tif", "b.tif", "small.tif"}, {"doc.vdoc"}},
+        CrashCase{"Append", true, {"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif", "c.tif"}, {"doc.vdoc"}},
+        CrashCase{"Force", true, {"import", "--force", "-o", "doc.vdoc", "a.tif", "b.tif"}, {"doc.vdoc"}},
+        CrashCase{"Batch",
+                  false,
+                  {"import", "--jobs", "2", "--out-dir", "out", "a.tif", "b.tif", "c.tif", "small.tif"},
+                  {"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/small.vdoc"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // What a killed writer left beside its document (its private copy, named
@@ -347,9 +344,7 @@ TEST_F(DataSafety, ConcurrentAppendersNeverDamageTheDocument) {
             EXPECT_EQ(done.status, 1);
             EXPECT_NE(done.err.find("doc.vdoc is locked by another process"), std::string::npos) << done.err;
         }
-        if (wait) {
-            EXPECT_EQ(succeeded, size_t{Writers});
-        }
+        if (wait) { EXPECT_EQ(succeeded, size_t{Writers}); }
         EXPECT_GE(succeeded, 1u);
         const auto listed = Tool({"list", "doc.vdoc"});
         EXPECT_EQ(listed.status, 0) << listed.err;
@@ -373,8 +368,9 @@ class DataSafetyInterrupt : public DataSafety, public ::testing::WithParamInterf
 
 TEST_P(DataSafetyInterrupt, StopsWithASummaryAndLeavesOnlyWholeImages) {
     const InterruptCase& c = GetParam();
-    const std::vector<std::string> single = {"import", "--append", "-o", "doc.vdoc", "a.tif", "b.tif", "c.tif", "d.tif"};
-    const std::vector<std::string> batch = {"import", "--jobs", "2", "--out-dir", "out",
+    const std::vector<std::string> single = {"import", "--append", "-o",    "doc.vdoc",
+                                             "a.tif",  "b.tif",    "c.tif", "d.tif"};
+    const std::vector<std::string> batch = {"import", "--jobs", "2",     "--out-dir", "out",
                                             "a.tif",  "b.tif",  "c.tif", "d.tif"};
     const std::vector<std::string> documents =
         c.batch ? std::vector<std::string>{"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/d.vdoc"}
@@ -481,30 +477,52 @@ const auto FlipAPixelByte = [](DataSafety& fixture) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, DataSafetyCareless,
     ::testing::Values(
-        CarelessCase{"OutputIsTheInput", nullptr, {"import", "--force", "-o", "small.tif", "small.tif"},
-                     "small.tif is the same file as the input small.tif", {"small.tif"}},
-        CarelessCase{"OutputIsAHardLinkOfTheInput",
-                     [](DataSafety& fixture) { fs::create_hard_link(fixture.Doc("small.tif"), fixture.Doc("link.vdoc")); },
-                     {"import", "--force", "-o", "link.vdoc", "small.tif"},
-                     "link.vdoc is the same file as the input small.tif",
+        CarelessCase{"OutputIsTheInput",
+                     nullptr,
+                     {"import", "--force", "-o", "small.tif", "small.tif"},
+                     "small.tif is the same file as the input small.tif",
                      {"small.tif"}},
-        CarelessCase{"OutputIsAFifo", [](DataSafety& fixture) { ASSERT_EQ(::mkfifo(fixture.Doc("fifo.vdoc").c_str(), 0600), 0); },
-                     {"import", "--force", "-o", "fifo.vdoc", "small.tif"}, "fifo.vdoc is a FIFO", {}},
-        CarelessCase{"AppendToAFifo", [](DataSafety& fixture) { ASSERT_EQ(::mkfifo(fixture.Doc("fifo.vdoc").c_str(), 0600), 0); },
-                     {"import", "--append", "-o", "fifo.vdoc", "small.tif"}, "fifo.vdoc is a FIFO", {}},
-        CarelessCase{"OutputIsADevice", nullptr, {"import", "--force", "-o", "/dev/null", "small.tif"},
-                     "/dev/null is a device", {}},
+        CarelessCase{
+            "OutputIsAHardLinkOfTheInput",
+            [](DataSafety& fixture) { fs::create_hard_link(fixture.Doc("small.tif"), fixture.Doc("link.vdoc")); },
+            {"import", "--force", "-o", "link.vdoc", "small.tif"},
+            "link.vdoc is the same file as the input small.tif",
+            {"small.tif"}},
+        CarelessCase{"OutputIsAFifo",
+                     [](DataSafety& fixture) { ASSERT_EQ(::mkfifo(fixture.Doc("fifo.vdoc").c_str(), 0600), 0); },
+                     {"import", "--force", "-o", "fifo.vdoc", "small.tif"},
+                     "fifo.vdoc is a FIFO",
+                     {}},
+        CarelessCase{"AppendToAFifo",
+                     [](DataSafety& fixture) { ASSERT_EQ(::mkfifo(fixture.Doc("fifo.vdoc").c_str(), 0600), 0); },
+                     {"import", "--append", "-o", "fifo.vdoc", "small.tif"},
+                     "fifo.vdoc is a FIFO",
+                     {}},
+        CarelessCase{"OutputIsADevice",
+                     nullptr,
+                     {"import", "--force", "-o", "/dev/null", "small.tif"},
+                     "/dev/null is a device",
+                     {}},
         CarelessCase{"ForceOverASymbolicLink",
                      [](DataSafety& fixture) { fs::create_symlink(fixture.Doc("doc.vdoc"), fixture.Doc("link.vdoc")); },
                      {"import", "--force", "-o", "link.vdoc", "small.tif"},
-                     "link.vdoc is a symbolic link to", {"doc.vdoc"}},
-        CarelessCase{"OutputIsAFolder", [](DataSafety& fixture) { fs::create_directory(fixture.Doc("folder.vdoc")); },
-                     {"import", "--force", "-o", "folder.vdoc", "small.tif"}, "folder.vdoc is a folder", {}},
-        CarelessCase{"OutputFolderMissing", nullptr, {"import", "-o", "nodir/x.vdoc", "small.tif"},
-                     "cannot create nodir/x.vdoc: no such directory", {}},
-        CarelessCase{"TemporaryFolderMissing", [](DataSafety&) { SetEnvironment("TMPDIR", "/nonexistent"); },
+                     "link.vdoc is a symbolic link to",
+                     {"doc.vdoc"}},
+        CarelessCase{"OutputIsAFolder",
+                     [](DataSafety& fixture) { fs::create_directory(fixture.Doc("folder.vdoc")); },
+                     {"import", "--force", "-o", "folder.vdoc", "small.tif"},
+                     "folder.vdoc is a folder",
+                     {}},
+        CarelessCase{"OutputFolderMissing",
+                     nullptr,
+                     {"import", "-o", "nodir/x.vdoc", "small.tif"},
+                     "cannot create nodir/x.vdoc: no such directory",
+                     {}},
+        CarelessCase{"TemporaryFolderMissing",
+                     [](DataSafety&) { SetEnvironment("TMPDIR", "/nonexistent"); },
                      {"import", "--append", "-o", "doc.vdoc", "a.tif"},
-                     "cannot create a temporary file in /nonexistent (TMPDIR): no such directory", {"doc.vdoc"}},
+                     "cannot create a temporary file in /nonexistent (TMPDIR): no such directory",
+                     {"doc.vdoc"}},
         CarelessCase{"FileSizeLimit",
                      [](DataSafety& fixture) {
                          // Inherited by the program, as `ulimit -f` is; the
@@ -517,11 +535,18 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
                      },
                      {"import", "--append", "-o", "doc.vdoc", "a.tif"},
-                     "cannot write doc.vdoc or the temporary file in", {"doc.vdoc"}},
-        CarelessCase{"AppendToATruncatedDocument", Truncate, {"import", "--append", "-o", "doc.vdoc", "small.tif"},
-                     "doc.vdoc is damaged", {"doc.vdoc"}},
-        CarelessCase{"AppendToADocumentWithADamagedBand", FlipAPixelByte,
-                     {"import", "--append", "-o", "doc.vdoc", "small.tif"}, "doc.vdoc is damaged", {"doc.vdoc"}},
+                     "cannot write doc.vdoc or the temporary file in",
+                     {"doc.vdoc"}},
+        CarelessCase{"AppendToATruncatedDocument",
+                     Truncate,
+                     {"import", "--append", "-o", "doc.vdoc", "small.tif"},
+                     "doc.vdoc is damaged",
+                     {"doc.vdoc"}},
+        CarelessCase{"AppendToADocumentWithADamagedBand",
+                     FlipAPixelByte,
+                     {"import", "--append", "-o", "doc.vdoc", "small.tif"},
+                     "doc.vdoc is damaged",
+                     {"doc.vdoc"}},
         CarelessCase{"SecondWriter",
                      [](DataSafety& fixture) {
                          auto& self = static_cast<DataSafetyCareless&>(fixture);
@@ -529,13 +554,25 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(::flock(self.heldLock, LOCK_EX), 0);
                      },
                      {"import", "--append", "--wait", "1", "-o", "doc.vdoc", "small.tif"},
-                     "doc.vdoc is still locked by another process after 1 second", {"doc.vdoc"}},
-        CarelessCase{"RenderOverItsDocument", nullptr, {"render", "--force", "-o", "doc.vdoc", "doc.vdoc"},
-                     "doc.vdoc is the same file as the input doc.vdoc", {"doc.vdoc"}},
-        CarelessCase{"RenderOverAnExistingFile", [](DataSafety& fixture) { WriteFile(fixture.Doc("old.png"), {1, 2, 3}); },
-                     {"render", "-o", "old.png", "doc.vdoc"}, "old.png already exists; use --force", {"old.png"}},
-        CarelessCase{"RenderToADevice", nullptr, {"render", "--force", "-o", "/dev/null", "doc.vdoc"},
-                     "/dev/null is a device", {}}),
+                     "doc.vdoc is still locked by another process after 1 second",
+                     {"doc.vdoc"}},
+        CarelessCase{"RenderOverItsDocument",
+                     nullptr,
+                     {"render", "--force", "-o", "doc.vdoc", "doc.vdoc"},
+                     "doc.vdoc is the same file as the input doc.vdoc",
+                     {"doc.vdoc"}},
+        CarelessCase{"RenderOverAnExistingFile",
+                     [](DataSafety& fixture) {
+                         WriteFile(fixture.Doc("old.png"), {1, 2, 3});
+                     },
+                     {"render", "-o", "old.png", "doc.vdoc"},
+                     "old.png already exists; use --force",
+                     {"old.png"}},
+        CarelessCase{"RenderToADevice",
+                     nullptr,
+                     {"render", "--force", "-o", "/dev/null", "doc.vdoc"},
+                     "/dev/null is a device",
+                     {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A name planted while the page is decoded (a symbolic link to someone
@@ -562,7 +599,8 @@ TEST_F(DataSafety, ALinkPlantedDuringTheImportIsNotWrittenThrough) {
 
 // Opens the FIFO for writing once the command reads it (the command then
 // waits there, at a known point), runs meanwhile, then sends it bytes.
-void FeedFifoWhenRead(const std::string& fifo, const std::vector<uint8_t>& bytes, const std::function<void()>& meanwhile) {
+void FeedFifoWhenRead(const std::string& fifo, const std::vector<uint8_t>& bytes,
+                      const std::function<void()>& meanwhile) {
     int fd = -1;
     for (int i = 0; i < 20000 && fd < 0; ++i) {
         fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
@@ -712,7 +750,8 @@ protected:
         ASSERT_EQ(Tool({"import", "-o", "three.vdoc", "small.tif", "small.tif", "small.tif"}).status, 0);
         whole_ = Bytes("whole.vdoc");
         const auto three = Bytes("three.vdoc");
-        crashed_.assign(three.begin(), three.begin() + static_cast<long>(whole_.size() + (three.size() - whole_.size()) / 2));
+        crashed_.assign(three.begin(),
+                        three.begin() + static_cast<long>(whole_.size() + (three.size() - whole_.size()) / 2));
         fs::remove(Doc("three.vdoc"));
         fs::remove(Doc("whole.vdoc"));
         fs::copy_file(Doc("small.tif"), Doc("doc.tif"));
@@ -779,24 +818,29 @@ INSTANTIATE_TEST_SUITE_P(
     Found, DataSafetyLeftover,
     ::testing::Values(
         LeftoverCase{"OwnJournal", [](Fixture& f) { f.CrashAndPlant(Own); }, "doc.vdoc.journal", true},
-        LeftoverCase{"OwnJournalOfAnEarlierRelease",
-                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return OldJournalOf(g.WholeSize(), g.Id()); }); },
-                     "doc.vdoc.journal", true},
-        LeftoverCase{"JournalNamingZero", [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, 0); }); },
+        LeftoverCase{
+            "OwnJournalOfAnEarlierRelease",
+            [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return OldJournalOf(g.WholeSize(), g.Id()); }); },
+            "doc.vdoc.journal", true},
+        LeftoverCase{"JournalNamingZero",
+                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, 0); }); },
                      "doc.vdoc.journal", false},
-        LeftoverCase{"JournalNamingTwo", [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, 2); }); },
+        LeftoverCase{"JournalNamingTwo",
+                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, 2); }); },
                      "doc.vdoc.journal", false},
-        LeftoverCase{"JournalNamingTheMiddleOfAnImage",
-                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, FirstImageEnd(g) + 8); }); },
-                     "doc.vdoc.journal", false},
+        LeftoverCase{
+            "JournalNamingTheMiddleOfAnImage",
+            [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, FirstImageEnd(g) + 8); }); },
+            "doc.vdoc.journal", false},
         LeftoverCase{"JournalOfAnEarlierReleaseNamingTheMiddleOfAnImage",
                      [](Fixture& f) {
                          f.CrashAndPlant([](const Fixture& g) { return OldJournalOf(FirstImageEnd(g) + 8, g.Id()); });
                      },
                      "doc.vdoc.journal", false},
-        LeftoverCase{"JournalNamingBeyondTheEnd",
-                     [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, g.CrashedSize() + 4096); }); },
-                     "doc.vdoc.journal", false},
+        LeftoverCase{
+            "JournalNamingBeyondTheEnd",
+            [](Fixture& f) { f.CrashAndPlant([](const Fixture& g) { return Naming(g, g.CrashedSize() + 4096); }); },
+            "doc.vdoc.journal", false},
         LeftoverCase{"JournalOfAnotherFile",
                      [](Fixture& f) {
                          f.CrashAndPlant([](const Fixture& g) {
@@ -824,8 +868,8 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"ALaterBackupRestoredOverIt",
                      [](Fixture& f) {
                          f.CrashAndPlant(Own);
-                         ASSERT_EQ(f.Tool({"import", "--force", "-o", "later.vdoc", "small.tif", "small.tif", "small.tif",
-                                           "small.tif"})
+                         ASSERT_EQ(f.Tool({"import", "--force", "-o", "later.vdoc", "small.tif", "small.tif",
+                                           "small.tif", "small.tif"})
                                        .status,
                                    0);
                          f.Replace(f.Bytes("later.vdoc"));

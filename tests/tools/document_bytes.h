@@ -12,8 +12,7 @@
 namespace testsupport {
 
 struct HeaderFields {
-    uint16_t width, height, bitsPerPixel, samplesPerPixel, bitsPerSample, conversionCount, colorCount,
-        secondaryCount;
+    uint16_t width, height, bitsPerPixel, samplesPerPixel, bitsPerSample, conversionCount, colorCount, secondaryCount;
 };
 
 class DocumentBytes {
@@ -35,8 +34,8 @@ public:
 
     uint32_t Header(const HeaderFields& h) {
         std::vector<uint8_t> body(16, 0);
-        for (uint16_t v : {h.width, h.height, h.bitsPerPixel, h.samplesPerPixel, h.bitsPerSample,
-                           h.conversionCount, h.colorCount, h.secondaryCount})
+        for (uint16_t v : {h.width, h.height, h.bitsPerPixel, h.samplesPerPixel, h.bitsPerSample, h.conversionCount,
+                           h.colorCount, h.secondaryCount})
             Put16(body, v);
         return Record(149, body);
     }
@@ -87,8 +86,8 @@ public:
             const std::vector<uint8_t> band(pixels.begin() + first * bytesPerRow,
                                             pixels.begin() + (first + rows) * bytesPerRow);
             const uint32_t offset = Pixels(first, rows, bytesPerRow, band);
-            entries.push_back({offset, static_cast<uint32_t>(14 + band.size()), first, rows, bytesPerRow,
-                               document::Crc32(band)});
+            entries.push_back(
+                {offset, static_cast<uint32_t>(14 + band.size()), first, rows, bytesPerRow, document::Crc32(band)});
         }
         if (!palette.empty()) ColorTable(palette);
         if (bands != 0) Directory(entries);

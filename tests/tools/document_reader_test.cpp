@@ -264,13 +264,12 @@ TEST_P(DocumentDamage, IsReportedWithTheRecordAndItsOffset) {
     EXPECT_NE(message.find(c.expected), std::string::npos) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DocumentDamage, ::testing::ValuesIn(DamageCases),
-                         [](const auto& param) {
-                             std::string name = param.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, DocumentDamage, ::testing::ValuesIn(DamageCases), [](const auto& param) {
+    std::string name = param.param.name;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 TEST(DocumentReader, CrcMismatchMarksOnlyTheDamagedBand) {
     std::vector<uint8_t> bytes = BilevelDocument().Bytes();
@@ -383,10 +382,11 @@ TEST(DocumentRepair, CopiesTheLongestRunOfCompleteImagesAndMovesTheirDirectories
     EXPECT_EQ(plan.keep.count, 2u);
     EXPECT_EQ(plan.damagedImages, 1u);
     std::vector<uint8_t> copy;
-    const auto error = document::WriteRun(source, plan.keep, [&](std::span<const uint8_t> b) -> std::optional<std::string> {
-        copy.insert(copy.end(), b.begin(), b.end());
-        return std::nullopt;
-    });
+    const auto error =
+        document::WriteRun(source, plan.keep, [&](std::span<const uint8_t> b) -> std::optional<std::string> {
+            copy.insert(copy.end(), b.begin(), b.end());
+            return std::nullopt;
+        });
     ASSERT_FALSE(error) << *error;
     EXPECT_EQ(copy.size(), 2 + (damaged.size() - plan.keep.begin));
     const Document fixed = ParseDocument(copy);

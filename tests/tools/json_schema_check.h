@@ -78,17 +78,20 @@ private:
                 auto it = properties->second.members.find(name);
                 if (it != properties->second.members.end()) sub = &it->second;
             }
-            if (sub != nullptr) At(*sub, member, path + "." + name);
-            else if (closed) Fail(path, "has a member the schema does not allow: \"" + name + "\"");
+            if (sub != nullptr)
+                At(*sub, member, path + "." + name);
+            else if (closed)
+                Fail(path, "has a member the schema does not allow: \"" + name + "\"");
         }
     }
 
     void At(const Value& schema, const Value& v, const std::string& path) {
-        static const std::set<std::string> Known = {"$schema", "$id", "title", "description", "type",
-                                                    "enum", "minimum", "maximum", "properties", "required",
-                                                    "additionalProperties", "items"};
+        static const std::set<std::string> Known = {
+            "$schema", "$id",        "title",    "description",          "type", "enum", "minimum",
+            "maximum", "properties", "required", "additionalProperties", "items"};
         for (const auto& [keyword, _] : schema.members)
-            if (!Known.count(keyword)) Fail(path, "the schema uses \"" + keyword + "\", which this check does not know");
+            if (!Known.count(keyword))
+                Fail(path, "the schema uses \"" + keyword + "\", which this check does not know");
         const auto& m = schema.members;
         if (auto t = m.find("type"); t != m.end()) CheckType(t->second, v, path);
         if (auto e = m.find("enum"); e != m.end()) {

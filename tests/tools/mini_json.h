@@ -67,8 +67,15 @@ private:
             return ParseString(v.text);
         }
         if (Word("null")) return true;
-        if (Word("true")) { v.kind = Value::Kind::Bool; v.boolean = true; return true; }
-        if (Word("false")) { v.kind = Value::Kind::Bool; return true; }
+        if (Word("true")) {
+            v.kind = Value::Kind::Bool;
+            v.boolean = true;
+            return true;
+        }
+        if (Word("false")) {
+            v.kind = Value::Kind::Bool;
+            return true;
+        }
         return ParseNumber(v);
     }
     bool ParseNumber(Value& v) {

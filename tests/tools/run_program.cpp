@@ -112,7 +112,8 @@ int Start(const std::string& program, const std::vector<std::string>& args, cons
     for (auto& a : argv_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
     // The captures exist even for a program killed before it opens them.
-    for (const std::string* capture : {&out, &err}) ::close(::open(capture->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    for (const std::string* capture : {&out, &err})
+        ::close(::open(capture->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (!input.empty()) {
@@ -157,8 +158,8 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 }
 
 #if !defined(_WIN32)
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& folder, const std::string& captureStem, const std::string& input) {
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                            const std::string& captureStem, const std::string& input) {
     StartedProgram started{-1, captureStem + ".out", captureStem + ".err"};
     started.pid = Start(program, args, folder, input, started.out, started.err);
     return started;
@@ -201,8 +202,10 @@ void SetEnvironment(const char* name, const char* value) {
     // An empty value removes the variable.
     ::_putenv_s(name, value != nullptr ? value : "");
 #else
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
 #endif
 }
 

@@ -30,9 +30,8 @@ struct StartedProgram {
     int pid = -1;
     std::string out, err;
 };
-StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& folder, const std::string& captureStem,
-                            const std::string& input = {});
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                            const std::string& captureStem, const std::string& input = {});
 void SignalProgram(const StartedProgram& started, int signal);
 ProgramRun FinishProgram(const StartedProgram& started);
 // Waits up to seconds for it; one still running then is killed (SIGKILL)

@@ -144,10 +144,10 @@ protected:
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
-    const char* input;      // standard input from this file in docs/; null: none
-    bool inTemp;            // the private file awaited is in TMPDIR (else in docs/)
-    const char* awaited;    // its name begins so
-    const char* output;     // what the command makes in docs/ when it completes; null: nothing
+    const char* input;    // standard input from this file in docs/; null: none
+    bool inTemp;          // the private file awaited is in TMPDIR (else in docs/)
+    const char* awaited;  // its name begins so
+    const char* output;   // what the command makes in docs/ when it completes; null: nothing
 };
 
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
@@ -166,11 +166,14 @@ const std::vector<CommandCase> Commands = {
     {"repair", {"repair", "-o", "fixed.vdoc", "doc.vdoc"}, nullptr, false, ".fixed.vdoc.tiffimport-", "fixed.vdoc"},
     {"repair_to_stdout", {"repair", "-o", "-", "doc.vdoc"}, nullptr, true, "tiffimport-spool-", nullptr},
     {"list_stdin", {"list", "-"}, "doc.vdoc", true, "tiffimport-spool-", nullptr},
-    {"import", {"import", "-o", "new.vdoc", "fax.tif", "fax.tif"}, nullptr, false, ".new.vdoc.tiffimport-",
-     "new.vdoc"},
+    {"import", {"import", "-o", "new.vdoc", "fax.tif", "fax.tif"}, nullptr, false, ".new.vdoc.tiffimport-", "new.vdoc"},
     {"import_stdin", {"import", "-o", "new.vdoc", "-"}, "fax.tif", true, "tiffimport-spool-", "new.vdoc"},
 #if TIFFIMPORT_TOOL_CONVERTS
-    {"import_convert", {"import", "--convert", "-o", "new.vdoc", "turned.tif"}, nullptr, false, ".new.vdoc.tiffimport-",
+    {"import_convert",
+     {"import", "--convert", "-o", "new.vdoc", "turned.tif"},
+     nullptr,
+     false,
+     ".new.vdoc.tiffimport-",
      "new.vdoc"},
 #endif
 };
@@ -208,9 +211,7 @@ TEST_P(Interrupted, StopsWithOneLineAndLeavesNothing) {
         // A command without input to wait for may be done before its file
         // is seen; then it is signalled as it ends.
         const bool seen = Await(c.inTemp ? dir_.Path() : Docs(), c.awaited);
-        if (c.input != nullptr) {
-            ASSERT_TRUE(seen) << c.awaited << " never appeared";
-        }
+        if (c.input != nullptr) { ASSERT_TRUE(seen) << c.awaited << " never appeared"; }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random_)));
         SignalProgram(*run, signal);
         const ProgramRun done = FinishProgram(*run);
@@ -241,12 +242,10 @@ std::vector<Interruption> EveryCommandAndSignal() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, Interrupted, ::testing::ValuesIn(EveryCommandAndSignal()),
-                         [](const auto& param) {
-                             const int s = param.param.signal;
-                             return std::string(param.param.command->name) +
-                                    (s == SIGINT ? "_SIGINT" : s == SIGTERM ? "_SIGTERM" : "_SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, Interrupted, ::testing::ValuesIn(EveryCommandAndSignal()), [](const auto& param) {
+    const int s = param.param.signal;
+    return std::string(param.param.command->name) + (s == SIGINT ? "_SIGINT" : s == SIGTERM ? "_SIGTERM" : "_SIGHUP");
+});
 
 // ---- Killed -----------------------------------------------------------------
 
@@ -401,17 +400,27 @@ void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
 // temporary files these make.
 const MessageCase FullTempFolder[] = {
     {"list_stdin", {"list", "-"}, "doc.vdoc", {"TMPDIR", "copy of standard input", "ulimit -f"}, {"Write Error"}},
-    {"render_to_stdout", {"render", "-o", "-", "doc.vdoc"}, nullptr, {"TMPDIR", "the PNG", "ulimit -f"},
+    {"render_to_stdout",
+     {"render", "-o", "-", "doc.vdoc"},
+     nullptr,
+     {"TMPDIR", "the PNG", "ulimit -f"},
      {"Write Error"}},
-    {"render", {"render", "-o", "out.png", "doc.vdoc"}, nullptr, {"cannot write out.png", "ulimit -f"},
+    {"render",
+     {"render", "-o", "out.png", "doc.vdoc"},
+     nullptr,
+     {"cannot write out.png", "ulimit -f"},
      {"Write Error"}},
-    {"repair_to_stdout", {"repair", "-o", "-", "doc.vdoc"}, nullptr, {"TMPDIR", "ulimit -f"},
-     {"standard output"}},
-    {"info", {"info", "fax.tif"}, nullptr, {"TMPDIR", "cannot judge the pages of fax.tif", "ulimit -f"},
+    {"repair_to_stdout", {"repair", "-o", "-", "doc.vdoc"}, nullptr, {"TMPDIR", "ulimit -f"}, {"standard output"}},
+    {"info",
+     {"info", "fax.tif"},
+     nullptr,
+     {"TMPDIR", "cannot judge the pages of fax.tif", "ulimit -f"},
      {"refused", "write error"}},
-    {"import", {"import", "-o", "new.vdoc", "fax.tif"}, nullptr, {"cannot write new.vdoc", "ulimit -f"},
-     {"4 GiB"}},
-    {"import_stdin", {"import", "-o", "new.vdoc", "-"}, "fax.tif", {"TMPDIR", "copy of standard input", "ulimit -f"},
+    {"import", {"import", "-o", "new.vdoc", "fax.tif"}, nullptr, {"cannot write new.vdoc", "ulimit -f"}, {"4 GiB"}},
+    {"import_stdin",
+     {"import", "-o", "new.vdoc", "-"},
+     "fax.tif",
+     {"TMPDIR", "copy of standard input", "ulimit -f"},
      {"Write Error"}},
 };
 

@@ -130,7 +130,7 @@ protected:
         WriteFile(dir_.File("rgb.tif"), RgbTiff());
         WriteFile(dir_.File("bilevel.tif"), BilevelTiff());
         WriteFile(dir_.File("palette.tif"), PaletteTiff());
-        WriteFile(dir_.File("lzw.tif"), RgbTiff(5));                // refused by the filter
+        WriteFile(dir_.File("lzw.tif"), RgbTiff(5));                   // refused by the filter
         WriteFile(dir_.File("short.tif"), RgbTiff(1, W * H * 3 - 7));  // refused by the converter
     }
 
@@ -216,9 +216,7 @@ TEST_F(TiffimportCli, InfoListsEachPageWithWhatImportingItDoes) {
         EXPECT_EQ(page["samplesPerPixel"].Uint(), expected[i].samples);
         EXPECT_EQ(page["compression"].Uint(), expected[i].compression);
         EXPECT_EQ(page["import"]["outcome"].text, expected[i].outcome);
-        if (*expected[i].message != '\0') {
-            EXPECT_EQ(page["import"]["message"].text, expected[i].message);
-        }
+        if (*expected[i].message != '\0') { EXPECT_EQ(page["import"]["message"].text, expected[i].message); }
     }
     EXPECT_FALSE(FileExists(dir_.File("rgb.vdoc")));
 }
@@ -387,7 +385,8 @@ TEST_F(TiffimportCli, RefusesOutputsThatAreAnInputOrNoFile) {
         {{"import", "--force", "--out-dir", "out", "out/rgb.vdoc"}, "is the same file as the input"},
     };
     if (TIFFIMPORT_TOOL_RENDERS)
-        cases.push_back({{"render", "--force", "-o", "a.vdoc", "a.vdoc"}, "a.vdoc is the same file as the input a.vdoc"});
+        cases.push_back(
+            {{"render", "--force", "-o", "a.vdoc", "a.vdoc"}, "a.vdoc is the same file as the input a.vdoc"});
     WriteFile(dir_.File("out/rgb.vdoc"), Bytes("rgb.tif"));
     const auto source = Bytes("rgb.tif"), doc = Bytes("a.vdoc");
     for (const Case& c : cases) {
@@ -454,8 +453,8 @@ TEST_P(TiffimportFailedImport, LeavesTheDocumentByteIdenticalAndSaysSoOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TiffimportFailedImport,
                          ::testing::Values(FailedImportCase{"lzw.tif", "Unsupported Compression Method", "0x9D09"},
-                                           FailedImportCase{"short.tif", "the image data is shorter than the image needs",
-                                                            "0x0402"},
+                                           FailedImportCase{"short.tif",
+                                                            "the image data is shorter than the image needs", "0x0402"},
                                            FailedImportCase{"missing.tif", "file not found", "0x0101"}));
 
 TEST_F(TiffimportCli, AFailureBetweenGoodSourcesCostsOnlyThatSource) {
@@ -485,7 +484,7 @@ TEST_F(TiffimportCli, BatchWritesOneDocumentPerGoodSource) {
     WriteFile(dir_.File("one/pic.tif"), RgbTiff());
     WriteFile(dir_.File("two/pic.tif"), BilevelTiff());
     const ToolRun run = Tool({"import", "--jobs", "3", "--out-dir", "out", "one/pic.tif", "lzw.tif", "two/pic.tif",
-                          "palette.tif", "short.tif"});
+                              "palette.tif", "short.tif"});
     EXPECT_EXIT_STATUS(run, 1);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_.File("out")))

@@ -333,8 +333,8 @@ std::string RunOnTerminal(const std::string& program, std::vector<std::string> a
 
 TEST_F(TiffimportOptions, OnATerminalProgressIsOneRedrawnLineAndBinaryOutputIsRefused) {
     int status = -1;
-    std::string shown = RunOnTerminal(tool_, {"import", "-j1", "--out-dir", "out", "a.tif", "b.tif"}, dir_.Path(),
-                                      &status);
+    std::string shown =
+        RunOnTerminal(tool_, {"import", "-j1", "--out-dir", "out", "a.tif", "b.tif"}, dir_.Path(), &status);
     EXPECT_EQ(status, 0) << shown;
     EXPECT_TRUE(Contains(shown, "\r\033[K[")) << shown;  // the bar, redrawn in place
     EXPECT_TRUE(Contains(shown, "2/2")) << shown;
@@ -396,9 +396,7 @@ TEST_F(TiffimportOptions, StandardInputThatFailsLeavesNothingBehind) {
         EXPECT_EXIT_STATUS(run, 1);
         EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
         EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
-        if (c.args[1] == "-o" && c.args[2] == "-") {
-            EXPECT_TRUE(run.outBytes.empty());
-        }
+        if (c.args[1] == "-o" && c.args[2] == "-") { EXPECT_TRUE(run.outBytes.empty()); }
         EXPECT_EQ(SpoolFilesLeft(), 0u);
     }
 }
@@ -410,8 +408,8 @@ TEST_F(TiffimportOptions, ANamedPipeIsReadLikeStandardInput) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::thread writer([&] {
         const auto bytes = GreyTiff();
-        std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(fifo, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     });
     const ProgramRun run = Tool({"import", "-o", "x.vdoc", "pipe.tif"});
     writer.join();
@@ -522,7 +520,8 @@ TEST_F(TiffimportOptions, FileListsPastTheirLimitsAreRefusedNamingTheList) {
         {{"-T", "big.txt"}, "the file list big.txt holds more than 16 MiB, the most a list may; split it"},
         {{"-T", "many.txt"}, "the file list many.txt names more than 1000000 files, the most a list may"},
         {{"-T", "long.txt"}, "the file list long.txt: line 2 is 4096 bytes long, longer than any file name can be"},
-        {{"-T", "with-nul.txt"}, "the file list with-nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
+        {{"-T", "with-nul.txt"},
+         "the file list with-nul.txt: line 2 holds a NUL byte, which no file name has; give -0"},
     };
 #if !defined(_WIN32)
     cases.push_back({{"-T", "/dev/zero"}, "the file list /dev/zero holds more than 16 MiB"});
@@ -571,8 +570,8 @@ std::vector<minijson::Value> ReportLines(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(TiffimportOptions, TheReportHasALinePerSourceAndARerunSkipsWhatExists) {
-    const std::vector<std::string> batch = {"import",  "--no-convert", "--skip-existing", "--report", "r.jsonl",
-                                            "--out-dir", "out",       "a.tif",            "lzw.tif",  "b.tif"};
+    const std::vector<std::string> batch = {"import",    "--no-convert", "--skip-existing", "--report", "r.jsonl",
+                                            "--out-dir", "out",          "a.tif",           "lzw.tif",  "b.tif"};
     ProgramRun run = Tool(batch);
     EXPECT_EXIT_STATUS(run, 1);
     // Lines come as sources finish, in any order with several workers.
@@ -587,9 +586,10 @@ TEST_F(TiffimportOptions, TheReportHasALinePerSourceAndARerunSkipsWhatExists) {
         const char* status;
         std::string message;
     };
-    const Want first[] = {{"a.tif", "out/a.vdoc", 1, "imported", ""},
-                          {"lzw.tif", "out/lzw.vdoc", 0, "failed", "Unsupported Compression Method (status 0x9D09)" + ConvertHint()},
-                          {"b.tif", "out/b.vdoc", 1, "imported", ""}};
+    const Want first[] = {
+        {"a.tif", "out/a.vdoc", 1, "imported", ""},
+        {"lzw.tif", "out/lzw.vdoc", 0, "failed", "Unsupported Compression Method (status 0x9D09)" + ConvertHint()},
+        {"b.tif", "out/b.vdoc", 1, "imported", ""}};
     for (const Want& want : first) {
         SCOPED_TRACE(want.source);
         ASSERT_EQ(bySource.count(want.source), 1u);
@@ -635,10 +635,11 @@ TEST_F(TiffimportOptions, ConcurrentRunsSharingAReportWriteEachLongLineWhole) {
     const std::string part(250, '\x01');
     std::vector<StartedProgram> started;
     for (int r = 0; r < Runs; ++r) {
-        std::vector<std::string> args = {"import", "-j3", "--report", "shared.jsonl", "--out-dir",
-                                         "out" + std::to_string(r)};
+        std::vector<std::string> args = {"import",       "-j3",       "--report",
+                                         "shared.jsonl", "--out-dir", "out" + std::to_string(r)};
         for (int k = 0; k < SourcesPerRun; ++k)
-            args.push_back(part + "/" + part + "/" + part + "/" + part + "/" + part + std::to_string(r) + "-" + std::to_string(k) + ".tif");
+            args.push_back(part + "/" + part + "/" + part + "/" + part + "/" + part + std::to_string(r) + "-" +
+                           std::to_string(k) + ".tif");
         started.push_back(StartProgram(tool_, args, dir_.Path(), dir_.File("run" + std::to_string(r))));
     }
     for (const auto& run : started) EXPECT_EQ(FinishProgram(run).status, 1);

@@ -101,8 +101,7 @@ protected:
     static Names ListedOptions(const std::string& help) {
         std::string lists;
         const std::regex line(R"(\n  (-[^ ]+))");
-        for (std::sregex_iterator it(help.begin(), help.end(), line), end; it != end; ++it)
-        {
+        for (std::sregex_iterator it(help.begin(), help.end(), line), end; it != end; ++it) {
             // Appended in two steps: g++ 12 -O3 warns falsely (-Wrestrict) on " " + string.
             lists += ' ';
             lists += std::regex_replace((*it)[1].str(), std::regex(","), " ");

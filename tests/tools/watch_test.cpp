@@ -88,9 +88,12 @@ cli::SourceIdentity IdentityOf(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadFile(path);
     const size_t block = std::min<size_t>(bytes.size(), 64 * 1024);
     const std::span<const uint8_t> all(bytes);
-    return {bytes.size(), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-            document::Crc32(all.first(block)), document::Crc32(all.last(block))};
+    return {bytes.size(),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<uint64_t>(st.st_dev),
+            static_cast<uint64_t>(st.st_ino),
+            document::Crc32(all.first(block)),
+            document::Crc32(all.last(block))};
 }
 
 class Watch : public ::testing::Test {
@@ -155,7 +158,8 @@ TEST_F(Watch, OnceTakesTheFilesThereOldestFirstAndSortsThemIntoDoneAndFailed) {
     SetMtime(In("middle.TIF"), 200);
     SetMtime(In("notes.tif"), 100);
     // What the watch must leave alone.
-    for (const char* name : {".scan.tif", "scan.tif.part", "scan.tmp", "scan.tif~"}) WriteFile(In(name), PageOfWidth(9));
+    for (const char* name : {".scan.tif", "scan.tif.part", "scan.tmp", "scan.tif~"})
+        WriteFile(In(name), PageOfWidth(9));
     fs::create_directory(In("sub"));
     WriteFile(In("sub/inside.tif"), PageOfWidth(9));
     fs::create_symlink(In("sub/inside.tif"), In("link.tif"));
@@ -298,7 +302,8 @@ TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
 TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
     const int files = CountFromEnvironment("WATCH_KILL_FILES", 30);
     const int kills = CountFromEnvironment("WATCH_KILLS", 30);
-    for (int i = 0; i < files; ++i) WriteFile(In("k" + std::to_string(i) + ".tif"), PageOfWidth(static_cast<uint16_t>(1 + i), 64));
+    for (int i = 0; i < files; ++i)
+        WriteFile(In("k" + std::to_string(i) + ".tif"), PageOfWidth(static_cast<uint16_t>(1 + i), 64));
     // A document that exists first, so that the imports are appends.
     WriteFile(dir_.File("first.tif"), PageOfWidth(500));
     ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
@@ -394,8 +399,8 @@ TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
         std::vector<uint16_t> after;     // the document once the watch ran
         bool setAside;
     };
-    for (const Case& c : {Case{"one image after", {5}, {9}, false},
-                          Case{"two images after", {5, 6}, {9, 5, 6}, true}}) {
+    for (const Case& c :
+         {Case{"one image after", {5}, {9}, false}, Case{"two images after", {5, 6}, {9, 5, 6}, true}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(Inbox());
         fs::create_directory(Inbox());

@@ -46,10 +46,10 @@ TEST_F(Faults, AnyOpCountsEveryCountedCall) {
     VelmoraFailCall(VelmoraOpAny, 3, VelmoraWriteError);
     HostFile file = 0;
     ASSERT_EQ(HostFileOpenRead(dir.File("in").c_str(), &file), 0);  // 1
-    HostMemFill(nullptr, 0, 0);                                       // not counted
+    HostMemFill(nullptr, 0, 0);                                     // not counted
     uint32_t size = 0;
-    EXPECT_EQ(HostFileSize(file, &size), 0);                          // 2
-    EXPECT_EQ(HostFileSeek(file, 4), VelmoraWriteError);              // 3
+    EXPECT_EQ(HostFileSize(file, &size), 0);              // 2
+    EXPECT_EQ(HostFileSeek(file, 4), VelmoraWriteError);  // 3
     EXPECT_EQ(HostFileClose(file), 0);
 }
 

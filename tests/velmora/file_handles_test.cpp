@@ -38,21 +38,25 @@ struct HandleOp {
 
 const HandleOp kHandleOps[] = {
     {"seek", [](HostFile f) { return HostFileSeek(f, 0); }},
-    {"size", [](HostFile f) {
+    {"size",
+     [](HostFile f) {
          uint32_t size = 77;
          const Status status = HostFileSize(f, &size);
          EXPECT_EQ(size, 0u) << "size of a failed call";
          return status;
      }},
-    {"read", [](HostFile f) {
+    {"read",
+     [](HostFile f) {
          uint8_t byte = 0;
          return HostFileRead(f, &byte, 1);
      }},
-    {"write", [](HostFile f) {
+    {"write",
+     [](HostFile f) {
          const uint8_t byte = 1;
          return HostFileWrite(f, &byte, 1);
      }},
-    {"record", [](HostFile f) {
+    {"record",
+     [](HostFile f) {
          uint8_t graphic[28] = {153, 0, 28, 0, 0, 0};
          return HostWriteRecord(f, 166, graphic, 1);
      }},
@@ -63,9 +67,8 @@ TEST_F(FileHandles, UnknownHandlesAreRefusedAndCounted) {
     // Never issued: no slot, slots far beyond those in use, the last slot
     // the table has and the first it has not, and a first slot's handle of
     // a generation not yet reached.
-    for (HostFile handle : {HostFile{0}, HostFile{1}, HostFile{0x00010001}, HostFile{0x00010200},
-                            HostFile{0x00011000}, HostFile{0x00011001}, HostFile{0xFFFFFFFF},
-                            HostFile{0x7FFF0001}}) {
+    for (HostFile handle : {HostFile{0}, HostFile{1}, HostFile{0x00010001}, HostFile{0x00010200}, HostFile{0x00011000},
+                            HostFile{0x00011001}, HostFile{0xFFFFFFFF}, HostFile{0x7FFF0001}}) {
         for (const HandleOp& op : kHandleOps) {
             SCOPED_TRACE(op.name);
             const uint32_t before = VelmoraBadHandleCount();
@@ -268,13 +271,12 @@ TEST_F(FileHandles, ThreadsUseTheirOwnFiles) {
             HostFile file = 0;
             Status status = HostFileCreate(path.c_str(), 1, &file);
             for (size_t at = 0; status == 0 && at < kSize; at += 977)
-                status = HostFileWrite(file, data.data() + at,
-                                       static_cast<uint32_t>(std::min<size_t>(977, kSize - at)));
+                status =
+                    HostFileWrite(file, data.data() + at, static_cast<uint32_t>(std::min<size_t>(977, kSize - at)));
             if (status == 0) status = HostFileSeek(file, 0);
             Bytes back(kSize);
             for (size_t at = 0; status == 0 && at < kSize; at += 12)
-                status = HostFileRead(file, back.data() + at,
-                                      static_cast<uint32_t>(std::min<size_t>(12, kSize - at)));
+                status = HostFileRead(file, back.data() + at, static_cast<uint32_t>(std::min<size_t>(12, kSize - at)));
             const Status closed = HostFileClose(file);
             if (status == 0) status = closed;
             if (status == 0 && back != data) status = 0xEEEE;

@@ -22,15 +22,13 @@ using velmoratest::Pattern;
 using velmoratest::ReadDisk;
 using velmoratest::WriteDisk;
 
-constexpr uint32_t kWindow = 64 * 1024;  // the library's buffer
+constexpr uint32_t kWindow = 64 * 1024;    // the library's buffer
 constexpr uint32_t kDirect = kWindow / 4;  // from here on a call's bytes bypass it
 
 class FileIO : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (file_ != 0) {
-            EXPECT_EQ(HostFileClose(file_), 0);
-        }
+        if (file_ != 0) { EXPECT_EQ(HostFileClose(file_), 0); }
         EXPECT_EQ(VelmoraOpenFileCount(), 0u);
     }
 
@@ -100,8 +98,16 @@ TEST_F(FileIO, SeeksAnywhereThenReadsTheRightBytes) {
     const Bytes data = Pattern(kFileSize);
     WriteDisk(dir.File("seek"), data);
     OpenRead("seek");
-    const uint32_t offsets[] = {0, 8, kWindow - 6, kWindow - 12, 5, 2 * kWindow + 1,
-                                kWindow, 17, static_cast<uint32_t>(kFileSize - 12), 3 * kWindow - 1};
+    const uint32_t offsets[] = {0,
+                                8,
+                                kWindow - 6,
+                                kWindow - 12,
+                                5,
+                                2 * kWindow + 1,
+                                kWindow,
+                                17,
+                                static_cast<uint32_t>(kFileSize - 12),
+                                3 * kWindow - 1};
     for (uint32_t offset : offsets) {
         SCOPED_TRACE(offset);
         EXPECT_EQ(ReadAt(offset, 12), Bytes(data.begin() + offset, data.begin() + offset + 12));

@@ -52,8 +52,10 @@ TEST(FormatText, StopsAt255Characters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Formatted out;
-        if (c.argument != nullptr) HostFormatText(out.bytes, c.format.c_str(), c.argument);
-        else HostFormatText(out.bytes, c.format.c_str(), 123456);
+        if (c.argument != nullptr)
+            HostFormatText(out.bytes, c.format.c_str(), c.argument);
+        else
+            HostFormatText(out.bytes, c.format.c_str(), 123456);
         EXPECT_EQ(std::strlen(out.bytes), 255u);
         EXPECT_EQ(out.bytes[256], '#') << "wrote past the 256-byte buffer";
     }

@@ -25,9 +25,7 @@ class Records : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(HostFileCreate(dir.File("doc").c_str(), 1, &file_), 0); }
     void TearDown() override {
-        if (file_ != 0) {
-            EXPECT_EQ(HostFileClose(file_), 0);
-        }
+        if (file_ != 0) { EXPECT_EQ(HostFileClose(file_), 0); }
     }
     uint32_t Size() {
         uint32_t size = 0;

@@ -59,8 +59,8 @@ TEST_F(SourceView, HeaderGivesTheViewsDirectoryInTheFilesOrder) {
         char order;
         uint32_t piece;
     };
-    for (const Case c : {Case{'I', 1}, Case{'I', 3}, Case{'I', 6}, Case{'I', 32}, Case{'M', 1}, Case{'M', 5},
-                         Case{'M', 32}}) {
+    for (const Case c :
+         {Case{'I', 1}, Case{'I', 3}, Case{'I', 6}, Case{'I', 32}, Case{'M', 1}, Case{'M', 5}, Case{'M', 32}}) {
         SCOPED_TRACE(std::string(1, c.order) + " in pieces of " + std::to_string(c.piece));
         const std::string path = dir.File("page.tif");
         const Bytes original = TiffBytes(c.order);

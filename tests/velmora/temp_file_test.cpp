@@ -112,7 +112,7 @@ TEST_F(TempFile, RefusesBadArguments) {
         uint16_t flags;
     };
     const Case cases[] = {
-        {1, "~tiff", 0}, {0, "~tiff", 1}, {0, nullptr, 0},       {0, "../escape", 0},
+        {1, "~tiff", 0}, {0, "~tiff", 1}, {0, nullptr, 0},     {0, "../escape", 0},
         {0, "a/b", 0},   {0, "..", 0},    {0, "sub/~tiff", 0},
     };
     for (const Case& c : cases) {

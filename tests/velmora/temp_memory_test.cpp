@@ -33,9 +33,7 @@ protected:
         path_ = path;
     }
     void TearDown() override {
-        if (file_ != 0) {
-            EXPECT_EQ(HostFileClose(file_), 0);
-        }
+        if (file_ != 0) { EXPECT_EQ(HostFileClose(file_), 0); }
         EXPECT_EQ(VelmoraOpenFileCount(), 0u);
         if (!path_.empty()) (void)HostFileDelete(path_.c_str());
         EXPECT_TRUE(dir.Entries().empty());

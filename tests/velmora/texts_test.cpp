@@ -72,10 +72,7 @@ TEST_F(ModuleTexts, FindsTextsInTheModulesTable) {
         uint16_t id;
         const char* text;
     } cases[] = {
-        {17, "first text of the test module"},
-        {902, "second text"},
-        {903, ""},
-        {18, ""},
+        {17, "first text of the test module"}, {902, "second text"}, {903, ""}, {18, ""},
         {VelmoraTextConverting, ""},  // the host's, not the module's
     };
     for (const auto& c : cases) {
@@ -112,11 +109,10 @@ TEST(StatusRoutine, RegisteredRoutineIsSelectorThree) {
 
 TEST(StatusTexts, EveryHostStatusHasItsOwnText) {
     const Status statuses[] = {
-        VelmoraFileNotFound,   VelmoraAccessDenied,   VelmoraEndOfFile,      VelmoraReadError,
-        VelmoraWriteError,     VelmoraSeekError,      VelmoraBadFileHandle,  VelmoraTooManyFiles,
-        VelmoraFileExists,     VelmoraPathTooLong,    VelmoraFileTooLarge,   VelmoraBadArgument,
-        VelmoraOutOfMemory,    VelmoraBadMemHandle,   VelmoraBlockLocked,    VelmoraBlockNotLocked,
-        VelmoraRecordMismatch, VelmoraUnknownLayout,  VelmoraCannotConvert,  VelmoraSourceTooShort,
+        VelmoraFileNotFound,   VelmoraAccessDenied,   VelmoraEndOfFile,     VelmoraReadError,     VelmoraWriteError,
+        VelmoraSeekError,      VelmoraBadFileHandle,  VelmoraTooManyFiles,  VelmoraFileExists,    VelmoraPathTooLong,
+        VelmoraFileTooLarge,   VelmoraBadArgument,    VelmoraOutOfMemory,   VelmoraBadMemHandle,  VelmoraBlockLocked,
+        VelmoraBlockNotLocked, VelmoraRecordMismatch, VelmoraUnknownLayout, VelmoraCannotConvert, VelmoraSourceTooShort,
         VelmoraOutputTooLarge, VelmoraInjectedFault,
     };
     const std::string unknown = VelmoraStatusText(0x0177);

@@ -10,24 +10,38 @@ struct Named {
 
 // Registered Compression values (TIFF 6.0 and the codecs libtiff reads).
 constexpr Named CompressionNames[] = {
-    {COMPRESSION_CCITTFAX3, "CCITT Group 3"}, {COMPRESSION_CCITTFAX4, "CCITT Group 4"},
-    {COMPRESSION_LZW, "LZW"},                 {COMPRESSION_OJPEG, "old-style JPEG"},
-    {COMPRESSION_JPEG, "JPEG"},               {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
-    {COMPRESSION_DEFLATE, "Deflate"},         {COMPRESSION_PACKBITS, "PackBits"},
-    {COMPRESSION_NEXT, "NeXT"},               {COMPRESSION_CCITTRLEW, "CCITT RLE word"},
-    {COMPRESSION_THUNDERSCAN, "ThunderScan"}, {COMPRESSION_PIXARLOG, "PixarLog"},
-    {COMPRESSION_SGILOG, "SGI LogLuv"},       {COMPRESSION_SGILOG24, "SGI LogLuv"},
-    {COMPRESSION_JBIG, "JBIG"},               {COMPRESSION_LZMA, "LZMA"},
-    {COMPRESSION_ZSTD, "Zstandard"},          {COMPRESSION_WEBP, "WebP"},
-    {COMPRESSION_JXL, "JPEG XL"},             {34712, "JPEG 2000"},
+    {COMPRESSION_CCITTFAX3, "CCITT Group 3"},
+    {COMPRESSION_CCITTFAX4, "CCITT Group 4"},
+    {COMPRESSION_LZW, "LZW"},
+    {COMPRESSION_OJPEG, "old-style JPEG"},
+    {COMPRESSION_JPEG, "JPEG"},
+    {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
+    {COMPRESSION_DEFLATE, "Deflate"},
+    {COMPRESSION_PACKBITS, "PackBits"},
+    {COMPRESSION_NEXT, "NeXT"},
+    {COMPRESSION_CCITTRLEW, "CCITT RLE word"},
+    {COMPRESSION_THUNDERSCAN, "ThunderScan"},
+    {COMPRESSION_PIXARLOG, "PixarLog"},
+    {COMPRESSION_SGILOG, "SGI LogLuv"},
+    {COMPRESSION_SGILOG24, "SGI LogLuv"},
+    {COMPRESSION_JBIG, "JBIG"},
+    {COMPRESSION_LZMA, "LZMA"},
+    {COMPRESSION_ZSTD, "Zstandard"},
+    {COMPRESSION_WEBP, "WebP"},
+    {COMPRESSION_JXL, "JPEG XL"},
+    {34712, "JPEG 2000"},
 };
 
 // PhotometricInterpretation values beyond grey, RGB and palette.
 constexpr Named PhotometricNames[] = {
-    {PHOTOMETRIC_MASK, "transparency mask"}, {PHOTOMETRIC_SEPARATED, "CMYK"},
-    {PHOTOMETRIC_YCBCR, "YCbCr"},            {PHOTOMETRIC_CIELAB, "CIE L*a*b*"},
-    {PHOTOMETRIC_ICCLAB, "ICC L*a*b*"},      {PHOTOMETRIC_ITULAB, "ITU L*a*b*"},
-    {PHOTOMETRIC_LOGL, "LogL"},              {PHOTOMETRIC_LOGLUV, "LogLuv"},
+    {PHOTOMETRIC_MASK, "transparency mask"},
+    {PHOTOMETRIC_SEPARATED, "CMYK"},
+    {PHOTOMETRIC_YCBCR, "YCbCr"},
+    {PHOTOMETRIC_CIELAB, "CIE L*a*b*"},
+    {PHOTOMETRIC_ICCLAB, "ICC L*a*b*"},
+    {PHOTOMETRIC_ITULAB, "ITU L*a*b*"},
+    {PHOTOMETRIC_LOGL, "LogL"},
+    {PHOTOMETRIC_LOGLUV, "LogLuv"},
 };
 
 template <size_t N>
@@ -75,7 +89,8 @@ std::string ConversionReason(const PageFacts& f) {
     if (f.sampleFormat != SAMPLEFORMAT_UINT && f.sampleFormat != SAMPLEFORMAT_VOID)
         return "sample format " + std::to_string(f.sampleFormat);
     const uint64_t rowSamples = f.planar == PLANARCONFIG_SEPARATE ? 1 : f.samplesPerPixel;
-    if (f.width > MaxSide || f.height > MaxSide || (uint64_t{f.width} * f.bitsPerSample * rowSamples + 7) / 8 > MaxRowBytes)
+    if (f.width > MaxSide || f.height > MaxSide ||
+        (uint64_t{f.width} * f.bitsPerSample * rowSamples + 7) / 8 > MaxRowBytes)
         return "larger than the filter's 65535 pixels a side or bytes a row";
     if (f.fillOrder != FILLORDER_MSB2LSB && (f.bitsPerSample < 8 || f.compression == COMPRESSION_CCITTRLE))
         return "fill order " + std::to_string(f.fillOrder);

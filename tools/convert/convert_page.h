@@ -34,8 +34,7 @@ struct Outcome {
 
 // TiffPageConversionReason: *reason says why the page needs converting,
 // and stays empty when the filter takes it as it is.
-[[nodiscard]] Outcome JudgePage(const SourceFile& source, uint32_t page, const PageLimits& limits,
-                                std::string* reason);
+[[nodiscard]] Outcome JudgePage(const SourceFile& source, uint32_t page, const PageLimits& limits, std::string* reason);
 
 }  // namespace tiffconvert
 

@@ -33,8 +33,8 @@ public:
     bool Create(std::string* why) {
         auto file = CreateTempFile("tiffconvert-rows-", "", false, why);
         if (!file) return false;
-        // Gone once closed; Windows, which cannot unlink an open file,
-        // removes it then (it was opened to be deleted on close).
+            // Gone once closed; Windows, which cannot unlink an open file,
+            // removes it then (it was opened to be deleted on close).
 #ifndef _WIN32
         (void)unlink(file->path.c_str());
 #endif

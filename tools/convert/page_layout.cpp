@@ -32,7 +32,8 @@ bool StripsContiguous(TIFF* tif, uint16_t compression) {
         nextOffset = offsets[i] + counts[i];
         if (compression != COMPRESSION_NONE || perPlane == 0) continue;
         const uint64_t firstRow = uint64_t{i % perPlane} * rowsPerStrip;
-        const uint32_t rows = firstRow >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(rowsPerStrip, height - firstRow));
+        const uint32_t rows =
+            firstRow >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(rowsPerStrip, height - firstRow));
         const uint64_t rowBytes = TIFFVStripSize64(tif, rows);
         // A count of 0 is taken as the rows' size, as the filter takes it
         // (libtiff leaves 0 where StripByteCounts has too few values).
@@ -54,8 +55,8 @@ bool PlanScaled(const PageFacts& f, PagePlan* plan, std::string* why) {
     const bool sized = floating ? (f.bitsPerSample == 32 || f.bitsPerSample == 64)
                                 : (f.bitsPerSample == 8 || f.bitsPerSample == 16 || f.bitsPerSample == 32);
     if (!sized) {
-        *why = std::string(floating ? "floating-point" : "signed") + " samples of " +
-               std::to_string(f.bitsPerSample) + " bits are not converted";
+        *why = std::string(floating ? "floating-point" : "signed") + " samples of " + std::to_string(f.bitsPerSample) +
+               " bits are not converted";
         return false;
     }
     if (IsGreyPhotometric(f.photometric) && f.samplesPerPixel == 1) {
@@ -138,10 +139,10 @@ bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
     }
     // JPEG pages, YCbCr ones too, are read as RGB rows by libtiff's JPEG
     // codec itself (JPEGCOLORMODE), as its RGBA conversion does.
-    const bool jpegRgb = f.compression == COMPRESSION_JPEG &&
-                         (f.photometric == PHOTOMETRIC_RGB || f.photometric == PHOTOMETRIC_YCBCR);
-    if ((f.photometric == PHOTOMETRIC_RGB || jpegRgb) && f.compression != COMPRESSION_OJPEG &&
-        f.samplesPerPixel == 3 && f.bitsPerSample == 8 && f.planar == PLANARCONFIG_CONTIG) {
+    const bool jpegRgb =
+        f.compression == COMPRESSION_JPEG && (f.photometric == PHOTOMETRIC_RGB || f.photometric == PHOTOMETRIC_YCBCR);
+    if ((f.photometric == PHOTOMETRIC_RGB || jpegRgb) && f.compression != COMPRESSION_OJPEG && f.samplesPerPixel == 3 &&
+        f.bitsPerSample == 8 && f.planar == PLANARCONFIG_CONTIG) {
         *plan = {OutputKind::Rgb, DecodePath::Raw, 8, 3, PHOTOMETRIC_RGB};
         return true;
     }
@@ -151,8 +152,10 @@ bool PlanPage(TIFF* tif, const PageFacts& f, PagePlan* plan, std::string* why) {
         return false;
     }
     const bool grey = IsGreyPhotometric(f.photometric) && f.samplesPerPixel - f.extraSamples == 1;
-    if (grey) *plan = {OutputKind::Grey, DecodePath::Rgba, 8, 1, PHOTOMETRIC_MINISBLACK};
-    else *plan = {OutputKind::Rgb, DecodePath::Rgba, 8, 3, PHOTOMETRIC_RGB};
+    if (grey)
+        *plan = {OutputKind::Grey, DecodePath::Rgba, 8, 1, PHOTOMETRIC_MINISBLACK};
+    else
+        *plan = {OutputKind::Rgb, DecodePath::Rgba, 8, 3, PHOTOMETRIC_RGB};
     return true;
 }
 
@@ -194,14 +197,12 @@ bool FilterTakesAsIs(const PageFacts& f) {
     case PHOTOMETRIC_RGB:
         if (f.planar == PLANARCONFIG_SEPARATE) return f.samplesPerPixel == 3 && f.bitsPerSample == 1;
         return f.samplesPerPixel == 3 && f.bitsPerSample == 8;
-    case PHOTOMETRIC_PALETTE:
-        return f.samplesPerPixel == 1 && (f.bitsPerSample == 4 || f.bitsPerSample == 8);
+    case PHOTOMETRIC_PALETTE: return f.samplesPerPixel == 1 && (f.bitsPerSample == 4 || f.bitsPerSample == 8);
     case PHOTOMETRIC_MINISWHITE:
     case PHOTOMETRIC_MINISBLACK:
         return f.samplesPerPixel == 1 &&
                (f.bitsPerSample == 1 || f.bitsPerSample == 2 || f.bitsPerSample == 4 || f.bitsPerSample == 8);
-    default:
-        return false;
+    default: return false;
     }
 }
 

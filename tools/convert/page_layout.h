@@ -39,16 +39,16 @@ enum class OutputKind {
 
 // How the page's pixels are decoded.
 enum class DecodePath {
-    Raw,       // libtiff's decoded samples, taken as they are
-    Scaled,    // signed or floating-point samples mapped onto 0 to 255
-    Rgba,      // libtiff's RGBA conversion (colour models, alpha, other depths)
+    Raw,     // libtiff's decoded samples, taken as they are
+    Scaled,  // signed or floating-point samples mapped onto 0 to 255
+    Rgba,    // libtiff's RGBA conversion (colour models, alpha, other depths)
 };
 
 struct PagePlan {
     OutputKind kind = OutputKind::Rgb;
     DecodePath path = DecodePath::Rgba;
-    uint16_t outputBits = 8;         // bits per sample written
-    uint16_t outputSamples = 3;      // samples per pixel written
+    uint16_t outputBits = 8;     // bits per sample written
+    uint16_t outputSamples = 3;  // samples per pixel written
     uint16_t outputPhotometric = PHOTOMETRIC_RGB;
     [[nodiscard]] unsigned BytesPerPixel() const { return kind == OutputKind::Rgb ? 3 : 1; }
     // Bytes of one row of the written page.

@@ -138,8 +138,8 @@ std::optional<PageList> ListPages(const std::string& path, std::string* error) {
     file.SetOrder(list.bigEndian);
     const auto version = file.Value(2, 2);
     if (!version || (*version != ClassicVersion && *version != BigTiffVersion)) {
-        *error = path + " is not a TIFF file (its version is " + std::to_string(version.value_or(0)) +
-                 ", not 42 or 43)";
+        *error =
+            path + " is not a TIFF file (its version is " + std::to_string(version.value_or(0)) + ", not 42 or 43)";
         return std::nullopt;
     }
     list.bigTiff = *version == BigTiffVersion;

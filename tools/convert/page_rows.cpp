@@ -108,7 +108,8 @@ public:
             std::memcpy(out, row, facts_.width);
             return true;
         }
-        for (uint32_t x = 0; x < facts_.width; ++x) out[x] = static_cast<uint8_t>(PackedValue(row, x, facts_.bitsPerSample));
+        for (uint32_t x = 0; x < facts_.width; ++x)
+            out[x] = static_cast<uint8_t>(PackedValue(row, x, facts_.bitsPerSample));
         return true;
     }
 
@@ -217,8 +218,10 @@ public:
         // every kind alike.
         image_.req_orientation = image_.orientation;
         uint32_t rows = 0;
-        if (facts.tiled) TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
-        else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        if (facts.tiled)
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+        else
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
         // A strip or row of tiles at a time, but never more than the band
         // below: a page stored as one tall strip is read a band at a time
         // (libtiff then decodes the strip up to each band's end again).

@@ -127,8 +127,8 @@ std::optional<TempFile> CreateTempFile(const char* prefix, const char* suffix, b
     buffer.push_back('\0');
     const int fd = CreateExclusive(buffer, std::strlen(suffix), registered);
     if (fd < 0) {
-        *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno) +
-                 " (set " + TempVariable + " to a writable folder)";
+        *error = "cannot create a temporary file in " + folder + ": " + std::strerror(errno) + " (set " + TempVariable +
+                 " to a writable folder)";
         return std::nullopt;
     }
     TempFile file{fd, buffer.data()};

@@ -155,9 +155,7 @@ private:
     MemoryFile memory_{nullptr, 0};
 };
 
-std::string PageName(const std::string& path, uint32_t page) {
-    return path + " page " + std::to_string(page + 1);
-}
+std::string PageName(const std::string& path, uint32_t page) { return path + " page " + std::to_string(page + 1); }
 
 // Opens the page and plans its conversion, refusing what the filter could
 // not take even converted.
@@ -242,8 +240,8 @@ Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& li
         ok = writer.Open(file->fd, file->path, plan, turned ? facts.height : facts.width,
                          turned ? facts.width : facts.height, ReadColourMap(source.Get(), facts, plan),
                          ReadResolution(source.Get()), &why);
-        ok = ok && WriteOriented(*rows, writer, facts.orientation, facts.width, facts.height, plan.BytesPerPixel(),
-                                 &why);
+        ok = ok &&
+             WriteOriented(*rows, writer, facts.orientation, facts.width, facts.height, plan.BytesPerPixel(), &why);
         ok = ok && writer.Finish(&why);
     }
     if (!ok) {
@@ -255,8 +253,8 @@ Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& li
     *warning = decoding.firstWarning;
     if (decoding.warnings > 0 && (flags & TIFF_CONVERT_STRICT) != 0) {
         (void)RemoveTempFile(file->path.c_str());
-        return Fail(TIFF_CONVERT_WARNED, PageName(path, page) + ": libtiff decodes it only with a warning (" +
-                                             decoding.firstWarning + ")");
+        return Fail(TIFF_CONVERT_WARNED,
+                    PageName(path, page) + ": libtiff decodes it only with a warning (" + decoding.firstWarning + ")");
     }
     *tempPath = file->path;
     return {};
@@ -380,7 +378,8 @@ extern "C" int TiffListPages(const char* source, TiffPageEntry* pages, size_t ca
             return TIFF_CONVERT_UNREADABLE;
         }
         *count = list->pages.size();
-        *flags = (list->bigEndian ? unsigned{TIFF_LIST_BIG_ENDIAN} : 0u) | (list->bigTiff ? unsigned{TIFF_LIST_BIG_TIFF} : 0u);
+        *flags = (list->bigEndian ? unsigned{TIFF_LIST_BIG_ENDIAN} : 0u) |
+                 (list->bigTiff ? unsigned{TIFF_LIST_BIG_TIFF} : 0u);
         for (size_t i = 0; i < capacity && i < list->pages.size(); ++i) pages[i] = list->pages[i];
         CopyOut(list->brokenAt, brokenAt, brokenCapacity);
         return TIFF_CONVERT_OK;

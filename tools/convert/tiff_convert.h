@@ -54,21 +54,21 @@ extern "C" {
 /** Results of the calls below; every failure leaves a message naming the
  * file and saying why (and, where there is something to do, what). */
 enum TiffConvertResult {
-    TIFF_CONVERT_OK = 0,             /**< done */
-    TIFF_CONVERT_BAD_ARGUMENT = 1,   /**< a null pointer, or a buffer too small */
-    TIFF_CONVERT_UNREADABLE = 2,     /**< not a TIFF file libtiff reads, or damaged */
-    TIFF_CONVERT_NO_SUCH_PAGE = 3,   /**< the file has fewer pages */
-    TIFF_CONVERT_UNSUPPORTED = 4,    /**< a page libtiff cannot turn into one the filter takes */
-    TIFF_CONVERT_TOO_BIG = 5,        /**< larger than the filter's largest image, or costlier to decode than
-                                          the limits of tiffimport(1) allow */
-    TIFF_CONVERT_WRITE_FAILED = 6,   /**< the temporary file could not be made or written */
-    TIFF_CONVERT_WARNED = 7          /**< libtiff decodes the page only with a warning, and
-                                          TIFF_CONVERT_STRICT refuses such pages */
+    TIFF_CONVERT_OK = 0,           /**< done */
+    TIFF_CONVERT_BAD_ARGUMENT = 1, /**< a null pointer, or a buffer too small */
+    TIFF_CONVERT_UNREADABLE = 2,   /**< not a TIFF file libtiff reads, or damaged */
+    TIFF_CONVERT_NO_SUCH_PAGE = 3, /**< the file has fewer pages */
+    TIFF_CONVERT_UNSUPPORTED = 4,  /**< a page libtiff cannot turn into one the filter takes */
+    TIFF_CONVERT_TOO_BIG = 5,      /**< larger than the filter's largest image, or costlier to decode than
+                                        the limits of tiffimport(1) allow */
+    TIFF_CONVERT_WRITE_FAILED = 6, /**< the temporary file could not be made or written */
+    TIFF_CONVERT_WARNED = 7        /**< libtiff decodes the page only with a warning, and
+                                        TIFF_CONVERT_STRICT refuses such pages */
 };
 
 /** Flags of TiffConvertPageEx(). */
 enum TiffConvertFlag {
-    TIFF_CONVERT_STRICT = 1  /**< refuse a page that libtiff decodes only with warnings */
+    TIFF_CONVERT_STRICT = 1 /**< refuse a page that libtiff decodes only with warnings */
 };
 
 /** One page (directory) as TiffListPages() finds it.  Values the directory
@@ -89,14 +89,14 @@ struct TiffPageEntry {
 
 /** What TiffListPages() says of the whole file, ORed together. */
 enum TiffListFlag {
-    TIFF_LIST_BIG_ENDIAN = 1,  /**< byte order MM */
-    TIFF_LIST_BIG_TIFF = 2     /**< version 43, 8-byte offsets */
+    TIFF_LIST_BIG_ENDIAN = 1, /**< byte order MM */
+    TIFF_LIST_BIG_TIFF = 2    /**< version 43, 8-byte offsets */
 };
 
 /** What TiffPageNeedsConversion() finds. */
 enum TiffConvertNeed {
-    TIFF_CONVERT_NOT_NEEDED = 0,  /**< the filter imports the page as it is */
-    TIFF_CONVERT_NEEDED = 1       /**< the filter refuses it; TiffConvertPage() makes one it takes */
+    TIFF_CONVERT_NOT_NEEDED = 0, /**< the filter imports the page as it is */
+    TIFF_CONVERT_NEEDED = 1      /**< the filter refuses it; TiffConvertPage() makes one it takes */
 };
 
 /** Converts one page of a TIFF file into a new private temporary TIFF that
@@ -111,8 +111,8 @@ enum TiffConvertNeed {
  *   may be null when messageCapacity is 0.
  * @param messageCapacity the bytes message holds.
  * @return TIFF_CONVERT_OK, or another TiffConvertResult. */
-TIFF_CONVERT_API int TiffConvertPage(const char* source, uint32_t page, char* tempPath, size_t capacity,
-                                     char* message, size_t messageCapacity);
+TIFF_CONVERT_API int TiffConvertPage(const char* source, uint32_t page, char* tempPath, size_t capacity, char* message,
+                                     size_t messageCapacity);
 
 /** Converts as TiffConvertPage() does, and says what libtiff warned of.
  * @param source the TIFF file.
@@ -203,7 +203,7 @@ TIFF_CONVERT_API void TiffConvertRemoveAllTemporaries(void);
 TIFF_CONVERT_API const char* TiffConvertVersion(void);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 
 /** For C++ hosts: one converted page, removed when the guard goes. */
 class TiffConvertedPage {

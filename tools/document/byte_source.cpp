@@ -11,9 +11,7 @@ std::optional<std::string> MemorySource::ReadAt(uint64_t offset, std::span<uint8
     return std::nullopt;
 }
 
-FileSource::FileSource(FileSource&& other) noexcept : handle_(other.handle_), size_(other.size_) {
-    other.handle_ = -1;
-}
+FileSource::FileSource(FileSource&& other) noexcept : handle_(other.handle_), size_(other.size_) { other.handle_ = -1; }
 
 FileSource& FileSource::operator=(FileSource&& other) noexcept {
     if (this != &other) {

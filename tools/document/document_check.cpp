@@ -24,9 +24,7 @@ std::optional<Damage> CheckDocumentFile(const std::string& path) {
         const ReadSummary summary = ReadDocument(*source, stopAtFirst);
         if (!summary.first) return std::nullopt;
         return Damage{summary.first->offset, Described(*summary.first)};
-    } catch (const std::bad_alloc&) {
-        return Damage{0, "not enough memory to check " + path};
-    }
+    } catch (const std::bad_alloc&) { return Damage{0, "not enough memory to check " + path}; }
 }
 
 }  // namespace document

@@ -125,8 +125,8 @@ private:
         // Pixels and tables mean nothing without the header that sizes them.
         if (stage != Stage::Header && stage_ == Stage::Graphic) inOrder = false;
         if (!inOrder) {
-            Fail(r.offset, Named(r) + " is out of order in the image whose GraphicRecord is " +
-                               At(image_.graphicOffset));
+            Fail(r.offset,
+                 Named(r) + " is out of order in the image whose GraphicRecord is " + At(image_.graphicOffset));
             return false;
         }
         stage_ = stage;
@@ -230,8 +230,7 @@ private:
         for (size_t i = 0; i < piece.size(); ++i) {
             if (piece[i] < image_.header.colorCount) continue;
             const uint64_t at = uint64_t{done} + i;
-            badIndex_ = BadIndex{band.offset + PixelRecordPrefixSize + at,
-                                 static_cast<uint32_t>(at % band.bytesPerRow),
+            badIndex_ = BadIndex{band.offset + PixelRecordPrefixSize + at, static_cast<uint32_t>(at % band.bytesPerRow),
                                  band.firstRow + static_cast<uint32_t>(at / band.bytesPerRow), piece[i]};
             return;
         }
@@ -245,8 +244,8 @@ private:
             return;
         }
         if (bytes / 3 > MaxColors) {
-            Fail(r.offset, Named(r) + " holds " + std::to_string(bytes / 3) +
-                               " colours; no pixel format has more than 256");
+            Fail(r.offset,
+                 Named(r) + " holds " + std::to_string(bytes / 3) + " colours; no pixel format has more than 256");
             return;
         }
         std::vector<uint8_t> entries(bytes);
@@ -266,8 +265,8 @@ private:
         const BitmapHeader& h = image_.header;
         if (count != h.secondaryCount || count != image_.bands.size()) {
             Fail(r.offset, "SecondaryTableRecord " + At(r.offset) + " lists " + std::to_string(count) +
-                               " bands; the header counts " + std::to_string(h.secondaryCount) +
-                               " and the image has " + std::to_string(image_.bands.size()));
+                               " bands; the header counts " + std::to_string(h.secondaryCount) + " and the image has " +
+                               std::to_string(image_.bands.size()));
             directoryCounted_ = false;
             return;
         }

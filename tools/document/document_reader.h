@@ -60,10 +60,10 @@ struct BitmapHeader {
 
 // How the pixel records hold the pixels, from the header's format fields.
 enum class PixelFormat {
-    Bilevel,   // 1 bit per pixel, most significant bit first, 2-entry colour table
-    Indexed,   // 8-bit index into the colour table
-    Rgb555,    // 16 bits little-endian: 0rrrrrgggggbbbbb
-    Unknown,   // a combination this project never writes
+    Bilevel,  // 1 bit per pixel, most significant bit first, 2-entry colour table
+    Indexed,  // 8-bit index into the colour table
+    Rgb555,   // 16 bits little-endian: 0rrrrrgggggbbbbb
+    Unknown,  // a combination this project never writes
 };
 
 [[nodiscard]] const char* PixelFormatName(PixelFormat format);

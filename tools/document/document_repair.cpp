@@ -73,7 +73,8 @@ std::optional<std::string> WriteRun(ByteSource& source, const ImageRun& run, con
             if (r->signature == SecondaryTableSignature) n = done == 0 ? RecordPrefixSize : SecondaryTableEntrySize;
             const std::span<uint8_t> piece(chunk.data(), n);
             if (!stream.Body(*r, done, piece)) return stream.Damage()->message;
-            if (r->signature == SecondaryTableSignature && done != 0) PutLittleEndian32(piece.first(4).data(), Get32(piece, 0) - shift);
+            if (r->signature == SecondaryTableSignature && done != 0)
+                PutLittleEndian32(piece.first(4).data(), Get32(piece, 0) - shift);
             if (auto error = write(piece)) return error;
             done += n;
         }

@@ -52,8 +52,8 @@ void FileSource::Close() {
 std::optional<std::string> FileSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
     size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(static_cast<int>(handle_), out.data() + done, out.size() - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(static_cast<int>(handle_), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return std::strerror(errno);
         if (got == 0) return "the file became shorter while it was read";

@@ -58,8 +58,8 @@ std::optional<Record> RecordStream::Next() {
         }
     }
     if (size_ - pos_ < RecordPrefixSize) {
-        Fail(pos_, "truncated record prefix " + At(pos_) + ": only " + std::to_string(size_ - pos_) +
-                       " of 6 bytes remain");
+        Fail(pos_,
+             "truncated record prefix " + At(pos_) + ": only " + std::to_string(size_ - pos_) + " of 6 bytes remain");
         return std::nullopt;
     }
     uint8_t prefix[RecordPrefixSize];

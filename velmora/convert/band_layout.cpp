@@ -10,9 +10,7 @@ BandPlan PlanBands(uint16_t height, uint32_t outputRowBytes) {
     BandPlan plan;
     plan.outputRowBytes = outputRowBytes;
     plan.height = height;
-    if (height == 0 || outputRowBytes == 0) {
-        return plan;
-    }
+    if (height == 0 || outputRowBytes == 0) { return plan; }
     plan.rowsPerBand = std::clamp(kBandTargetBytes / outputRowBytes, uint32_t{1}, kMaxRowsPerBand);
     plan.bandCount = (uint32_t{height} + plan.rowsPerBand - 1) / plan.rowsPerBand;
     return plan;
@@ -39,8 +37,8 @@ uint64_t OutputEnd(uint64_t start, const BandPlan& plan) {
     return position;
 }
 
-void EncodeRecordPrefix(std::span<uint8_t, PixelRecordPrefixSize> out, uint32_t length,
-                        Band band, uint32_t bytesPerRow) {
+void EncodeRecordPrefix(std::span<uint8_t, PixelRecordPrefixSize> out, uint32_t length, Band band,
+                        uint32_t bytesPerRow) {
     uint8_t* p = out.data();
     PutRecordPrefix(p, PixelRecordSignature, length);
     PutLittleEndian16(p + 6, band.firstRow);

@@ -39,8 +39,8 @@ struct Band {
 // counting the pad bytes; 64-bit so that passing 4 GiB can be seen.
 [[nodiscard]] uint64_t OutputEnd(uint64_t start, const BandPlan& plan);
 
-void EncodeRecordPrefix(std::span<uint8_t, PixelRecordPrefixSize> out, uint32_t length,
-                        Band band, uint32_t bytesPerRow);
+void EncodeRecordPrefix(std::span<uint8_t, PixelRecordPrefixSize> out, uint32_t length, Band band,
+                        uint32_t bytesPerRow);
 
 struct DirectoryEntry {
     uint32_t offset;

@@ -16,9 +16,7 @@ class OwnedBlock {
 public:
     OwnedBlock() = default;
     ~OwnedBlock() {
-        if (block_ != 0) {
-            (void)internal::MemFree(block_);
-        }
+        if (block_ != 0) { (void)internal::MemFree(block_); }
     }
     OwnedBlock(OwnedBlock&& other) noexcept : block_(std::exchange(other.block_, 0)) {}
     OwnedBlock& operator=(OwnedBlock&&) = delete;
@@ -43,9 +41,7 @@ public:
     explicit BlockLock(HostMem block)
         : block_(block), address_(block != 0 ? static_cast<uint8_t*>(internal::MemLock(block)) : nullptr) {}
     ~BlockLock() {
-        if (address_ != nullptr) {
-            (void)internal::MemUnlock(block_);
-        }
+        if (address_ != nullptr) { (void)internal::MemUnlock(block_); }
     }
     BlockLock(const BlockLock&) = delete;
     BlockLock& operator=(const BlockLock&) = delete;

@@ -62,9 +62,7 @@ Buffer AllocateBuffer(uint32_t size) { return Buffer(new (std::nothrow) uint8_t[
 
 Status CheckSourceHolds(HostFile source, uint32_t dataOffset, uint64_t needed) {
     uint32_t size = 0;
-    if (const Status status = internal::FileSize(source, &size); status != 0) {
-        return status;
-    }
+    if (const Status status = internal::FileSize(source, &size); status != 0) { return status; }
     return uint64_t{size} >= uint64_t{dataOffset} + needed ? 0 : VelmoraSourceTooShort;
 }
 
@@ -73,9 +71,7 @@ Status CheckSourceHolds(HostFile source, uint32_t dataOffset, uint64_t needed) {
 // off its end.
 Status CheckTableHandedIn(HostMem table, uint16_t count) {
     const uint32_t size = internal::MemSize(table);
-    if (size == 0) {
-        return VelmoraBadMemHandle;
-    }
+    if (size == 0) { return VelmoraBadMemHandle; }
     return size >= uint32_t{count} * 3 ? 0 : VelmoraCannotConvert;
 }
 
@@ -88,9 +84,7 @@ Status ReadPlanesOfBand(const Job& job, Band band, uint8_t* into) {
     for (uint32_t p = 0; p < layout.planes; ++p) {
         // Within the source size checked before: no overflow.
         const uint32_t at = job.dataOffset + p * planeBytes + uint32_t{band.firstRow} * layout.sourceRowBytes;
-        if (const Status status = internal::FileSeek(job.source, at); status != 0) {
-            return status;
-        }
+        if (const Status status = internal::FileSeek(job.source, at); status != 0) { return status; }
         if (const Status status = internal::FileRead(job.source, into + p * bandBytes, bandBytes); status != 0) {
             return status;
         }
@@ -108,9 +102,7 @@ constexpr uint32_t kSourceRunBytes = RecordStage::kWriteAlignment;
 bool ReadsRuns(const PixelLayout& layout) { return layout.planes == 1; }
 
 uint32_t BandsPerSourceRun(const PixelLayout& layout, const BandPlan& plan) {
-    if (!ReadsRuns(layout)) {
-        return 1;
-    }
+    if (!ReadsRuns(layout)) { return 1; }
     const uint32_t bandBytes = SourceBandBytes(layout, plan.rowsPerBand);
     return std::min((kSourceRunBytes + bandBytes - 1) / bandBytes, plan.bandCount);
 }
@@ -134,18 +126,15 @@ public:
     }
 
     [[nodiscard]] Status WriteBand(uint32_t index) {
-        if (const Status status = stage_.MakeRoom(); status != 0) {
-            return status;
-        }
-        if ((stage_.Position() & 1u) != 0) {
-            *stage_.Append(1) = PadByte;
-        }
+        if (const Status status = stage_.MakeRoom(); status != 0) { return status; }
+        if ((stage_.Position() & 1u) != 0) { *stage_.Append(1) = PadByte; }
         const Band band = BandAt(job_.plan, index);
         const uint32_t offset = stage_.Position();
         const uint32_t length = RecordLength(job_.plan, band.rows);
         uint8_t* record = stage_.Append(length);
         uint32_t crc = 0;
-        if (const Status status = FillPixels(index, band, {record + PixelRecordPrefixSize, length - PixelRecordPrefixSize}, &crc);
+        if (const Status status =
+                FillPixels(index, band, {record + PixelRecordPrefixSize, length - PixelRecordPrefixSize}, &crc);
             status != 0) {
             return status;
         }
@@ -153,8 +142,8 @@ public:
                            job_.plan.outputRowBytes);
         if (directory_ != nullptr) {
             const DirectoryEntry entry{offset, length, band, job_.plan.outputRowBytes, crc};
-            EncodeDirectoryEntry(std::span<uint8_t, SecondaryTableEntrySize>(directory_ + index * SecondaryTableEntrySize,
-                                                                          SecondaryTableEntrySize),
+            EncodeDirectoryEntry(std::span<uint8_t, SecondaryTableEntrySize>(
+                                     directory_ + index * SecondaryTableEntrySize, SecondaryTableEntrySize),
                                  entry);
         }
         return 0;
@@ -169,9 +158,7 @@ private:
         const PixelLayout& layout = job_.layout;
         const uint32_t inRun = index % bandsPerRun_;
         if (inRun == 0) {
-            if (const Status status = ReadSource(index, band); status != 0) {
-                return status;
-            }
+            if (const Status status = ReadSource(index, band); status != 0) { return status; }
         }
         // Every band of a run but the image's last has rowsPerBand rows.
         const std::span<const uint8_t> rows(source_.get() + inRun * SourceBandBytes(layout, job_.plan.rowsPerBand),
@@ -187,18 +174,14 @@ private:
         if (!ConvertRows(layout, rows, band.rows, pixels)) {
             return VelmoraCannotConvert;  // unreachable: the buffers are sized for the band
         }
-        if (directory_ != nullptr) {
-            *crc = Crc32(pixels);
-        }
+        if (directory_ != nullptr) { *crc = Crc32(pixels); }
         return 0;
     }
 
     // The source rows of the run of bands from `index`, or of the band alone
     // for several planes.
     Status ReadSource(uint32_t index, Band band) {
-        if (!ReadsRuns(job_.layout)) {
-            return ReadPlanesOfBand(job_, band, source_.get());
-        }
+        if (!ReadsRuns(job_.layout)) { return ReadPlanesOfBand(job_, band, source_.get()); }
         const uint32_t lastIndex = std::min(index + bandsPerRun_, job_.plan.bandCount) - 1;
         const Band last = BandAt(job_.plan, lastIndex);
         const uint32_t rows = uint32_t{last.firstRow} + last.rows - band.firstRow;
@@ -216,47 +199,31 @@ private:
 // locked) also records where each went and its CRC.
 Status WriteBands(const Job& job, uint8_t* directory) {
     const BandPlan& plan = job.plan;
-    if (plan.bandCount == 0) {
-        return 0;
-    }
+    if (plan.bandCount == 0) { return 0; }
     BandWriter writer(job, directory);
-    if (const Status status = writer.Allocate(); status != 0) {
-        return status;
-    }
+    if (const Status status = writer.Allocate(); status != 0) { return status; }
     if (job.layout.planes == 1) {
-        if (const Status status = internal::FileSeek(job.source, job.dataOffset); status != 0) {
-            return status;
-        }
+        if (const Status status = internal::FileSeek(job.source, job.dataOffset); status != 0) { return status; }
     }
     for (uint32_t i = 0; i < plan.bandCount; ++i) {
-        if (const Status status = writer.WriteBand(i); status != 0) {
-            return status;
-        }
+        if (const Status status = writer.WriteBand(i); status != 0) { return status; }
     }
     return writer.Finish();
 }
 
 Status CreateColorTable(const PixelLayout& layout, OwnedBlock& table) {
     const uint32_t bytes = CreatedTableBytes(layout);
-    if (bytes == 0) {
-        return 0;
-    }
-    if (const Status status = table.Allocate(kColorTableBlockType, bytes); status != 0) {
-        return status;
-    }
+    if (bytes == 0) { return 0; }
+    if (const Status status = table.Allocate(kColorTableBlockType, bytes); status != 0) { return status; }
     const BlockLock lock(table.Get());
-    if (lock.Address() == nullptr) {
-        return VelmoraBadMemHandle;
-    }
+    if (lock.Address() == nullptr) { return VelmoraBadMemHandle; }
     FillColorTable(layout, {lock.Address(), bytes});
     return 0;
 }
 
 Status WriteWithDirectory(const Job& job, OwnedBlock& directory) {
     const BlockLock lock(directory.Get());
-    if (directory.Get() != 0 && lock.Address() == nullptr) {
-        return VelmoraBadMemHandle;
-    }
+    if (directory.Get() != 0 && lock.Address() == nullptr) { return VelmoraBadMemHandle; }
     return WriteBands(job, lock.Address());
 }
 
@@ -272,8 +239,7 @@ void HandOver(const Job& job, OwnedBlock& table, OwnedBlock& directory, const Re
         *out.colorTable = 0;
         *out.colorCount = 0;
         break;
-    case ColorTableKind::HandedIn:
-        break;  // the caller's table and count, unchanged
+    case ColorTableKind::HandedIn: break;  // the caller's table and count, unchanged
     }
     const bool hasDirectory = directory.Get() != 0;
     *out.secondaryTable = directory.Release();
@@ -281,40 +247,29 @@ void HandOver(const Job& job, OwnedBlock& table, OwnedBlock& directory, const Re
 }
 
 Status Convert(Job job, const SourceImage& image, uint16_t flags, const Results& out) {
-    if (const Status status = ChooseLayout(image, &job.layout); status != 0) {
-        return status;
-    }
+    if (const Status status = ChooseLayout(image, &job.layout); status != 0) { return status; }
     if (job.layout.table == ColorTableKind::HandedIn) {
-        if (const Status status = CheckTableHandedIn(*out.colorTable, *out.colorCount); status != 0) {
-            return status;
-        }
+        if (const Status status = CheckTableHandedIn(*out.colorTable, *out.colorCount); status != 0) { return status; }
     }
     if (const Status status = CheckSourceHolds(job.source, job.dataOffset, SourceBytesNeeded(job.layout, image.height));
         status != 0) {
         return status;
     }
-    if (const Status status = internal::FileTell(job.output, &job.outputStart); status != 0) {
-        return status;
-    }
+    if (const Status status = internal::FileTell(job.output, &job.outputStart); status != 0) { return status; }
     job.plan = PlanBands(image.height, job.layout.outputRowBytes);
-    if (OutputEnd(job.outputStart, job.plan) >= kFileLimit) {
-        return VelmoraOutputTooLarge;
-    }
+    if (OutputEnd(job.outputStart, job.plan) >= kFileLimit) { return VelmoraOutputTooLarge; }
 
     OwnedBlock table;
-    if (const Status status = CreateColorTable(job.layout, table); status != 0) {
-        return status;
-    }
+    if (const Status status = CreateColorTable(job.layout, table); status != 0) { return status; }
     OwnedBlock directory;
     if ((flags & kFlagBuildBandDirectory) != 0 && job.plan.bandCount != 0) {
-        if (const Status status = directory.Allocate(kBandDirectoryBlockType, job.plan.bandCount * SecondaryTableEntrySize);
+        if (const Status status =
+                directory.Allocate(kBandDirectoryBlockType, job.plan.bandCount * SecondaryTableEntrySize);
             status != 0) {
             return status;
         }
     }
-    if (const Status status = WriteWithDirectory(job, directory); status != 0) {
-        return status;
-    }
+    if (const Status status = WriteWithDirectory(job, directory); status != 0) { return status; }
     HandOver(job, table, directory, out);
     return 0;
 }
@@ -323,25 +278,21 @@ Status Convert(Job job, const SourceImage& image, uint16_t flags, const Results&
 }  // namespace velmora::convert
 
 extern "C" Status HostConvertBitmap(HostFile source, HostFile output, uint32_t dataOffset, uint16_t width,
-                                    uint16_t height, uint16_t planes, uint16_t bitsPerPixel,
-                                    uint16_t samplesPerPixel, uint16_t photometric, uint16_t* conversionCount,
-                                    HostMem* colorTable, HostMem* secondaryTable, uint16_t* colorCount,
-                                    uint16_t* secondaryCount, uint16_t flags) {
+                                    uint16_t height, uint16_t planes, uint16_t bitsPerPixel, uint16_t samplesPerPixel,
+                                    uint16_t photometric, uint16_t* conversionCount, HostMem* colorTable,
+                                    HostMem* secondaryTable, uint16_t* colorCount, uint16_t* secondaryCount,
+                                    uint16_t flags) {
     using namespace velmora::convert;
-    if (const Status status = velmora::faults::Enter(VelmoraOpConvertBitmap); status != 0) {
-        return status;
-    }
+    if (const Status status = velmora::faults::Enter(VelmoraOpConvertBitmap); status != 0) { return status; }
     const Results out{conversionCount, colorTable, secondaryTable, colorCount, secondaryCount};
     if (!conversionCount || !colorTable || !secondaryTable || !colorCount || !secondaryCount) {
         return VelmoraBadArgument;
     }
     // Reading the output while appending to it would convert its own records;
     // a directory handle already held would be overwritten and lost.
-    if (source == output || *secondaryTable != 0) {
-        return VelmoraBadArgument;
-    }
-    const SourceImage image{width,    height,       planes, bitsPerPixel, samplesPerPixel, photometric,
-                            *colorCount, *colorTable != 0};
+    if (source == output || *secondaryTable != 0) { return VelmoraBadArgument; }
+    const SourceImage image{width,           height,      planes,      bitsPerPixel,
+                            samplesPerPixel, photometric, *colorCount, *colorTable != 0};
     const Job job{source, output, dataOffset, 0, {}, {}};
     return Convert(job, image, flags, out);
 }

@@ -23,9 +23,7 @@ constexpr CrcTables MakeTables() {
     CrcTables tables{};
     for (uint32_t b = 0; b < 256; ++b) {
         uint32_t crc = b;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1u) ? (crc >> 1) ^ kPolynomial : crc >> 1;
-        }
+        for (int bit = 0; bit < 8; ++bit) { crc = (crc & 1u) ? (crc >> 1) ^ kPolynomial : crc >> 1; }
         tables[0][b] = crc;
     }
     for (size_t k = 1; k < kSlices; ++k) {
@@ -44,17 +42,13 @@ uint32_t TableUpdate(uint32_t crc, const uint8_t* p, size_t n) {
     // Bytes are combined explicitly (not loaded as a native word) so the
     // result does not depend on the CPU's byte order.
     while (n >= kSlices) {
-        const uint32_t lo = crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                                   uint32_t{p[3]} << 24);
-        crc = kTables[7][lo & 0xFFu] ^ kTables[6][(lo >> 8) & 0xFFu] ^
-              kTables[5][(lo >> 16) & 0xFFu] ^ kTables[4][lo >> 24] ^ kTables[3][p[4]] ^
-              kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]];
+        const uint32_t lo = crc ^ (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+        crc = kTables[7][lo & 0xFFu] ^ kTables[6][(lo >> 8) & 0xFFu] ^ kTables[5][(lo >> 16) & 0xFFu] ^
+              kTables[4][lo >> 24] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]];
         p += kSlices;
         n -= kSlices;
     }
-    while (n-- > 0) {
-        crc = (crc >> 8) ^ kTables[0][(crc ^ *p++) & 0xFFu];
-    }
+    while (n-- > 0) { crc = (crc >> 8) ^ kTables[0][(crc ^ *p++) & 0xFFu]; }
     return crc;
 }
 
@@ -73,9 +67,7 @@ uint32_t TableUpdate(uint32_t crc, const uint8_t* p, size_t n) {
 // comes out one bit short of where the unreflected one would.
 constexpr uint64_t FoldConstant(uint32_t n) {
     uint32_t r = 0x80000000u;  // x^0, reflected
-    for (uint32_t i = 0; i < n; ++i) {
-        r = (r & 1u) ? (r >> 1) ^ kPolynomial : r >> 1;
-    }
+    for (uint32_t i = 0; i < n; ++i) { r = (r & 1u) ? (r >> 1) ^ kPolynomial : r >> 1; }
     return uint64_t{r} << 1;
 }
 // The constants the paper lists for folding by four blocks and by one.
@@ -203,8 +195,8 @@ VELMORA_WIDE_TARGET uint32_t WideClmulUpdate(uint32_t crc, const uint8_t* p, siz
     y0 = Fold256(y0, fold256, y3);
     for (; n >= 32; Advance<Copy>(p, to, n, 32)) y0 = Fold256(y0, fold256, Load256<Copy>(p, to));
     // The register's two blocks into one: the first 128 bits on.
-    const __m128i x0 = Fold(_mm256_castsi256_si128(y0), _mm_set_epi64x(kFold128.high, kFold128.low),
-                            _mm256_extracti128_si256(y0, 1));
+    const __m128i x0 =
+        Fold(_mm256_castsi256_si128(y0), _mm_set_epi64x(kFold128.high, kFold128.low), _mm256_extracti128_si256(y0, 1));
     return FinishFolding<Copy>(x0, p, n, to);
 }
 
@@ -269,7 +261,8 @@ uint32_t CopyWithCrc32ByWideCarrylessMultiply(std::span<const uint8_t> bytes, ui
 
 uint32_t Crc32(std::span<const uint8_t> bytes, uint32_t previous) {
 #if VELMORA_CRC32_CLMUL
-    if (bytes.size() >= kWideClmulMinimum && HasWideClmul()) return detail::Crc32ByWideCarrylessMultiply(bytes, previous);
+    if (bytes.size() >= kWideClmulMinimum && HasWideClmul())
+        return detail::Crc32ByWideCarrylessMultiply(bytes, previous);
     if (bytes.size() >= kClmulMinimum && HasClmul()) return detail::Crc32ByCarrylessMultiply(bytes, previous);
 #endif
     return detail::Crc32ByTable(bytes, previous);
@@ -280,7 +273,8 @@ uint32_t CopyWithCrc32(std::span<const uint8_t> bytes, uint8_t* to, uint32_t pre
     if (bytes.size() >= kWideClmulMinimum && HasWideClmul()) {
         return detail::CopyWithCrc32ByWideCarrylessMultiply(bytes, to, previous);
     }
-    if (bytes.size() >= kClmulMinimum && HasClmul()) return detail::CopyWithCrc32ByCarrylessMultiply(bytes, to, previous);
+    if (bytes.size() >= kClmulMinimum && HasClmul())
+        return detail::CopyWithCrc32ByCarrylessMultiply(bytes, to, previous);
 #endif
     return detail::CopyWithCrc32ByTable(bytes, to, previous);
 }

@@ -22,9 +22,7 @@ Status ChooseTableHandedIn(const SourceImage& image, PixelLayout& layout) {
     // or leave part of it unreachable.
     const bool fits16 = image.bitsPerPixel == 4 && image.colorCount == 16;
     const bool fits256 = image.bitsPerPixel == 8 && image.colorCount == 256;
-    if (image.planes != 1 || image.samplesPerPixel != 1 || !(fits16 || fits256)) {
-        return VelmoraCannotConvert;
-    }
+    if (image.planes != 1 || image.samplesPerPixel != 1 || !(fits16 || fits256)) { return VelmoraCannotConvert; }
     layout.format = fits256 ? PixelFormat::Index8Copy : PixelFormat::Index8FromPacked;
     layout.table = ColorTableKind::HandedIn;
     layout.bitsPerPixel = image.bitsPerPixel;
@@ -35,21 +33,15 @@ Status ChooseTableHandedIn(const SourceImage& image, PixelLayout& layout) {
     return 0;
 }
 
-bool IsGreyDepth(uint16_t bitsPerPixel) {
-    return bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
-}
+bool IsGreyDepth(uint16_t bitsPerPixel) { return bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8; }
 
 Status ChooseGrey(const SourceImage& image, PixelLayout& layout) {
     // The first sample is the index: it must fill a whole share of the
     // pixel (bitsPerPixel / samples, exactly) of 1 to 8 bits.
     const uint16_t samples = image.samplesPerPixel;
-    if (samples == 0 || image.bitsPerPixel % samples != 0) {
-        return VelmoraCannotConvert;
-    }
+    if (samples == 0 || image.bitsPerPixel % samples != 0) { return VelmoraCannotConvert; }
     const uint16_t sampleBits = static_cast<uint16_t>(image.bitsPerPixel / samples);
-    if (sampleBits < 1 || sampleBits > 8) {
-        return VelmoraCannotConvert;
-    }
+    if (sampleBits < 1 || sampleBits > 8) { return VelmoraCannotConvert; }
     const bool copy = image.bitsPerPixel == 8 && sampleBits == 8;
     layout.format = copy ? PixelFormat::Index8Copy : PixelFormat::Index8FromPacked;
     layout.table = ColorTableKind::GreyRamp;
@@ -90,17 +82,11 @@ Status ChooseLayout(const SourceImage& image, PixelLayout* layout) {
     PixelLayout chosen;
     // A count without a table cannot be honoured; a table without a count
     // would be overwritten by the one the converter creates and lost.
-    if (image.colorCount != 0 && !image.tableHandedIn) {
-        return VelmoraCannotConvert;
-    }
+    if (image.colorCount != 0 && !image.tableHandedIn) { return VelmoraCannotConvert; }
     if (image.tableHandedIn) {
-        if (image.colorCount == 0) {
-            return VelmoraCannotConvert;
-        }
+        if (image.colorCount == 0) { return VelmoraCannotConvert; }
         const Status status = ChooseTableHandedIn(image, chosen);
-        if (status == 0) {
-            *layout = chosen;
-        }
+        if (status == 0) { *layout = chosen; }
         return status;
     }
     const uint16_t planes = image.planes;
@@ -110,9 +96,7 @@ Status ChooseLayout(const SourceImage& image, PixelLayout* layout) {
         ChooseBilevel(image, chosen);
     } else if (planes == 1 && IsGreyDepth(bits)) {
         const Status status = ChooseGrey(image, chosen);
-        if (status != 0) {
-            return status;
-        }
+        if (status != 0) { return status; }
     } else if (planes == 1 && samples == 3 && bits == 24) {
         ChooseRgb(image, PixelFormat::Rgb555Chunky, chosen);
     } else if (planes == 3 && samples == 3 && bits == 1) {
@@ -145,9 +129,7 @@ uint32_t CreatedTableBytes(const PixelLayout& layout) {
 
 void FillColorTable(const PixelLayout& layout, std::span<uint8_t> table) {
     const uint32_t entries = CreatedTableBytes(layout) / 3;
-    if (entries < 2 || table.size() < entries * 3) {
-        return;
-    }
+    if (entries < 2 || table.size() < entries * 3) { return; }
     // Entry k of 2^bits: k * 255 / (2^bits - 1), so 0 is black and the top
     // value white; the bilevel table is the one-bit ramp.
     for (uint32_t k = 0; k < entries; ++k) {

@@ -44,11 +44,11 @@ struct SourceImage {
 };
 
 enum class PixelFormat : uint8_t {
-    Bilevel,          // 1 bit per pixel, the source row copied
-    Index8Copy,       // 8-bit samples copied as indexes
-    Index8FromPacked, // first sample of each packed pixel widened to a byte
-    Rgb555Chunky,     // 8-bit R, G, B to 0rrrrrgggggbbbbb
-    Rgb555Planar,     // three 1-bit planes to 0rrrrrgggggbbbbb
+    Bilevel,           // 1 bit per pixel, the source row copied
+    Index8Copy,        // 8-bit samples copied as indexes
+    Index8FromPacked,  // first sample of each packed pixel widened to a byte
+    Rgb555Chunky,      // 8-bit R, G, B to 0rrrrrgggggbbbbb
+    Rgb555Planar,      // three 1-bit planes to 0rrrrrgggggbbbbb
 };
 
 enum class ColorTableKind : uint8_t {
@@ -61,13 +61,13 @@ enum class ColorTableKind : uint8_t {
 struct PixelLayout {
     PixelFormat format = PixelFormat::Bilevel;
     ColorTableKind table = ColorTableKind::None;
-    bool zeroIsLight = false;     // the created table runs light to dark
-    uint16_t bitsPerPixel = 0;    // of the source, within one plane
-    uint16_t sampleBits = 0;      // of the sample that becomes the index
+    bool zeroIsLight = false;   // the created table runs light to dark
+    uint16_t bitsPerPixel = 0;  // of the source, within one plane
+    uint16_t sampleBits = 0;    // of the sample that becomes the index
     uint16_t planes = 1;
     uint32_t sourceRowBytes = 0;  // one row of one plane
     uint32_t outputRowBytes = 0;
-    uint16_t colorCount = 0;      // entries of the table left to the caller
+    uint16_t colorCount = 0;  // entries of the table left to the caller
 };
 
 // VelmoraCannotConvert for any layout outside the table above (and for a
@@ -85,8 +85,8 @@ struct PixelLayout {
 // Converts `rows` rows: source holds SourceBandBytes(rows) bytes (plane p's
 // rows at p * rows * sourceRowBytes), output receives rows * outputRowBytes.
 // False, writing nothing, when either span is too short.
-[[nodiscard]] bool ConvertRows(const PixelLayout& layout, std::span<const uint8_t> source,
-                               uint32_t rows, std::span<uint8_t> output);
+[[nodiscard]] bool ConvertRows(const PixelLayout& layout, std::span<const uint8_t> source, uint32_t rows,
+                               std::span<uint8_t> output);
 
 // Bytes of the colour table the converter creates (3 per entry: r, g, b);
 // 0 when it creates none.

@@ -17,9 +17,7 @@ Status RecordStage::Allocate(uint32_t largest) {
 }
 
 Status RecordStage::MakeRoom() {
-    if (staged_ < kFlushBytes) {
-        return 0;
-    }
+    if (staged_ < kFlushBytes) { return 0; }
     // The stage holds at least one alignment, so a boundary lies past
     // start_ and within it.
     const uint32_t boundary = Position() & ~(kWriteAlignment - 1);
@@ -35,12 +33,8 @@ uint8_t* RecordStage::Append(uint32_t bytes) {
 Status RecordStage::Flush() { return Write(staged_); }
 
 Status RecordStage::Write(uint32_t bytes) {
-    if (bytes == 0) {
-        return 0;
-    }
-    if (const Status status = internal::FileWrite(output_, buffer_.get(), bytes); status != 0) {
-        return status;
-    }
+    if (bytes == 0) { return 0; }
+    if (const Status status = internal::FileWrite(output_, buffer_.get(), bytes); status != 0) { return status; }
     std::memmove(buffer_.get(), buffer_.get() + bytes, staged_ - bytes);
     start_ += bytes;
     staged_ -= bytes;

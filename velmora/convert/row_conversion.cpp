@@ -24,15 +24,11 @@ void WidenRowBytes(const uint8_t* source, uint32_t width, uint32_t sampleBits, u
     constexpr uint32_t pixelBits = 8 / PixelsPerByte;
     const uint32_t mask = (1u << sampleBits) - 1;
     std::array<uint32_t, PixelsPerByte> shift{};
-    for (uint32_t j = 0; j < PixelsPerByte; ++j) {
-        shift[j] = 8 - j * pixelBits - sampleBits;
-    }
+    for (uint32_t j = 0; j < PixelsPerByte; ++j) { shift[j] = 8 - j * pixelBits - sampleBits; }
     const uint32_t wholeBytes = width / PixelsPerByte;
     for (uint32_t b = 0; b < wholeBytes; ++b) {
         const uint32_t byte = source[b];
-        for (uint32_t j = 0; j < PixelsPerByte; ++j) {
-            *out++ = static_cast<uint8_t>((byte >> shift[j]) & mask);
-        }
+        for (uint32_t j = 0; j < PixelsPerByte; ++j) { *out++ = static_cast<uint8_t>((byte >> shift[j]) & mask); }
     }
     const uint32_t tail = width % PixelsPerByte;
     for (uint32_t j = 0; j < tail; ++j) {
@@ -105,7 +101,8 @@ void WidenRowSse2(const uint8_t* source, uint32_t width, uint32_t bitsPerPixel, 
     default: WidenStepsSse2<1>(source, steps, sampleBits, out); break;
     }
     // The rest begins at a whole byte, since each step took whole bytes.
-    WidenRowPlain(source + steps * 16, width - steps * 16 * perByte, bitsPerPixel, sampleBits, out + steps * 16 * perByte);
+    WidenRowPlain(source + steps * 16, width - steps * 16 * perByte, bitsPerPixel, sampleBits,
+                  out + steps * 16 * perByte);
 }
 #endif
 
@@ -188,10 +185,10 @@ VELMORA_AVX2_TARGET void Rgb24RowAvx2(const uint8_t* in, size_t pixels, uint8_t*
     const __m256i greenBits = _mm256_set1_epi16(0x00F8);
     const size_t steps = pixels / 16;
     for (size_t i = 0; i < steps; ++i, in += 48, out += 32) {
-        const __m256i low = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 24),
-                                                reinterpret_cast<const __m128i*>(in));
-        const __m256i high = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 32),
-                                                 reinterpret_cast<const __m128i*>(in + 8));
+        const __m256i low =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 24), reinterpret_cast<const __m128i*>(in));
+        const __m256i high =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 32), reinterpret_cast<const __m128i*>(in + 8));
         const __m256i redGreen =
             _mm256_or_si256(_mm256_shuffle_epi8(low, redGreenLow), _mm256_shuffle_epi8(high, redGreenHigh));
         const __m256i blue = _mm256_or_si256(_mm256_shuffle_epi8(low, blueLow), _mm256_shuffle_epi8(high, blueHigh));
@@ -235,8 +232,8 @@ void RgbPlanarRows(const PixelLayout& layout, const uint8_t* source, uint32_t ro
             const uint32_t count = pixels - x0 < 8 ? pixels - x0 : 8;
             for (uint32_t j = 0; j < count; ++j, o += 2) {
                 const uint32_t bit = 7 - j;
-                const uint32_t value = ((rb >> bit) & 1u) * 0x7C00u | ((gb >> bit) & 1u) * 0x03E0u |
-                                       ((bb >> bit) & 1u) * 0x001Fu;
+                const uint32_t value =
+                    ((rb >> bit) & 1u) * 0x7C00u | ((gb >> bit) & 1u) * 0x03E0u | ((bb >> bit) & 1u) * 0x001Fu;
                 o[0] = static_cast<uint8_t>(value);
                 o[1] = static_cast<uint8_t>(value >> 8);
             }
@@ -246,21 +243,14 @@ void RgbPlanarRows(const PixelLayout& layout, const uint8_t* source, uint32_t ro
 
 }  // namespace
 
-bool ConvertRows(const PixelLayout& layout, std::span<const uint8_t> source, uint32_t rows,
-                 std::span<uint8_t> output) {
+bool ConvertRows(const PixelLayout& layout, std::span<const uint8_t> source, uint32_t rows, std::span<uint8_t> output) {
     const uint64_t outBytes = uint64_t{rows} * layout.outputRowBytes;
     const uint64_t inBytes = uint64_t{layout.planes} * rows * layout.sourceRowBytes;
-    if (source.size() < inBytes || output.size() < outBytes) {
-        return false;
-    }
-    if (outBytes == 0) {
-        return true;
-    }
+    if (source.size() < inBytes || output.size() < outBytes) { return false; }
+    if (outBytes == 0) { return true; }
     switch (layout.format) {
     case PixelFormat::Bilevel:
-    case PixelFormat::Index8Copy:
-        std::memcpy(output.data(), source.data(), outBytes);
-        break;
+    case PixelFormat::Index8Copy: std::memcpy(output.data(), source.data(), outBytes); break;
     case PixelFormat::Index8FromPacked: WidenRows(layout, source.data(), rows, output.data()); break;
     case PixelFormat::Rgb555Chunky: Rgb24Rows(layout, source.data(), rows, output.data()); break;
     case PixelFormat::Rgb555Planar: RgbPlanarRows(layout, source.data(), rows, output.data()); break;

@@ -8,16 +8,14 @@
 
 namespace velmora {
 
-std::unique_ptr<BufferedFile> BufferedFile::Make(platform::NativeFile native, uint32_t diskSize,
-                                                 bool writable) {
+std::unique_ptr<BufferedFile> BufferedFile::Make(platform::NativeFile native, uint32_t diskSize, bool writable) {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kBufferSize]);
     if (!buffer) return nullptr;
-    return std::unique_ptr<BufferedFile>(
-        new (std::nothrow) BufferedFile(native, diskSize, writable, std::move(buffer)));
+    return std::unique_ptr<BufferedFile>(new (std::nothrow)
+                                             BufferedFile(native, diskSize, writable, std::move(buffer)));
 }
 
-std::unique_ptr<BufferedFile> BufferedFile::MakeTemporary(platform::NativeFile native,
-                                                          uint32_t memoryLimit) {
+std::unique_ptr<BufferedFile> BufferedFile::MakeTemporary(platform::NativeFile native, uint32_t memoryLimit) {
     std::unique_ptr<BufferedFile> file = Make(native, 0, true);
     if (file) file->memoryLimit_ = memoryLimit;
     return file;
@@ -76,8 +74,8 @@ Status BufferedFile::Flush() {
     if (dirtyEnd_ == dirtyBegin_) return 0;
     // A failed flush stays dirty, so that the failure is reported again (at
     // the latest by Close) rather than the data being dropped unnoticed.
-    const Status status = platform::WriteAt(native_, buffer_.get() + dirtyBegin_,
-                                            dirtyEnd_ - dirtyBegin_, windowStart_ + dirtyBegin_);
+    const Status status =
+        platform::WriteAt(native_, buffer_.get() + dirtyBegin_, dirtyEnd_ - dirtyBegin_, windowStart_ + dirtyBegin_);
     if (status != 0) return status;
     diskSize_ = std::max(diskSize_, windowStart_ + dirtyEnd_);
     dirtyBegin_ = dirtyEnd_ = 0;
@@ -90,8 +88,7 @@ Status BufferedFile::LoadWindow(uint32_t offset) {
     uint32_t got = 0;
     if (offset < diskSize_) {
         const uint32_t want = std::min<uint32_t>(kBufferSize, diskSize_ - offset);
-        if (Status status = platform::ReadAt(native_, buffer_.get(), want, offset, &got); status != 0)
-            return status;
+        if (Status status = platform::ReadAt(native_, buffer_.get(), want, offset, &got); status != 0) return status;
     }
     windowLoaded_ = true;
     windowStart_ = offset;
@@ -160,8 +157,7 @@ Status BufferedFile::WriteMemory(const unsigned char* in, uint32_t count) {
 
 Status BufferedFile::Spill() {
     if (memorySize_ != 0) {
-        if (Status status = platform::WriteAt(native_, memory_.get(), memorySize_, 0); status != 0)
-            return status;
+        if (Status status = platform::WriteAt(native_, memory_.get(), memorySize_, 0); status != 0) return status;
     }
     diskSize_ = memorySize_;
     memoryLimit_ = 0;

@@ -36,12 +36,11 @@ public:
 
     // Takes native over; null when the buffer cannot be had (native is then
     // still the caller's).
-    [[nodiscard]] static std::unique_ptr<BufferedFile> Make(platform::NativeFile native,
-                                                            uint32_t diskSize, bool writable);
+    [[nodiscard]] static std::unique_ptr<BufferedFile> Make(platform::NativeFile native, uint32_t diskSize,
+                                                            bool writable);
     // A new, empty temporary file open for reading and writing that keeps
     // up to memoryLimit bytes in memory (see above).
-    [[nodiscard]] static std::unique_ptr<BufferedFile> MakeTemporary(platform::NativeFile native,
-                                                                     uint32_t memoryLimit);
+    [[nodiscard]] static std::unique_ptr<BufferedFile> MakeTemporary(platform::NativeFile native, uint32_t memoryLimit);
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
     // Closes without reporting; Close is the way to learn of a failure.
@@ -86,7 +85,7 @@ private:
     platform::NativeFile native_;
     bool open_ = true;
     bool writable_;
-    uint32_t diskSize_;   // what the native file holds, as far as we know
+    uint32_t diskSize_;  // what the native file holds, as far as we know
     uint32_t position_ = 0;
 
     std::unique_ptr<unsigned char[]> buffer_;

@@ -29,8 +29,7 @@ class ConcurrentHandleTable {
 public:
     // At most 65535 slots, since the slot number has 16 bits.
     explicit ConcurrentHandleTable(uint32_t capacity)
-        : capacity_(capacity < 0xFFFF ? capacity : 0xFFFF),
-          chunks_((capacity_ + kChunkSlots - 1) / kChunkSlots) {
+        : capacity_(capacity < 0xFFFF ? capacity : 0xFFFF), chunks_((capacity_ + kChunkSlots - 1) / kChunkSlots) {
         // Reserved now, so that a removal, which must always succeed,
         // never allocates.
         freeSlots_.reserve(capacity_);
@@ -115,8 +114,8 @@ private:
 
     struct alignas(kLineBytes) Slot {
         std::mutex mutex;
-        uint16_t generation = 1;   // under mutex
-        std::optional<T> value;    // under mutex
+        uint16_t generation = 1;  // under mutex
+        std::optional<T> value;   // under mutex
     };
     using Chunk = std::array<Slot, kChunkSlots>;
 

@@ -116,12 +116,12 @@ Status Enter(VelmoraOp op) {
 }  // namespace velmora::faults
 
 using velmora::faults::anyArmed;
-using velmora::faults::ArmedFault;
 using velmora::faults::armed;
-using velmora::faults::Registry;
+using velmora::faults::ArmedFault;
 using velmora::faults::callLog;
-using velmora::faults::logging;
 using velmora::faults::faultMutex;
+using velmora::faults::logging;
+using velmora::faults::Registry;
 
 extern "C" uint32_t VelmoraCallCount(VelmoraOp op) {
     if (op < VelmoraOpAny || op >= VelmoraOpCount) return 0;

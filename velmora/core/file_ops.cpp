@@ -32,8 +32,8 @@ extern "C" Status HostFileCreate(const char* name, uint16_t mode, HostFile* file
     return files::Create(name, mode, file);
 }
 
-extern "C" Status HostFileCreateTemp(uint16_t where, const char* prefix, uint16_t flags,
-                                     char* path, uint16_t capacity, HostFile* file) {
+extern "C" Status HostFileCreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path, uint16_t capacity,
+                                     HostFile* file) {
     if (Status status = Enter(VelmoraOpFileCreateTemp)) {
         if (path != nullptr) path[0] = '\0';
         return Refuse(status, file);

@@ -57,8 +57,8 @@ Status WithFile(HostFile handle, Op op) {
 
 // Installs the buffered file made of native, which is closed when it cannot
 // be made.
-Status InstallBuffered(std::unique_ptr<BufferedFile> buffered, platform::NativeFile native, FirstDirectory firstDirectory,
-               HostFile* file) {
+Status InstallBuffered(std::unique_ptr<BufferedFile> buffered, platform::NativeFile native,
+                       FirstDirectory firstDirectory, HostFile* file) {
     *file = 0;
     OpenFile open{std::move(buffered), firstDirectory};
     if (!open.file) {
@@ -79,7 +79,8 @@ Status Install(platform::NativeFile native, uint64_t size, bool writable, FirstD
         (void)platform::Close(native);
         return VelmoraFileTooLarge;
     }
-    return InstallBuffered(BufferedFile::Make(native, static_cast<uint32_t>(size), writable), native, firstDirectory, file);
+    return InstallBuffered(BufferedFile::Make(native, static_cast<uint32_t>(size), writable), native, firstDirectory,
+                           file);
 }
 
 Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
@@ -99,8 +100,7 @@ Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
     }
     platform::NativeFile native;
     uint64_t size = 0;
-    if (Status status = platform::OpenExisting(name, access, &native, &size); status != 0)
-        return status;
+    if (Status status = platform::OpenExisting(name, access, &native, &size); status != 0) return status;
     return Install(native, size, access == platform::Access::ReadWrite, firstDirectory, file);
 }
 
@@ -114,13 +114,9 @@ Status AdoptTemporary(platform::NativeFile native, uint32_t memoryLimit, HostFil
     return InstallBuffered(BufferedFile::MakeTemporary(native, memoryLimit), native, std::nullopt, file);
 }
 
-Status OpenRead(const char* name, HostFile* file) {
-    return OpenExisting(name, platform::Access::ReadOnly, file);
-}
+Status OpenRead(const char* name, HostFile* file) { return OpenExisting(name, platform::Access::ReadOnly, file); }
 
-Status OpenWrite(const char* name, HostFile* file) {
-    return OpenExisting(name, platform::Access::ReadWrite, file);
-}
+Status OpenWrite(const char* name, HostFile* file) { return OpenExisting(name, platform::Access::ReadWrite, file); }
 
 Status Create(const char* name, uint16_t mode, HostFile* file) {
     if (file == nullptr) return VelmoraBadArgument;
@@ -159,7 +155,8 @@ Status FileRead(HostFile file, void* buffer, uint32_t count) {
     return files::WithFile(file, [&](files::OpenFile& open) {
         const uint32_t position = open.file->Tell();
         const Status read = open.file->Read(buffer, count);
-        if (read == 0 && open.firstDirectory) files::OverlayFirstDirectory(*open.firstDirectory, position, buffer, count);
+        if (read == 0 && open.firstDirectory)
+            files::OverlayFirstDirectory(*open.firstDirectory, position, buffer, count);
         return read;
     });
 }

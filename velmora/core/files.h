@@ -16,8 +16,8 @@ namespace velmora::files {
 [[nodiscard]] Status OpenRead(const char* name, HostFile* file);
 [[nodiscard]] Status OpenWrite(const char* name, HostFile* file);
 [[nodiscard]] Status Create(const char* name, uint16_t mode, HostFile* file);
-[[nodiscard]] Status CreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path,
-                                uint16_t capacity, HostFile* file);
+[[nodiscard]] Status CreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path, uint16_t capacity,
+                                HostFile* file);
 // Gives native, open for reading and writing, a handle; closes it when the
 // table has no room.
 [[nodiscard]] Status Adopt(platform::NativeFile native, uint64_t size, bool writable, HostFile* file);

@@ -57,14 +57,20 @@ extern "C" void HostFormatText(char* buffer, const char* format, ...) {
             continue;
         }
         switch (p[1]) {
-        case 'd': out.PutDecimal(va_arg(args, int)); ++p; break;
+        case 'd':
+            out.PutDecimal(va_arg(args, int));
+            ++p;
+            break;
         case 's': {
             const char* text = va_arg(args, const char*);
             out.Put(text != nullptr ? text : "(null)");
             ++p;
             break;
         }
-        case '%': out.Put('%'); ++p; break;
+        case '%':
+            out.Put('%');
+            ++p;
+            break;
         // Anything else, a '%' at the end included, is copied as it stands;
         // no argument is taken for it.
         default: out.Put('%'); break;

@@ -28,8 +28,7 @@ enum class Access { ReadOnly, ReadWrite };
 
 // Reads up to count bytes at offset; *got is less than count only at the
 // end of the file.
-[[nodiscard]] Status ReadAt(NativeFile file, void* buffer, uint32_t count, uint32_t offset,
-                            uint32_t* got);
+[[nodiscard]] Status ReadAt(NativeFile file, void* buffer, uint32_t count, uint32_t offset, uint32_t* got);
 // Writes all count bytes at offset.
 [[nodiscard]] Status WriteAt(NativeFile file, const void* buffer, uint32_t count, uint32_t offset);
 // Closes file; reports a failure of the system to keep written data.

@@ -89,8 +89,7 @@ Status ReadAt(NativeFile file, void* buffer, uint32_t count, uint32_t offset, ui
     auto* bytes = static_cast<unsigned char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(Descriptor(file), bytes + done, count - done,
-                                  static_cast<off_t>(offset) + done);
+        const ssize_t n = ::pread(Descriptor(file), bytes + done, count - done, static_cast<off_t>(offset) + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             *got = done;
@@ -107,8 +106,7 @@ Status WriteAt(NativeFile file, const void* buffer, uint32_t count, uint32_t off
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pwrite(Descriptor(file), bytes + done, count - done,
-                                   static_cast<off_t>(offset) + done);
+        const ssize_t n = ::pwrite(Descriptor(file), bytes + done, count - done, static_cast<off_t>(offset) + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return StatusOfErrno(errno, VelmoraWriteError);

@@ -117,8 +117,8 @@ Status OpenExisting(const char* name, Access access, NativeFile* file, uint64_t*
 }
 
 Status CreateTruncated(const char* name, NativeFile* file) {
-    const HANDLE handle = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return StatusOfError(::GetLastError(), VelmoraAccessDenied);
     return AdoptDiskFile(handle, file, nullptr);
 }
@@ -192,8 +192,7 @@ bool RandomBytes(void* buffer, size_t count) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (count > 0) {
         const ULONG chunk = count > 0x10000 ? 0x10000 : static_cast<ULONG>(count);
-        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-            return false;
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, bytes, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) return false;
         bytes += chunk;
         count -= chunk;
     }

@@ -12,10 +12,10 @@ namespace {
 struct Layout {
     uint16_t code;
     uint16_t signature;
-    uint32_t size;        // bytes written per record
-    uint32_t minLength;   // the length field of the record ...
-    uint32_t exactLength; // ... equals this when not 0
-    uint32_t stride;      // ... and (length - size) is a multiple of this when not 0
+    uint32_t size;         // bytes written per record
+    uint32_t minLength;    // the length field of the record ...
+    uint32_t exactLength;  // ... equals this when not 0
+    uint32_t stride;       // ... and (length - size) is a multiple of this when not 0
 };
 
 // The record shapes of the host's document format.  The table and pixel
@@ -49,8 +49,7 @@ bool Fits(const Layout& layout, const uint8_t* record) {
 
 }  // namespace
 
-extern "C" Status HostWriteRecord(HostFile file, uint16_t layoutCode, const void* record,
-                                  uint16_t count) {
+extern "C" Status HostWriteRecord(HostFile file, uint16_t layoutCode, const void* record, uint16_t count) {
     if (Status status = velmora::faults::Enter(VelmoraOpWriteRecord)) return status;
     if (record == nullptr || count == 0) return VelmoraBadArgument;
     const Layout* layout = FindLayout(layoutCode);

@@ -23,8 +23,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 static_assert(sizeof(kAlphabet) - 1 == 64);
 
 bool PrefixIsPlainName(const char* prefix) {
-    return std::strchr(prefix, platform::kPathSeparator) == nullptr &&
-           std::strchr(prefix, '\\') == nullptr && std::strstr(prefix, "..") == nullptr;
+    return std::strchr(prefix, platform::kPathSeparator) == nullptr && std::strchr(prefix, '\\') == nullptr &&
+           std::strstr(prefix, "..") == nullptr;
 }
 
 bool RandomSuffix(std::string* suffix) {
@@ -37,8 +37,7 @@ bool RandomSuffix(std::string* suffix) {
 
 }  // namespace
 
-Status CreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path,
-                  uint16_t capacity, HostFile* file) {
+Status CreateTemp(uint16_t where, const char* prefix, uint16_t flags, char* path, uint16_t capacity, HostFile* file) {
     if (path != nullptr) path[0] = '\0';
     if (file == nullptr) return VelmoraBadArgument;
     *file = 0;

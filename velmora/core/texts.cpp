@@ -29,7 +29,6 @@ extern "C" uint16_t HostLoadText(HostModule module, uint16_t textId, char* buffe
     const Status injected = velmora::faults::Enter(VelmoraOpLoadText);
     if (buffer == nullptr) return 0;
     if (injected != 0) return CopyText(nullptr, buffer, capacity);
-    const char* text =
-        module == nullptr ? HostText(textId) : velmora::texts::FindModuleText(module, textId);
+    const char* text = module == nullptr ? HostText(textId) : velmora::texts::FindModuleText(module, textId);
     return CopyText(text, buffer, capacity);
 }

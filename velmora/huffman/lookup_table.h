@@ -48,8 +48,7 @@ struct CodeGroup {
 constexpr uint32_t CodeValue(uint32_t bits, uint32_t length) { return (1u << length) - 1 + bits; }
 
 constexpr void AddCode(LookupTable& table, const T4Code& code, uint16_t validity) {
-    if (code.length == 0 || code.length > T4MaxCodeLength || code.bits >> code.length != 0 ||
-        code.run > HuffRunMask) {
+    if (code.length == 0 || code.length > T4MaxCodeLength || code.bits >> code.length != 0 || code.run > HuffRunMask) {
         table.prefixFree = false;
         return;
     }

@@ -43,9 +43,9 @@ constexpr const char* InterruptedReason = "not imported: interrupted";
 
 const char* ResultName(Result result) {
     switch (result) {
-        case Result::Imported: return "imported";
-        case Result::Skipped: return "skipped";
-        case Result::Failed: break;
+    case Result::Imported: return "imported";
+    case Result::Skipped: return "skipped";
+    case Result::Failed: break;
     }
     return "failed";
 }
@@ -71,7 +71,7 @@ public:
         ++done_;
         if (bar_) DrawBar();
         if (!lines_) return;
-        const std::string what = outcome.result == Result::Imported ? "wrote " + document
+        const std::string what = outcome.result == Result::Imported  ? "wrote " + document
                                  : outcome.result == Result::Skipped ? "skipped: " + outcome.reason
                                                                      : "failed: " + outcome.reason;
         std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: %s\n", done_, total_, source.c_str(), what.c_str());
@@ -122,9 +122,8 @@ std::variant<DocumentWriter, Outcome> OpenDocument(const Batch& batch, const Doc
     const ImportOptions& options = batch.options;
     if (auto refusal = RefuseOutput(name.path, batch.inputs)) return Outcome{Result::Failed, *refusal};
     std::string error;
-    auto writer = DocumentWriter::Lock(name, {options.waitSeconds, options.sync ? Durability::Synced
-                                                                                : Durability::NotSynced},
-                                       &error);
+    auto writer = DocumentWriter::Lock(
+        name, {options.waitSeconds, options.sync ? Durability::Synced : Durability::NotSynced}, &error);
     if (!writer) return Outcome{Result::Failed, error};
     const bool exists = PathExists(name.path);
     if (options.skipExisting && exists) return Outcome{Result::Skipped, name.shown + " already exists"};
@@ -148,8 +147,10 @@ Outcome ImportPages(const Batch& batch, DocumentWriter& writer, const std::strin
         std::string error;
         const auto pageSource = PageSource::Open(readable, plan.chain, page, &error);
         if (!pageSource) return {Result::Failed, label + ": " + error};
-        const PageRequest request{readable, pageSource->FilterName(), page, label, plan.source,
-                                  {options.conversion.Converts(), options.conversion.strict}, nullptr};
+        const PageRequest request{readable,    pageSource->FilterName(),
+                                  page,        label,
+                                  plan.source, {options.conversion.Converts(), options.conversion.strict},
+                                  nullptr};
         const PageWritten written = writer.ImportPage(batch.filter, request);
         if (!written.Ok()) {
             const std::string where = options.pages && !written.outputSide ? "page " + std::to_string(page) + ": " : "";
@@ -276,8 +277,8 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     std::error_code ec;
     std::filesystem::create_directories(o.outDir, ec);
     if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
-        PrintError("cannot use " + o.outDir + " as the output folder: " +
-                   (ec ? ec.message() : std::string("it is not a folder")));
+        PrintError("cannot use " + o.outDir +
+                   " as the output folder: " + (ec ? ec.message() : std::string("it is not a folder")));
         return ExitFailure;
     }
     const std::vector<std::string> documents =
@@ -302,9 +303,10 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
                 outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
             }
             progress.Finished(name, documents[i], outcomes[i]);
-            const ReportLine line{o.sources[i],          documents[i],          outcomes[i].images,
-                                  ResultName(outcomes[i].result), outcomes[i].reason, ElapsedMilliseconds(start),
-                                  outcomes[i].converted,          outcomes[i].warning};
+            const ReportLine line{o.sources[i],          documents[i],
+                                  outcomes[i].images,    ResultName(outcomes[i].result),
+                                  outcomes[i].reason,    ElapsedMilliseconds(start),
+                                  outcomes[i].converted, outcomes[i].warning};
             if (auto error = report.Write(line)) PrintError(*error);
         }
     };

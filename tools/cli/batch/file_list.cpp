@@ -29,7 +29,8 @@ std::optional<std::vector<std::string>> SplitFileList(std::string_view text, Lis
         std::string_view name = text.substr(0, cut);
         if (lines && !name.empty() && name.back() == '\r') name.remove_suffix(1);
         if (lines && name.find('\0') != std::string_view::npos) {
-            *error = Where(listName, lines, number) + " holds a NUL byte, which no file name has; give -0 if its names end in NUL bytes";
+            *error = Where(listName, lines, number) +
+                     " holds a NUL byte, which no file name has; give -0 if its names end in NUL bytes";
             return std::nullopt;
         }
         if (name.size() > MaxListedNameBytes) {

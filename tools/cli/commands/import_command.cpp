@@ -37,9 +37,7 @@ namespace {
 // this long for it on top of --wait.
 constexpr unsigned ReaderGraceSeconds = 10;
 
-std::string Plural(size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 WriterSettings SettingsOf(const ImportOptions& options) {
     return {options.waitSeconds, options.sync ? Durability::Synced : Durability::NotSynced};
@@ -102,8 +100,7 @@ Outcome ImportOne(const ImportOptions& options, const FilterModule& filter, Docu
     AddPageNote(line.converted, request.page, options.pages.has_value(), written.page.converted);
     AddPageNote(line.warning, request.page, options.pages.has_value(), written.page.warning);
     if (written.page.converted.empty()) PrintDetail(request.label + ": imported into " + where);
-    SayConversion(request.label, request.sourceName + " page " + std::to_string(request.page), written.page,
-                  where);
+    SayConversion(request.label, request.sourceName + " page " + std::to_string(request.page), written.page, where);
     return Outcome::Imported;
 }
 
@@ -149,8 +146,7 @@ bool MayGoOn(Run& run, const std::string& next) {
 
 // One page of the plan, committed when imported.  Returns false when the
 // run must stop.
-bool ImportPlannedPage(Run& run, const std::string& readable, const PagePlan& plan, uint32_t page,
-                       ReportLine& line) {
+bool ImportPlannedPage(Run& run, const std::string& readable, const PagePlan& plan, uint32_t page, ReportLine& line) {
     const std::string label = plan.Label(page, run.options.pages.has_value());
     std::string error;
     const auto pageSource = PageSource::Open(readable, plan.chain, page, &error);
@@ -160,8 +156,10 @@ bool ImportPlannedPage(Run& run, const std::string& readable, const PagePlan& pl
         ++run.tally.failed;
         return true;
     }
-    const PageRequest request{readable, pageSource->FilterName(), page, label, plan.source,
-                              {run.options.conversion.Converts(), run.options.conversion.strict}, &run.progress};
+    const PageRequest request{readable,     pageSource->FilterName(),
+                              page,         label,
+                              plan.source,  {run.options.conversion.Converts(), run.options.conversion.strict},
+                              &run.progress};
     const Outcome outcome = ImportOne(run.options, run.filter, run.writer, request, line);
     if (outcome == Outcome::Failed) ++run.tally.failed;
     if (outcome == Outcome::Undone) run.tally.notImported.push_back(label);
@@ -302,7 +300,8 @@ std::optional<std::vector<std::string>> AllSources(const ImportOptions& options)
     std::vector<std::string> sources = options.sources;
     if (options.filesFrom.empty()) return sources;
     std::string error;
-    auto listed = ReadFileList(options.filesFrom, options.nulSeparated ? ListSeparator::Nul : ListSeparator::Newline, &error);
+    auto listed =
+        ReadFileList(options.filesFrom, options.nulSeparated ? ListSeparator::Nul : ListSeparator::Newline, &error);
     if (!listed) {
         PrintError(error);
         return std::nullopt;

@@ -36,7 +36,6 @@ std::string ImportFooter() {
            "the warning (--strict refuses it).  --no-convert leaves the filter's verdict.";
 }
 
-
 // More workers than this only add contention on the disk; the bound also
 // keeps a mistyped number from starting thousands of threads.
 constexpr unsigned MaxJobs = 256;
@@ -86,8 +85,9 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, Co
     c.add_flag("--strict", conversion.strict,
                "refuse pages that libtiff decodes only with a warning (a damaged fax line)");
     AddWaitOption(c, waitSeconds, "wait up to SECONDS for another process writing the document");
-    c.add_flag("--no-sync", [&sync](std::int64_t) { sync = false; },
-               "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
+    c.add_flag(
+        "--no-sync", [&sync](std::int64_t) { sync = false; },
+        "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
 }
 
 void AddImportOptions(CLI::App& c, ImportOptions& o) {
@@ -114,8 +114,7 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
         ->option_text("FILE");
     AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
     c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
-    c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")
-        ->option_text(" ");
+    c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")->option_text(" ");
 }
 
 std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversion) {

@@ -28,7 +28,7 @@ struct ConversionFlags {
 struct ImportOptions : CommandOptions {
     std::optional<std::string> modulePath;
     bool append = false;
-    bool create = false;        // with append: create DOC when it is missing
+    bool create = false;  // with append: create DOC when it is missing
     bool force = false;
     std::string output;         // -o DOC: every source into one document ("-": standard output)
     std::string outDir;         // --out-dir DIR: each source into its own document
@@ -39,8 +39,8 @@ struct ImportOptions : CommandOptions {
     bool nulSeparated = false;  // the list's names end in NUL, not newline
     std::string report;         // a JSON line per source ("-": standard output)
     ConversionFlags conversion;
-    unsigned waitSeconds = 0;   // --wait: how long to wait for another writer
-    bool sync = true;           // --no-sync: no fsync of documents and journals
+    unsigned waitSeconds = 0;  // --wait: how long to wait for another writer
+    bool sync = true;          // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;
     std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }

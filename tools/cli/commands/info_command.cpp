@@ -29,16 +29,28 @@ struct Named {
 // TIFF 6.0 PhotometricInterpretation, with the values of TIFF Technical
 // Note 1 and the LogLuv extension.
 constexpr Named PhotometricNames[] = {
-    {0, "min-is-white"}, {1, "min-is-black"}, {2, "RGB"}, {3, "palette"}, {4, "transparency mask"},
-    {5, "separated"}, {6, "YCbCr"}, {8, "CIE L*a*b*"}, {9, "ICC L*a*b*"}, {10, "ITU L*a*b*"},
-    {32844, "LogL"}, {32845, "LogLuv"}, {0xFFFF, "absent"},
+    {0, "min-is-white"}, {1, "min-is-black"}, {2, "RGB"},         {3, "palette"},    {4, "transparency mask"},
+    {5, "separated"},    {6, "YCbCr"},        {8, "CIE L*a*b*"},  {9, "ICC L*a*b*"}, {10, "ITU L*a*b*"},
+    {32844, "LogL"},     {32845, "LogLuv"},   {0xFFFF, "absent"},
 };
 
 // TIFF 6.0 Compression, with the registered values writers use.
 constexpr Named CompressionNames[] = {
-    {1, "none"}, {2, "CCITT Modified Huffman"}, {3, "CCITT Group 3"}, {4, "CCITT Group 4"}, {5, "LZW"},
-    {6, "old-style JPEG"}, {7, "JPEG"}, {8, "Adobe Deflate"}, {32773, "PackBits"}, {32946, "Deflate"},
-    {34676, "SGI LogLuv"}, {34712, "JPEG 2000"}, {34925, "LZMA"}, {50000, "Zstandard"}, {50001, "WebP"},
+    {1, "none"},
+    {2, "CCITT Modified Huffman"},
+    {3, "CCITT Group 3"},
+    {4, "CCITT Group 4"},
+    {5, "LZW"},
+    {6, "old-style JPEG"},
+    {7, "JPEG"},
+    {8, "Adobe Deflate"},
+    {32773, "PackBits"},
+    {32946, "Deflate"},
+    {34676, "SGI LogLuv"},
+    {34712, "JPEG 2000"},
+    {34925, "LZMA"},
+    {50000, "Zstandard"},
+    {50001, "WebP"},
 };
 
 template <size_t N>
@@ -84,9 +96,10 @@ public:
         if (status == 0) return {true};
         if (IsOutputSideStatus(status, source)) {
             Verdict failed;
-            failed.scratchFailure = "cannot judge the pages of " + source + ": the scratch document or a temporary file in " +
-                                    DescribedTempFolder() + " cannot be written: " + StatusTextOf(status) + " (status " +
-                                    StatusHex(status) + ")" + TempFolderHint("with room");
+            failed.scratchFailure = "cannot judge the pages of " + source +
+                                    ": the scratch document or a temporary file in " + DescribedTempFolder() +
+                                    " cannot be written: " + StatusTextOf(status) + " (status " + StatusHex(status) +
+                                    ")" + TempFolderHint("with room");
             return failed;
         }
         Verdict refused{false, "", "", SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
@@ -146,8 +159,10 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
         json.Key("width").Number(p->width).Key("height").Number(p->height);
         json.Key("bitsPerSample").Number(p->bitsPerSample).Key("samplesPerPixel").Number(p->samplesPerPixel);
         json.Key("photometric");
-        if (p->photometric == 0xFFFF) json.Null();
-        else json.Number(p->photometric);
+        if (p->photometric == 0xFFFF)
+            json.Null();
+        else
+            json.Number(p->photometric);
         json.Key("photometricName").String(NameOf(PhotometricNames, p->photometric));
         json.Key("compression").Number(p->compression);
         json.Key("compressionName").String(NameOf(CompressionNames, p->compression));
@@ -156,20 +171,30 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
     }
     json.Key("import").BeginObject().Key("outcome").String(OutcomeName(verdict));
     json.Key("message");  // the filter's refusal, also when the page imports through libtiff
-    if (verdict.imports && verdict.converted.empty()) json.Null();
-    else json.String(verdict.message);
+    if (verdict.imports && verdict.converted.empty())
+        json.Null();
+    else
+        json.String(verdict.message);
     json.Key("status");
-    if (verdict.status.empty()) json.Null();
-    else json.String(verdict.status);
+    if (verdict.status.empty())
+        json.Null();
+    else
+        json.String(verdict.status);
     json.Key("converted");
-    if (verdict.converted.empty()) json.Null();
-    else json.String(verdict.converted);
+    if (verdict.converted.empty())
+        json.Null();
+    else
+        json.String(verdict.converted);
     json.Key("warning");
-    if (verdict.warning.empty()) json.Null();
-    else json.String(verdict.warning);
+    if (verdict.warning.empty())
+        json.Null();
+    else
+        json.String(verdict.warning);
     json.Key("note");  // what the failure line of the import adds
-    if (verdict.note.empty()) json.Null();
-    else json.String(verdict.note);
+    if (verdict.note.empty())
+        json.Null();
+    else
+        json.String(verdict.note);
     json.EndObject().EndObject();
 }
 
@@ -209,13 +234,17 @@ Described Describe(const std::string& source, const Judge& judge, JsonWriter* js
             PrintError(*verdict.scratchFailure);
             return Described::Stopped;
         }
-        if (json != nullptr) PageAsJson(*json, number, facts, verdict);
-        else PrintPageAsText(number, facts, verdict);
+        if (json != nullptr)
+            PageAsJson(*json, number, facts, verdict);
+        else
+            PrintPageAsText(number, facts, verdict);
     }
     if (json != nullptr) {
         json->EndArray().Key("brokenAt");
-        if (chain->brokenAt) json->String(*chain->brokenAt);
-        else json->Null();
+        if (chain->brokenAt)
+            json->String(*chain->brokenAt);
+        else
+            json->Null();
         json->EndObject();
     }
     if (chain->brokenAt) {

@@ -81,7 +81,8 @@ public:
 std::string Contents(const Image& image) {
     const auto& h = image.header;
     std::string text = Plural(h.conversionCount, "band of pixel rows", "bands of pixel rows");
-    text += h.colorCount == 0 ? ", no colour table" : ", a colour table of " + Plural(h.colorCount, "colour", "colours");
+    text +=
+        h.colorCount == 0 ? ", no colour table" : ", a colour table of " + Plural(h.colorCount, "colour", "colours");
     text += h.secondaryCount == 0 ? ", no band directory"
                                   : ", a band directory of " + Plural(h.secondaryCount, "entry", "entries");
     return text;
@@ -113,9 +114,9 @@ public:
             std::printf("  %s\n", Contents(image).c_str());
             PrintBands(image);
         }
-        if (image.problem) std::printf("  DAMAGED at offset %llu: %s\n",
-                                       static_cast<unsigned long long>(image.problem->offset),
-                                       image.problem->message.c_str());
+        if (image.problem)
+            std::printf("  DAMAGED at offset %llu: %s\n", static_cast<unsigned long long>(image.problem->offset),
+                        image.problem->message.c_str());
         return !Interrupted();
     }
 };
@@ -123,13 +124,17 @@ public:
 // ---- JSON ----
 
 void OptionalNumber(JsonWriter& json, const std::optional<uint32_t>& value) {
-    if (value) json.Number(*value);
-    else json.Null();
+    if (value)
+        json.Number(*value);
+    else
+        json.Null();
 }
 
 void OptionalString(JsonWriter& json, const std::optional<std::string>& value) {
-    if (value) json.String(*value);
-    else json.Null();
+    if (value)
+        json.String(*value);
+    else
+        json.Null();
 }
 
 class RecordsJson final : public document::DocumentVisitor {
@@ -150,8 +155,10 @@ void BandAsJson(JsonWriter& json, const Band& band) {
     json.Key("firstRow").Number(band.firstRow).Key("rows").Number(band.rows);
     json.Key("bytesPerRow").Number(band.bytesPerRow).Key("crc").Number(band.crc);
     json.Key("crcOk");
-    if (band.hasDirectoryEntry) json.Bool(band.CrcOk());
-    else json.Null();
+    if (band.hasDirectoryEntry)
+        json.Bool(band.CrcOk());
+    else
+        json.Null();
     json.Key("problem");
     OptionalString(json, BandProblem(band));
     json.EndObject();
@@ -181,8 +188,10 @@ public:
         json_.Key("problem");
         OptionalString(json_, image.problem ? std::optional(image.problem->message) : std::nullopt);
         json_.Key("problemOffset");
-        if (image.problem) json_.Number(image.problem->offset);
-        else json_.Null();
+        if (image.problem)
+            json_.Number(image.problem->offset);
+        else
+            json_.Null();
         json_.EndObject();
         return !Interrupted();
     }
@@ -210,8 +219,10 @@ uint64_t ListAsJson(const std::string& path, document::ByteSource& source, const
     json.Key("damage");
     OptionalString(json, check.first ? std::optional(Described(*check.first)) : std::nullopt);
     json.Key("damageOffset");
-    if (check.first) json.Number(check.first->offset);
-    else json.Null();
+    if (check.first)
+        json.Number(check.first->offset);
+    else
+        json.Null();
     json.Key("problemCount").Number(check.findings);
     json.Key("records").BeginArray();
     RecordsJson records(json);

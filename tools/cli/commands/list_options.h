@@ -16,7 +16,7 @@ namespace cli {
 struct ListOptions : CommandOptions {
     bool json = false;
     unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
-    std::string document;  // "-": standard input
+    std::string document;                             // "-": standard input
 };
 
 void AddListOptions(CLI::App& command, ListOptions& options);

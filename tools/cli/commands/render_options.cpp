@@ -27,9 +27,7 @@ void AddRenderOptions(CLI::App& c, RenderOptions& o) {
         ->check(WholeNumberIn(1, 4294967295u));
     c.add_flag("-f,--force", o.force, "replace an existing OUT.png");
     AddWaitOption(c, o.waitSeconds, "wait up to SECONDS (default 60) for another process that holds the document");
-    c.add_option("DOC", o.document, "the document to render from (- for standard input)")
-        ->option_text(" ")
-        ->required();
+    c.add_option("DOC", o.document, "the document to render from (- for standard input)")->option_text(" ")->required();
 }
 
 std::unique_ptr<CommandOptions> RenderCommandLine(CLI::App& command) {

@@ -15,11 +15,11 @@ class App;
 namespace cli {
 
 struct RenderOptions : CommandOptions {
-    unsigned imageNumber = 1;  // counted from 1
+    unsigned imageNumber = 1;                         // counted from 1
     unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
-    std::string output;        // -o OUT.png ("-": standard output)
-    bool force = false;        // replace an existing OUT.png
-    std::string document;      // "-": standard input
+    std::string output;                               // -o OUT.png ("-": standard output)
+    bool force = false;                               // replace an existing OUT.png
+    std::string document;                             // "-": standard input
     [[nodiscard]] std::string BinaryOutput() const override { return output; }
 };
 

@@ -38,7 +38,8 @@ using document::ImageRun;
 using document::RepairPlan;
 
 std::string Images(uint64_t from, uint64_t to) {
-    return from == to ? "image " + std::to_string(from) : "images " + std::to_string(from) + " to " + std::to_string(to);
+    return from == to ? "image " + std::to_string(from)
+                      : "images " + std::to_string(from) + " to " + std::to_string(to);
 }
 
 class FindingPrinter final : public document::DocumentVisitor {
@@ -78,11 +79,12 @@ bool WriteChecked(document::ByteSource& source, const ImageRun& run, const std::
         PrintError("cannot write " + written + ": " + why + hint + "; " + NothingWritten);
         return false;
     }
-    auto writeError = document::WriteRun(source, run, [file](std::span<const uint8_t> bytes) -> std::optional<std::string> {
-        if (Interrupted()) return "interrupted";
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return platform::ErrorText(errno);
-        return std::nullopt;
-    });
+    auto writeError =
+        document::WriteRun(source, run, [file](std::span<const uint8_t> bytes) -> std::optional<std::string> {
+            if (Interrupted()) return "interrupted";
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return platform::ErrorText(errno);
+            return std::nullopt;
+        });
     if (!SyncAndClose(file) && !writeError) writeError = platform::ErrorText(errno);
     if (Interrupted()) return false;
     if (!writeError) {

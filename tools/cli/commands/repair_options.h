@@ -14,9 +14,9 @@ class App;
 namespace cli {
 
 struct RepairOptions : CommandOptions {
-    std::string output;    // -o FIXED ("-": standard output)
+    std::string output;                               // -o FIXED ("-": standard output)
     unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
-    std::string document;  // "-": standard input
+    std::string document;                             // "-": standard input
     [[nodiscard]] std::string BinaryOutput() const override { return output; }
 };
 

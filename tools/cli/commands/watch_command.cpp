@@ -61,8 +61,7 @@ public:
         }
         std::erase_if(seen_, [&](const auto& item) { return present.count(item.first) == 0; });
         std::sort(settled.begin(), settled.end(), [](const Entry& a, const Entry& b) {
-            return a.mtimeNanoseconds != b.mtimeNanoseconds ? a.mtimeNanoseconds < b.mtimeNanoseconds
-                                                            : a.name < b.name;
+            return a.mtimeNanoseconds != b.mtimeNanoseconds ? a.mtimeNanoseconds < b.mtimeNanoseconds : a.name < b.name;
         });
         return settled;
     }
@@ -132,8 +131,9 @@ std::optional<std::string> RefuseInsideInbox(const WatchOptions& o, const watch:
 int Watch(const WatchOptions& o, watch::Session& session) {
     auto events = o.pollSeconds ? std::nullopt : watch::FolderEvents::Watch(o.inbox);
     const double pollSeconds = o.pollSeconds.value_or(events ? EventSafetySeconds : DefaultPollSeconds);
-    PrintDetail("watching " + o.inbox + (events ? " (told of changes by the system)"
-                                                : " (looking every " + std::to_string(pollSeconds) + " s)"));
+    PrintDetail(
+        "watching " + o.inbox +
+        (events ? " (told of changes by the system)" : " (looking every " + std::to_string(pollSeconds) + " s)"));
     SettleTracker tracker(o.settleSeconds);
     bool anyFailed = false;
     while (platform::InterruptingSignal() == 0 && !watch::StopRequested()) {
@@ -207,8 +207,8 @@ int RunWatch(const WatchOptions& o) {
         std::error_code ec;
         std::filesystem::create_directories(o.outDir, ec);
         if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
-            PrintError("watch: cannot use " + o.outDir + " as the output folder: " +
-                       (ec ? ec.message() : std::string("it is not a folder")));
+            PrintError("watch: cannot use " + o.outDir +
+                       " as the output folder: " + (ec ? ec.message() : std::string("it is not a folder")));
             return ExitFailure;
         }
     }

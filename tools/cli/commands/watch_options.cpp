@@ -11,7 +11,6 @@ namespace {
 // A day: longer is surely a mistyped number.
 constexpr double MaxSeconds = 86400;
 
-
 std::string WatchDescription() {
     return "Watches the folder INBOX and imports each TIFF file that appears there,\n"
            "once it is complete, into the document DOC (-o DOC) or into a new\n"

@@ -17,16 +17,16 @@ namespace cli {
 
 struct WatchOptions : CommandOptions {
     std::optional<std::string> modulePath;
-    std::string inbox;                   // the folder watched
-    std::string output;                  // -o DOC: every file appended to one document
-    std::string outDir;                  // --out-dir DIR: each file into a new document of its own
-    bool once = false;                   // import what is there, then exit
-    bool keep = false;                   // leave imported files in INBOX, remembered, not in done/
-    double settleSeconds = 2;            // unchanged this long before a file is taken
-    std::optional<double> pollSeconds;   // look at INBOX this often, without the system's events
-    std::string report;                  // a JSON line per file
-    ConversionFlags conversion;          // --convert, --no-convert, --strict
-    unsigned waitSeconds = 0;            // for another writer of the document
+    std::string inbox;                  // the folder watched
+    std::string output;                 // -o DOC: every file appended to one document
+    std::string outDir;                 // --out-dir DIR: each file into a new document of its own
+    bool once = false;                  // import what is there, then exit
+    bool keep = false;                  // leave imported files in INBOX, remembered, not in done/
+    double settleSeconds = 2;           // unchanged this long before a file is taken
+    std::optional<double> pollSeconds;  // look at INBOX this often, without the system's events
+    std::string report;                 // a JSON line per file
+    ConversionFlags conversion;         // --convert, --no-convert, --strict
+    unsigned waitSeconds = 0;           // for another writer of the document
     bool sync = true;
     std::optional<PageSelection> pages;  // none: page 1 of each file
     [[nodiscard]] std::optional<std::string> Check() const override;

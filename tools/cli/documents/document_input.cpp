@@ -12,8 +12,10 @@ std::optional<document::FileSource> OpenDocument(const std::string& name, std::o
     }
     std::string why;
     auto source = document::FileSource::Open(path, &why);
-    if (!source) *error = "cannot read " + InputName(name) + ": " + why;
-    else if (readUpTo) source->LimitTo(*readUpTo);
+    if (!source)
+        *error = "cannot read " + InputName(name) + ": " + why;
+    else if (readUpTo)
+        source->LimitTo(*readUpTo);
     return source;
 }
 

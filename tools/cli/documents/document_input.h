@@ -18,8 +18,8 @@ namespace cli {
 // NAME: why").  *spool keeps standard input's copy for as long as it is read.
 // With readUpTo, only the bytes before it are read (what a crashed append
 // left after them is no part of the document).
-[[nodiscard]] std::optional<document::FileSource> OpenDocument(const std::string& name,
-                                                               std::optional<SpoolFile>* spool, std::string* error,
+[[nodiscard]] std::optional<document::FileSource> OpenDocument(const std::string& name, std::optional<SpoolFile>* spool,
+                                                               std::string* error,
                                                                std::optional<uint64_t> readUpTo = std::nullopt);
 
 }  // namespace cli

@@ -22,13 +22,13 @@ namespace cli {
 // for another writer to finish.  None, with *error saying why, when it is
 // busy, cannot be made, or an interruption came while waiting.
 [[nodiscard]] std::optional<platform::HeldLock> LockForWriting(const std::string& document, unsigned waitSeconds,
-                                                             std::string* error);
+                                                               std::string* error);
 
 // The exclusive lock on the document's bytes while they are extended; none
 // (and *error) when the document cannot be opened or a reader holds it
 // for longer than waitSeconds.
-[[nodiscard]] std::optional<platform::HeldLock> LockBytesForWriting(const std::string& document,
-                                                                  unsigned waitSeconds, std::string* error);
+[[nodiscard]] std::optional<platform::HeldLock> LockBytesForWriting(const std::string& document, unsigned waitSeconds,
+                                                                    std::string* error);
 
 // What a reader holds while it reads a document.
 struct DocumentForReading {

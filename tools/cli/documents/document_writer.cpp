@@ -76,7 +76,8 @@ std::optional<std::string> DocumentWriter::BeginAppend(unsigned readerWaitSecond
     if (auto damage = WhyNotAppendable(name_.path))
         return doc + " is damaged: " + *damage +
                "; nothing was appended to it (an image after the damage could not be reached)";
-    if (auto reason = CheckWritable(name_.path)) return "cannot append to " + doc + ": " + *reason + "; it is unchanged";
+    if (auto reason = CheckWritable(name_.path))
+        return "cannot append to " + doc + ": " + *reason + "; it is unchanged";
     std::string error;
     appended_ = platform::Identify(name_.path);
     bytesLock_ = LockBytesForWriting(name_.path, readerWaitSeconds, &error);

@@ -117,16 +117,15 @@ public:
     [[nodiscard]] std::string AsShown(std::string text) const { return ShownAs(name_, std::move(text)); }
 
 private:
-    DocumentWriter(DocumentName name, const WriterSettings& settings)
-        : name_(std::move(name)), settings_(settings) {}
+    DocumentWriter(DocumentName name, const WriterSettings& settings) : name_(std::move(name)), settings_(settings) {}
     [[nodiscard]] uint64_t SizeNow() const;
 
     DocumentName name_;
     WriterSettings settings_;
     std::string path_;  // the file the filter writes
     bool replaces_ = false;
-    bool privateOnly_ = false;  // Private: never put in place
-    size_t images_ = 0;          // committed
+    bool privateOnly_ = false;    // Private: never put in place
+    size_t images_ = 0;           // committed
     uint64_t committedSize_ = 0;  // the end of the last committed image
     platform::FileIdentity appended_{};
     // Released in reverse order.

@@ -13,8 +13,7 @@
 namespace cli {
 
 // The exit status of the command.
-[[nodiscard]] int ImportIntoOneDocument(const ImportOptions& options, const FilterModule& filter,
-                                        ImportReport& report);
+[[nodiscard]] int ImportIntoOneDocument(const ImportOptions& options, const FilterModule& filter, ImportReport& report);
 
 }  // namespace cli
 

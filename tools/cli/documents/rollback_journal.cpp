@@ -151,8 +151,8 @@ std::optional<JournalEntry> ParseJournalLine(const std::string& text) {
     if (text.size() >= MaxJournalBytes || text.find('\0') != std::string::npos) return std::nullopt;
     JournalEntry entry;
     unsigned tail = 0;
-    if (std::sscanf(text.c_str(), "tiffimport rollback journal 2 size %" SCNu64 " device %" SCNu64 " file %" SCNu64
-                                  " tail %8X",
+    if (std::sscanf(text.c_str(),
+                    "tiffimport rollback journal 2 size %" SCNu64 " device %" SCNu64 " file %" SCNu64 " tail %8X",
                     &entry.size, &entry.device, &entry.file, &tail) == 4) {
         entry.tail = tail;
     } else if (std::sscanf(text.c_str(), "tiffimport rollback journal 1 size %" SCNu64 " file %" SCNu64, &entry.size,
@@ -239,7 +239,8 @@ JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry)
 JournalEvidence JudgeLeftoverJournal(const std::string& document) {
     const std::string journal = JournalOf(document);
     if (!PathExists(journal)) return {};
-    if (auto kind = platform::NotARegularFile(journal)) return Unconfirmed(document, journal + " is " + *kind + ", not a journal");
+    if (auto kind = platform::NotARegularFile(journal))
+        return Unconfirmed(document, journal + " is " + *kind + ", not a journal");
     std::string error;
     const auto text = platform::ReadSmallFile(journal, MaxJournalBytes, &error);
     if (!text) return Unconfirmed(document, "cannot read " + journal + ": " + error);
@@ -267,10 +268,9 @@ Rollback RollBackLeftoverJournalLocked(const std::string& document) {
             return {Rollback::What::Failed, "cannot roll back the unfinished append to " + document + " (" + *error +
                                                 "); it ends in a partial image"};
         (void)platform::SyncFile(document);
-        result = {Rollback::What::RolledBack, "rolled back an unfinished append to " + document + ": cut from " +
-                                                  std::to_string(evidence.actual) + " back to " +
-                                                  std::to_string(evidence.size) +
-                                                  " bytes, the end of its last complete image"};
+        result = {Rollback::What::RolledBack,
+                  "rolled back an unfinished append to " + document + ": cut from " + std::to_string(evidence.actual) +
+                      " back to " + std::to_string(evidence.size) + " bytes, the end of its last complete image"};
         break;
     }
     if (auto error = RemoveIfPresent(journal))

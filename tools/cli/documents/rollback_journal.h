@@ -48,7 +48,7 @@ public:
     // Writes the journal of document at its present size.  None, with
     // *error, when the journal cannot be written (or its name is taken).
     [[nodiscard]] static std::optional<AppendJournal> Begin(const std::string& document, uint64_t size,
-                                                           Durability durability, std::string* error);
+                                                            Durability durability, std::string* error);
     AppendJournal(AppendJournal&& other) noexcept;
     AppendJournal& operator=(AppendJournal&&) = delete;
     AppendJournal(const AppendJournal&) = delete;
@@ -90,9 +90,9 @@ struct JournalEvidence {
         Unfinished,    // confirmed: the first `size` bytes are whole images, then an unfinished append
         Unconfirmed,   // the document does not confirm it: nothing may be done
     } what = What::None;
-    uint64_t size = 0;     // Unfinished: the end of the last complete image
-    uint64_t actual = 0;   // Unfinished: the document's size now
-    std::string message;   // Unconfirmed: what was found, naming the journal
+    uint64_t size = 0;    // Unfinished: the end of the last complete image
+    uint64_t actual = 0;  // Unfinished: the document's size now
+    std::string message;  // Unconfirmed: what was found, naming the journal
 };
 [[nodiscard]] JournalEvidence JudgeLeftoverJournal(const std::string& document);
 // The same judgement of a cut that another record names (the watch's):

@@ -12,7 +12,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
     const unsigned c = b(i);
     size_t n;
     unsigned low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         n = 3;
         if (c == 0xE0) low = 0xA0;
@@ -21,7 +22,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
         n = 4;
         if (c == 0xF0) low = 0x90;
         if (c == 0xF4) high = 0x8F;
-    } else return 0;
+    } else
+        return 0;
     if (i + n > text.size()) return 0;
     if (b(i + 1) < low || b(i + 1) > high) return 0;
     for (size_t k = 2; k < n; ++k)

@@ -25,8 +25,8 @@ namespace {
 constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".dll";
 constexpr const char* kLibpngInstall = "it belongs beside tiffimport.exe: unpack the zip again";
 #else
-constexpr const char* kLibpngName = "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." TIFFIMPORT_STRINGIFY(
-    PNG_LIBPNG_VER_SONUM);
+constexpr const char* kLibpngName =
+    "libpng" TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_DLLNUM) ".so." TIFFIMPORT_STRINGIFY(PNG_LIBPNG_VER_SONUM);
 // The Debian package that holds it, which the tiffimport package recommends.
 constexpr const char* kLibpngInstall = "install libpng to render; on Debian: apt-get install libpng16-16";
 #endif
@@ -60,16 +60,15 @@ const Libpng* LoadLibpng() {
         void* library = platform::LoadModule(kLibpngName, &error);
         if (library == nullptr) return nullptr;
         static Libpng api{};
-        const bool all = Resolve(library, "png_create_write_struct", api.createWriteStruct) &&
-                         Resolve(library, "png_create_info_struct", api.createInfoStruct) &&
-                         Resolve(library, "png_destroy_write_struct", api.destroyWriteStruct) &&
-                         Resolve(library, "png_set_longjmp_fn", api.setLongjmpFn) &&
-                         Resolve(library, "png_get_error_ptr", api.getErrorPtr) &&
-                         Resolve(library, "png_init_io", api.initIo) && Resolve(library, "png_set_IHDR", api.setIhdr) &&
-                         Resolve(library, "png_set_PLTE", api.setPlte) &&
-                         Resolve(library, "png_write_info", api.writeInfo) &&
-                         Resolve(library, "png_write_row", api.writeRow) &&
-                         Resolve(library, "png_write_end", api.writeEnd);
+        const bool all =
+            Resolve(library, "png_create_write_struct", api.createWriteStruct) &&
+            Resolve(library, "png_create_info_struct", api.createInfoStruct) &&
+            Resolve(library, "png_destroy_write_struct", api.destroyWriteStruct) &&
+            Resolve(library, "png_set_longjmp_fn", api.setLongjmpFn) &&
+            Resolve(library, "png_get_error_ptr", api.getErrorPtr) && Resolve(library, "png_init_io", api.initIo) &&
+            Resolve(library, "png_set_IHDR", api.setIhdr) && Resolve(library, "png_set_PLTE", api.setPlte) &&
+            Resolve(library, "png_write_info", api.writeInfo) && Resolve(library, "png_write_row", api.writeRow) &&
+            Resolve(library, "png_write_end", api.writeEnd);
         return all ? &api : nullptr;
     }();
     return loaded;
@@ -168,8 +167,7 @@ bool WriteWithLibpng(PngJob* job) {
 
 }  // namespace
 
-std::optional<std::string> WritePng(const std::string& path, const document::Image& image,
-                                    document::RowReader& rows) {
+std::optional<std::string> WritePng(const std::string& path, const document::Image& image, document::RowReader& rows) {
     const auto& h = image.header;
     if (h.width == 0 || h.height == 0) return "the image has no pixels (PNG needs at least one)";
     const Libpng* lib = LoadLibpng();

@@ -15,7 +15,7 @@ struct ConvertLibrary {
     decltype(&TiffListPages) listPages = nullptr;
     decltype(&TiffConvertRemoveTemporary) removeTemporary = nullptr;
     decltype(&TiffConvertVersion) version = nullptr;  // not in every converter
-    std::string loadError;  // why it could not be loaded; empty once loaded
+    std::string loadError;                            // why it could not be loaded; empty once loaded
 };
 
 // Loaded once and kept for the life of the process; any thread.

@@ -58,8 +58,7 @@ std::string SourceFailureText(Status status, const std::string& source, const Im
 }
 
 std::string StatusTextOf(Status status) {
-    if ((status & 0x7FFF) == VelmoraFileTooLarge && platform::FileSizeLimited())
-        return platform::ErrorText(EFBIG);
+    if ((status & 0x7FFF) == VelmoraFileTooLarge && platform::FileSizeLimited()) return platform::ErrorText(EFBIG);
     return VelmoraStatusText(status);
 }
 

@@ -18,7 +18,7 @@ namespace cli {
 // The message for a failed import of source into document when the
 // failure lies on the output side; none when it is the source's.
 [[nodiscard]] std::optional<std::string> OutputSideFailure(Status status, const std::string& source,
-                                                          const std::string& document);
+                                                           const std::string& document);
 
 // Whether path begins with a BigTIFF header (TIFF version 43), which the
 // filter does not read: it reads classic TIFF (version 42) only.

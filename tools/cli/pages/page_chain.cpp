@@ -69,8 +69,10 @@ uint32_t FirstValue(TiffFile& file, const uint8_t* entry) {
     if (type != TypeShort && type != TypeLong) return 0;
     const uint32_t size = type == TypeShort ? 2 : 4;
     uint8_t value[4] = {};
-    if (uint64_t{count} * size <= 4) std::copy(entry + 8, entry + 12, value);
-    else if (!file.Read(file.U32(entry + 8), value, size)) return 0;
+    if (uint64_t{count} * size <= 4)
+        std::copy(entry + 8, entry + 12, value);
+    else if (!file.Read(file.U32(entry + 8), value, size))
+        return 0;
     return type == TypeShort ? file.U16(value) : file.U32(value);
 }
 
@@ -135,8 +137,8 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
         return std::nullopt;
     }
     uint8_t header[HeaderSize];
-    if (!file.Read(0, header, HeaderSize) || !((header[0] == 'I' && header[1] == 'I') ||
-                                                 (header[0] == 'M' && header[1] == 'M'))) {
+    if (!file.Read(0, header, HeaderSize) ||
+        !((header[0] == 'I' && header[1] == 'I') || (header[0] == 'M' && header[1] == 'M'))) {
         *error = path + " is not a TIFF file (it does not begin with II or MM)";
         return std::nullopt;
     }

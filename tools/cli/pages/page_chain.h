@@ -34,8 +34,8 @@ struct PageFacts {
 
 struct PageChain {
     bool bigEndian = false;
-    bool bigTiff = false;            // TIFF version 43 (the own reader leaves pages empty)
-    std::vector<PageFacts> pages;    // the pages before the end or the break
+    bool bigTiff = false;                 // TIFF version 43 (the own reader leaves pages empty)
+    std::vector<PageFacts> pages;         // the pages before the end or the break
     std::optional<std::string> brokenAt;  // why the chain ends early, if it does
 };
 

@@ -18,8 +18,8 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
     std::vector<TiffPageEntry> entries(16);
     // A second call when the first had too little room.
     for (int round = 0; round < 2; ++round) {
-        if (lib.listPages(path.c_str(), entries.data(), entries.size(), &count, &flags, broken, sizeof broken,
-                          message, sizeof message) != TIFF_CONVERT_OK) {
+        if (lib.listPages(path.c_str(), entries.data(), entries.size(), &count, &flags, broken, sizeof broken, message,
+                          sizeof message) != TIFF_CONVERT_OK) {
             *error = message;
             return std::nullopt;
         }
@@ -31,9 +31,8 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
     chain.bigTiff = (flags & TIFF_LIST_BIG_TIFF) != 0;
     for (size_t i = 0; i < count && i < entries.size(); ++i) {
         const TiffPageEntry& e = entries[i];
-        chain.pages.push_back({e.directoryOffset, e.width, e.height, e.bitsPerSample, e.samplesPerPixel,
-                               e.photometric, e.compression, e.fillOrder, e.planarConfiguration, e.tiled != 0,
-                               e.stripsOrTiles});
+        chain.pages.push_back({e.directoryOffset, e.width, e.height, e.bitsPerSample, e.samplesPerPixel, e.photometric,
+                               e.compression, e.fillOrder, e.planarConfiguration, e.tiled != 0, e.stripsOrTiles});
     }
     if (broken[0] != '\0') chain.brokenAt = std::string(broken);
     return chain;

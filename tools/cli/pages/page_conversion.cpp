@@ -18,10 +18,10 @@ public:
         if (held_) (void)lib_.removeTemporary(path_);
     }
 
-    int Convert(const char* source, uint32_t page, unsigned flags, char* warning, size_t warningCapacity,
-                char* message, size_t messageCapacity) {
-        const int result = lib_.convertPage(source, page, flags, path_, sizeof path_, warning, warningCapacity,
-                                            message, messageCapacity);
+    int Convert(const char* source, uint32_t page, unsigned flags, char* warning, size_t warningCapacity, char* message,
+                size_t messageCapacity) {
+        const int result = lib_.convertPage(source, page, flags, path_, sizeof path_, warning, warningCapacity, message,
+                                            messageCapacity);
         held_ = result == TIFF_CONVERT_OK;
         // Held while the filter reads it, so that another tiffimport cleaning
         // the temporary folder sees it in use however long the import takes.
@@ -57,8 +57,8 @@ PageImport ImportPage(const std::string& source, const std::string& filterSource
     if (result.status == 0 || !ConversionMayCure(result.status, source)) return result;
     const ConvertLibrary& lib = LoadConvertLibrary();
     if (!lib.loadError.empty()) {
-        result.note = (choice.convert ? "; it could not be converted: " : "; conversion is unavailable: ") +
-                      lib.loadError;
+        result.note =
+            (choice.convert ? "; it could not be converted: " : "; conversion is unavailable: ") + lib.loadError;
         return result;
     }
     char reason[256];

@@ -30,7 +30,7 @@ std::optional<PageSelection> ParsePageSelection(const std::string& text) {
     while (std::getline(items, item, ',')) {
         const size_t dash = item.find('-');
         const auto first = ParsePageNumber(item.substr(0, dash));
-        const auto last = dash == std::string::npos      ? first
+        const auto last = dash == std::string::npos ? first
                           : dash + 1 == item.size() ? std::optional<uint32_t>(MaxPageNumber)
                                                     : ParsePageNumber(item.substr(dash + 1));
         if (!first || !last || *last < *first) return std::nullopt;

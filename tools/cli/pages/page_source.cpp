@@ -8,7 +8,6 @@ namespace {
 // Room for a view's name; velmora says when it does not fit.
 constexpr uint32_t ViewNameCapacity = 64;
 
-
 std::string PagesWord(size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
 }  // namespace
@@ -52,16 +51,16 @@ PagePlan PlanPages(const std::string& path, const std::string& source, const std
         error.clear();
     }
     const auto count = static_cast<uint32_t>(plan.chain.pages.size());
-    const std::string breaks = plan.chain.brokenAt ? "its directory chain breaks after " + PagesWord(count) + ": " +
-                                                         *plan.chain.brokenAt
-                                                   : std::string();
+    const std::string breaks =
+        plan.chain.brokenAt ? "its directory chain breaks after " + PagesWord(count) + ": " + *plan.chain.brokenAt
+                            : std::string();
     if (!selection) {
         // Page 1 goes to the filter as the file itself, which the filter
         // judges on its own even when the chain cannot be walked.
         plan.pages = {1};
         if (count > 1)
-            plan.note = source + ": imported page 1 of " + std::to_string(count) +
-                        " (--pages all imports the rest)" + (breaks.empty() ? "" : "; " + breaks);
+            plan.note = source + ": imported page 1 of " + std::to_string(count) + " (--pages all imports the rest)" +
+                        (breaks.empty() ? "" : "; " + breaks);
         else if (count == 1 && !breaks.empty())
             plan.note = source + ": " + breaks;
         return plan;
@@ -69,15 +68,14 @@ PagePlan PlanPages(const std::string& path, const std::string& source, const std
     // Without a readable chain page 1 still goes to the filter as the file
     // itself, which tells why it cannot be read; no other page can be found.
     const std::string why = plan.chain.bigTiff && count == 0 ? "the directories of a BigTIFF file are not walked"
-                            : !breaks.empty()  ? breaks
-                            : count == 0 && !error.empty() ? error
-                            : count == 0       ? "its directories cannot be read"
-                                               : "the file has " + PagesWord(count);
+                            : !breaks.empty()                ? breaks
+                            : count == 0 && !error.empty()   ? error
+                            : count == 0                     ? "its directories cannot be read"
+                                                             : "the file has " + PagesWord(count);
     std::vector<uint32_t> missing;
     plan.pages = SelectedPages(*selection, count == 0 ? 1 : count, &missing);
     for (const uint32_t page : missing)
-        plan.missingPages.push_back(source + " page " + std::to_string(page) + ": there is no such page (" + why +
-                                    ")");
+        plan.missingPages.push_back(source + " page " + std::to_string(page) + ": there is no such page (" + why + ")");
     if (!breaks.empty() && selection->all) plan.note = source + ": " + breaks + "; no page after it can be read";
     return plan;
 }

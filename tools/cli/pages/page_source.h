@@ -35,9 +35,9 @@ private:
 
 // What to import of one source and what to say about it.
 struct PagePlan {
-    std::string source;           // the source's name in messages
-    PageChain chain;              // pages empty when the chain could not be read
-    std::vector<uint32_t> pages;  // 1-based, in the order to import
+    std::string source;                     // the source's name in messages
+    PageChain chain;                        // pages empty when the chain could not be read
+    std::vector<uint32_t> pages;            // 1-based, in the order to import
     std::vector<std::string> missingPages;  // one failure line each: asked for, not there
     std::optional<std::string> note;        // said once the pages are imported
 

@@ -112,7 +112,8 @@ std::optional<OwnedEntry> CreateStagedThenRename(int dirfd, const std::string& f
         // A file system without flock still gets its files; they are only
         // never taken for abandoned.
         (void)HoldShared(fd);
-        if (auto name = MoveToFreeName(dirfd, staged, prefix, suffixLength)) return OwnedEntry{Joined(folder, *name), fd};
+        if (auto name = MoveToFreeName(dirfd, staged, prefix, suffixLength))
+            return OwnedEntry{Joined(folder, *name), fd};
         *reason = ErrorText(errno);
         (void)::unlinkat(dirfd, staged.c_str(), kind == EntryKind::Folder ? AT_REMOVEDIR : 0);
         ::close(fd);
@@ -177,7 +178,8 @@ void ReleaseOwned(intptr_t handle) {
 }
 
 bool StillOwned(const std::string& path, intptr_t handle) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return handle >= 0 && ::fstat(static_cast<int>(handle), &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            SameFile(held, named);
 }
@@ -206,17 +208,20 @@ bool RemoveIfAbandoned(const std::string& folder, const std::string& name, Entry
     }
     // O_NOFOLLOW: a link is never what we made; O_NONBLOCK: nor a FIFO put
     // in its place meanwhile, which must not hang the open.
-    const int fd = ::openat(dirfd, name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+    const int fd =
+        ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
     bool removed = false;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (fd >= 0 && ::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() &&
         (isFolder ? S_ISDIR(held.st_mode) : (S_ISREG(held.st_mode) && held.st_nlink == 1)) &&
         OldEnough(held, idleSeconds) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::fstatat(dirfd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
         // Still locked by us while the name goes, so no one takes it up.
-        if (isFolder) removed = EmptyFolder(fd) && ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0;
-        else removed = ::unlinkat(dirfd, name.c_str(), 0) == 0;
+        if (isFolder)
+            removed = EmptyFolder(fd) && ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) == 0;
+        else
+            removed = ::unlinkat(dirfd, name.c_str(), 0) == 0;
     }
     if (fd >= 0) ::close(fd);
     ::close(dirfd);

@@ -119,11 +119,16 @@ FileIdentity Identify(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {errno == ENOENT ? FileKind::Missing : FileKind::Other, 0, 0};
     FileKind kind = FileKind::Other;
-    if (S_ISREG(st.st_mode)) kind = FileKind::Regular;
-    else if (S_ISDIR(st.st_mode)) kind = FileKind::Directory;
-    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = FileKind::Device;
-    else if (S_ISFIFO(st.st_mode)) kind = FileKind::Fifo;
-    else if (S_ISSOCK(st.st_mode)) kind = FileKind::Socket;
+    if (S_ISREG(st.st_mode))
+        kind = FileKind::Regular;
+    else if (S_ISDIR(st.st_mode))
+        kind = FileKind::Directory;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        kind = FileKind::Device;
+    else if (S_ISFIFO(st.st_mode))
+        kind = FileKind::Fifo;
+    else if (S_ISSOCK(st.st_mode))
+        kind = FileKind::Socket;
     return {kind, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
@@ -207,11 +212,14 @@ std::FILE* OpenForAppending(const std::string& path, std::string* error) {
         return nullptr;
     }
     std::FILE* file = nullptr;
-    if (::fstat(fd, &st) != 0) *error = Reason();
-    else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) *error = "it is " + KindOf(st.st_mode);
+    if (::fstat(fd, &st) != 0)
+        *error = Reason();
+    else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        *error = "it is " + KindOf(st.st_mode);
     else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         *error = Reason();
-    else if ((file = ::fdopen(fd, "ab")) == nullptr) *error = Reason();
+    else if ((file = ::fdopen(fd, "ab")) == nullptr)
+        *error = Reason();
     if (file == nullptr) ::close(fd);
     return file;
 }
@@ -265,7 +273,8 @@ std::string PathThrough(intptr_t native, const std::string& path) {
     if (native < 0) return path;
     const int fd = static_cast<int>(native);
     const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
-    struct stat viaProc {}, held {};
+    struct stat viaProc {
+    }, held{};
     const bool proc = ::stat(pinned.c_str(), &viaProc) == 0 && ::fstat(fd, &held) == 0 &&
                       viaProc.st_dev == held.st_dev && viaProc.st_ino == held.st_ino;
     return proc ? pinned : path;
@@ -343,7 +352,8 @@ LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLo
     if (create) {
         // The holder before us may have removed the file just before
         // unlocking it: then what we locked is no longer the lock file.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
             held.st_ino != named.st_ino) {
             ::close(fd);
@@ -384,7 +394,7 @@ TempFolder HostTempFolder() {
 }
 
 bool FileSizeLimited() {
-    rlimit limit {};
+    rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
@@ -423,8 +433,7 @@ int InterruptingSignal() { return interruptingSignal.load(); }
 void SleepUnlessInterrupted(unsigned milliseconds) {
     // Sleeps in short steps so that a signal that restarts the call (SA_RESTART)
     // is still seen soon.
-    for (unsigned slept = 0; slept < milliseconds && InterruptingSignal() == 0; slept += 10)
-        ::poll(nullptr, 0, 10);
+    for (unsigned slept = 0; slept < milliseconds && InterruptingSignal() == 0; slept += 10) ::poll(nullptr, 0, 10);
 }
 
 ReadResult ReadUnlessInterrupted(std::FILE* file, char* buffer, size_t size) {

@@ -188,16 +188,22 @@ HANDLE OpenBeside(const std::string& path, DWORD access, DWORD disposition, std:
         const DWORD reason = ::GetLastError();
         const DWORD attributes = ::GetFileAttributesA(path.c_str());
         const auto kind = attributes == INVALID_FILE_ATTRIBUTES ? std::nullopt : KindFromAttributes(attributes);
-        if (kind) *error = "it is " + *kind;
-        else if (reason == ERROR_FILE_EXISTS) *error = "it exists (made by another process)";
-        else *error = CreateReason(reason);
+        if (kind)
+            *error = "it is " + *kind;
+        else if (reason == ERROR_FILE_EXISTS)
+            *error = "it exists (made by another process)";
+        else
+            *error = CreateReason(reason);
         return INVALID_HANDLE_VALUE;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     std::optional<std::string> kind;
-    if (::GetFileType(handle) != FILE_TYPE_DISK) kind = "a device or pipe";
-    else if (!::GetFileInformationByHandle(handle, &info)) kind = "not a regular file";
-    else kind = KindFromAttributes(info.dwFileAttributes);
+    if (::GetFileType(handle) != FILE_TYPE_DISK)
+        kind = "a device or pipe";
+    else if (!::GetFileInformationByHandle(handle, &info))
+        kind = "not a regular file";
+    else
+        kind = KindFromAttributes(info.dwFileAttributes);
     if (kind) {
         *error = "it is " + *kind;
         ::CloseHandle(handle);
@@ -298,8 +304,7 @@ OwnFile::~OwnFile() {
 std::optional<std::string> OwnFile::WriteAtStart(const std::string& bytes) {
     OVERLAPPED at{};
     DWORD written = 0;
-    if (!::WriteFile(reinterpret_cast<HANDLE>(native_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     &at))
+    if (!::WriteFile(reinterpret_cast<HANDLE>(native_), bytes.data(), static_cast<DWORD>(bytes.size()), &written, &at))
         return LastErrorText();
     if (written != bytes.size()) return std::string("no space left on the device");
     return std::nullopt;
@@ -352,8 +357,7 @@ LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLo
         const DWORD error = ::GetLastError();
         // A lock file whose last holder has just closed it is still there,
         // waiting to be deleted, and cannot be opened until it is gone.
-        if (create && error == ERROR_ACCESS_DENIED &&
-            ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (create && error == ERROR_ACCESS_DENIED && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
             return LockResult::Busy;
         *reason = create ? CreateReason(error) : ErrorText(error);
         return LockResult::Failed;

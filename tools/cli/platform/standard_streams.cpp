@@ -66,8 +66,10 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
     *spool = SpoolFile::Create(error);
     if (!*spool) return std::nullopt;
     File from;
-    if (standardInput) platform::UseBinaryStandardStreams();
-    else from.reset(platform::OpenStream(source));
+    if (standardInput)
+        platform::UseBinaryStandardStreams();
+    else
+        from.reset(platform::OpenStream(source));
     if (!standardInput && !from) {
         *error = "cannot open " + source + ": " + Reason();
         return std::nullopt;
@@ -79,7 +81,8 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
         return std::nullopt;
     }
     std::FILE* in = standardInput ? stdin : from.get();
-    auto copyError = Copy(in, to.get(), MaxSpooled, InputName(source), "the copy of " + InputName(source) + " in " + spoolName);
+    auto copyError =
+        Copy(in, to.get(), MaxSpooled, InputName(source), "the copy of " + InputName(source) + " in " + spoolName);
     if (!copyError && std::fclose(to.release()) != 0)
         copyError = "cannot write the copy of " + InputName(source) + " in " + spoolName + ": " + Reason();
     if (copyError) {
@@ -94,8 +97,10 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
 std::optional<std::vector<uint8_t>> ReadWhole(const std::string& name, uint64_t limit, std::string* error) {
     const bool standardInput = IsStandardStream(name);
     File opened;
-    if (standardInput) platform::UseBinaryStandardStreams();
-    else opened.reset(std::fopen(name.c_str(), "rb"));
+    if (standardInput)
+        platform::UseBinaryStandardStreams();
+    else
+        opened.reset(std::fopen(name.c_str(), "rb"));
     std::FILE* from = standardInput ? stdin : opened.get();
     if (from == nullptr) {
         *error = "cannot open " + name + ": " + Reason();

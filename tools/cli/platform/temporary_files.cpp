@@ -102,7 +102,8 @@ std::optional<TemporaryFile> TemporaryFile::Beside(const std::string& output, st
     prefix += target.filename().string();
     prefix += ".tiffimport-";
     std::string reason;
-    auto entry = platform::CreateOwned(FolderOf(output), prefix, SiblingLetters, EntryKind::File, NewFileMode(), &reason);
+    auto entry =
+        platform::CreateOwned(FolderOf(output), prefix, SiblingLetters, EntryKind::File, NewFileMode(), &reason);
     if (!entry) {
         *error = "cannot create " + output + ": " + reason;
         return std::nullopt;
@@ -113,7 +114,9 @@ std::optional<TemporaryFile> TemporaryFile::Beside(const std::string& output, st
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)), kind_(other.kind_), handle_(std::exchange(other.handle_, -1)),
+    : path_(std::move(other.path_)),
+      kind_(other.kind_),
+      handle_(std::exchange(other.handle_, -1)),
       id_(std::exchange(other.id_, 0)) {
     other.path_.clear();
 }

@@ -29,8 +29,8 @@ public:
     // A private file (Kind File) or folder in the host's temporary folder,
     // named "tiffimport-PURPOSE-" and 12 letters; none with *error set
     // (naming the folder) when it cannot be made.
-    [[nodiscard]] static std::optional<TemporaryFile> InTempFolder(const std::string& purpose,
-                                                                   platform::EntryKind kind, std::string* error);
+    [[nodiscard]] static std::optional<TemporaryFile> InTempFolder(const std::string& purpose, platform::EntryKind kind,
+                                                                   std::string* error);
     // A new empty file beside output (so that it can be renamed onto it),
     // ".NAME.tiffimport-" and 6 letters, with the permissions a new file
     // gets; none with *error "cannot create OUTPUT: why".

@@ -128,8 +128,7 @@ int UnexpectedWord(const CLI::ParseError& error, const std::vector<std::string>&
         if (std::find(unexpected.begin(), unexpected.end(), *at) == unexpected.end()) continue;
         const std::string blamed = command.empty() || at < commandAt ? std::string() : command;
         const std::string who = blamed.empty() ? std::string() : blamed + ": ";
-        if (at->size() < 2 || (*at)[0] != '-')
-            return UsageError(who + "unexpected argument '" + *at + "'", blamed);
+        if (at->size() < 2 || (*at)[0] != '-') return UsageError(who + "unexpected argument '" + *at + "'", blamed);
         const std::string option = at->substr(0, at->find('='));
         PrintError(who + "unknown option " + option + " (see tiffimport " + (blamed.empty() ? "" : blamed + " ") +
                    "--help)");
@@ -210,8 +209,7 @@ std::optional<int> ExpandAbbreviations(std::vector<std::string>& args, const CLI
             const std::string command = chosen != nullptr ? chosen->row->name : "";
             std::string all;
             for (const std::string& match : matches) all += (all.empty() ? "--" : ", --") + match;
-            return UsageError((command.empty() ? "" : command + ": ") + "--" + name + " is ambiguous: " + all,
-                              command);
+            return UsageError((command.empty() ? "" : command + ": ") + "--" + name + " is ambiguous: " + all, command);
         }
     }
     return std::nullopt;
@@ -267,9 +265,7 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
             std::find(args.begin(), args.end(), "--verbose") != args.end())
             std::printf("%s\n%s\n", DescribeLibpng().c_str(), DescribeConverter().c_str());
         return ExitSuccess;
-    } catch (const CLI::ParseError& error) {
-        return ParseFailure(app, error, args);
-    }
+    } catch (const CLI::ParseError& error) { return ParseFailure(app, error, args); }
     if (global.quiet && global.verbose) return UsageError("--quiet and --verbose contradict each other");
     OutputSettings settings;
     settings.verbosity = global.quiet ? Verbosity::Quiet : global.verbose ? Verbosity::Verbose : Verbosity::Normal;
@@ -311,8 +307,9 @@ int RunGuarded(int argc, const char* const* argv, const Run& how) {
         return AfterStandardOutput(ParseAndRun(argc, argv, how, &running), running);
     } catch (const std::bad_alloc&) {
         PrintError(running.empty() ? "out of memory while reading the command line"
-                                   : running + ": out of memory; the command stopped (free some memory, or give it "
-                                               "fewer or smaller files at once)");
+                                   : running +
+                                         ": out of memory; the command stopped (free some memory, or give it "
+                                         "fewer or smaller files at once)");
         return ExitFailure;
     }
 }

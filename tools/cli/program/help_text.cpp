@@ -15,8 +15,8 @@ std::string ProgramFooter() {
     return "A file named - is standard input (or, after -o, standard output).\n"
            "\n"
            "The filter module is the one given with --module PATH, else the one\n"
-           "the TIFFIMPORT_MODULE environment variable names, else\n"
-           TIFFIMPORT_MODULE_FILE_NAME " beside this program, in ../lib or in ../lib/tiffimport.\n"
+           "the TIFFIMPORT_MODULE environment variable names, else\n" TIFFIMPORT_MODULE_FILE_NAME
+           " beside this program, in ../lib or in ../lib/tiffimport.\n"
            "\n"
            "Exit status: 0 when everything asked for was done, 1 when a file failed\n"
            "(an import, a damaged document), 2 for a wrong command line, 128 + the\n"

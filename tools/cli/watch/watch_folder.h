@@ -61,8 +61,7 @@ public:
     [[nodiscard]] std::optional<std::string> ReadSmall(const std::string& name, std::string* error,
                                                        size_t limit = 64 * 1024) const;
     // Appends text to the file, made when missing, durably when sync.
-    [[nodiscard]] std::optional<std::string> Append(const std::string& name, const std::string& text,
-                                                    bool sync) const;
+    [[nodiscard]] std::optional<std::string> Append(const std::string& name, const std::string& text, bool sync) const;
     [[nodiscard]] std::optional<std::string> Remove(const std::string& name) const;
     [[nodiscard]] std::optional<std::string> Sync() const;
 
@@ -76,7 +75,7 @@ private:
 class FolderLock {
 public:
     [[nodiscard]] static std::optional<FolderLock> Take(const Folder& folder, const std::string& name,
-                                                      std::string* error);
+                                                        std::string* error);
     FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FolderLock& operator=(FolderLock&&) = delete;
     FolderLock(const FolderLock&) = delete;

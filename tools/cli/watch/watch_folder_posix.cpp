@@ -114,7 +114,8 @@ Folder::~Folder() {
 }
 
 bool Folder::SameAs(const std::string& path) const {
-    struct stat mine {}, theirs {};
+    struct stat mine {
+    }, theirs{};
     return ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
            mine.st_ino == theirs.st_ino;
 }
@@ -140,8 +141,12 @@ std::optional<std::vector<Entry>> Folder::List(std::string* error) const {
 std::optional<Entry> Folder::Look(const std::string& name) const {
     struct stat st {};
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    return Entry{name, KindOf(st.st_mode), static_cast<uint64_t>(st.st_size), MtimeOf(st),
-                 static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return Entry{name,
+                 KindOf(st.st_mode),
+                 static_cast<uint64_t>(st.st_size),
+                 MtimeOf(st),
+                 static_cast<uint64_t>(st.st_dev),
+                 static_cast<uint64_t>(st.st_ino)};
 }
 
 std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::string* error) const {
@@ -164,7 +169,7 @@ std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::str
         *error = "cannot read it: " + (errno != 0 ? Reason() : std::string("it became shorter"));
         return std::nullopt;
     }
-    return SourceIdentity{size, MtimeOf(st), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+    return SourceIdentity{size,     MtimeOf(st), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                           *headCrc, *tailCrc};
 }
 
@@ -194,8 +199,7 @@ std::optional<std::string> Folder::WriteWhole(const std::string& name, const std
     const std::string temp = name + ".new";
     std::optional<std::string> error;
     {
-        const Descriptor file(
-            ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const Descriptor file(::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.fd < 0 || !WriteAll(file.fd, bytes) || (sync && ::fsync(file.fd) != 0))
             error = "cannot write " + PathOf(name) + ": " + Reason();
     }
@@ -233,8 +237,7 @@ std::optional<std::string> Folder::ReadSmall(const std::string& name, std::strin
 }
 
 std::optional<std::string> Folder::Append(const std::string& name, const std::string& text, bool sync) const {
-    const Descriptor file(
-        ::openat(fd_, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const Descriptor file(::openat(fd_, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.fd < 0 || !WriteAll(file.fd, text) || (sync && ::fsync(file.fd) != 0))
         return "cannot write " + PathOf(name) + ": " + Reason();
     return std::nullopt;
@@ -298,8 +301,7 @@ void FolderEvents::Wait(int milliseconds) {
     // The events only say that something changed; the folder is looked at
     // again whatever they were, an overflow of the queue included.
     alignas(8) char buffer[16 * 1024];
-    while (::read(fd_, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(fd_, buffer, sizeof buffer) > 0) {}
 }
 
 void Pause(int milliseconds) { (void)::poll(nullptr, 0, milliseconds); }

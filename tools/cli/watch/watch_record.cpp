@@ -41,9 +41,9 @@ namespace {
 
 const char* PhaseName(WatchRecord::Phase phase) {
     switch (phase) {
-        case WatchRecord::Phase::Imported: return "imported";
-        case WatchRecord::Phase::Failed: return "failed";
-        case WatchRecord::Phase::Taken: break;
+    case WatchRecord::Phase::Imported: return "imported";
+    case WatchRecord::Phase::Failed: return "failed";
+    case WatchRecord::Phase::Taken: break;
     }
     return "taken";
 }
@@ -84,8 +84,8 @@ std::optional<WatchRecord> ParseRecord(const std::string& text, std::string* err
     int existed = 0;
     const bool read = std::getline(in, line) && line == FirstLine && (in >> word >> phase) && word == "phase" &&
                       (in >> word >> name) && word == "name" &&
-                      (in >> word >> r.source.size >> r.source.mtimeNanoseconds >> r.source.device >>
-                       r.source.inode >> r.source.headCrc >> r.source.tailCrc) &&
+                      (in >> word >> r.source.size >> r.source.mtimeNanoseconds >> r.source.device >> r.source.inode >>
+                       r.source.headCrc >> r.source.tailCrc) &&
                       word == "source" &&
                       (in >> word >> document >> existed >> r.documentSize >> r.documentDevice >> r.documentInode) &&
                       word == "document" && (in >> word >> message) && word == "message";
@@ -97,9 +97,12 @@ std::optional<WatchRecord> ParseRecord(const std::string& text, std::string* err
         *error = "it is not a record of this program";
         return std::nullopt;
     }
-    if (phase == "taken") r.phase = WatchRecord::Phase::Taken;
-    else if (phase == "imported") r.phase = WatchRecord::Phase::Imported;
-    else if (phase == "failed") r.phase = WatchRecord::Phase::Failed;
+    if (phase == "taken")
+        r.phase = WatchRecord::Phase::Taken;
+    else if (phase == "imported")
+        r.phase = WatchRecord::Phase::Imported;
+    else if (phase == "failed")
+        r.phase = WatchRecord::Phase::Failed;
     else {
         *error = "it names an unknown phase '" + phase + "'";
         return std::nullopt;

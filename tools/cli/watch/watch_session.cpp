@@ -170,7 +170,7 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
     *message = outcome->message;
     const bool whole = std::string(outcome->status) == "imported" && outcome->message.empty();
     return whole && (status == ExitSuccess || platform::InterruptingSignal() != 0) ? Outcome::Imported
-                                                                                  : Outcome::Failed;
+                                                                                   : Outcome::Failed;
 }
 
 Session::Undone Session::Undo(const WatchRecord& record) {
@@ -195,8 +195,9 @@ Session::Undone Session::Undo(const WatchRecord& record) {
         const JournalEntry entry{1, record.documentSize, record.documentDevice, record.documentInode, 0};
         const JournalEvidence evidence = JudgeCut(record.document, entry);
         if (evidence.what != JournalEvidence::What::Unfinished)
-            return {record.document + " does not confirm the size the watch record names either (it is not the end "
-                                      "of an image with one image after it); it is left as it is",
+            return {record.document +
+                        " does not confirm the size the watch record names either (it is not the end "
+                        "of an image with one image after it); it is left as it is",
                     true};
     }
     const auto bytes = LockBytesForWriting(record.document, options_.waitSeconds + ReaderGraceSeconds, &error);
@@ -221,8 +222,7 @@ void Session::Remember(const std::string& name, const SourceIdentity& identity, 
     // A line a crash cut short is ended first, so it spoils no other.
     const std::string text = (rememberedTorn_ ? "\n" : "") + RememberedLine(name, identity, result);
     rememberedTorn_ = false;
-    if (auto error = inbox_.Append(RememberedName, text, true))
-        PrintError("watch: " + *error);
+    if (auto error = inbox_.Append(RememberedName, text, true)) PrintError("watch: " + *error);
 }
 
 void Session::LoadRemembered() {
@@ -270,7 +270,8 @@ bool Session::Recover() {
     if (record && !RecordNamesOurDocument(*record)) {
         PrintError("watch: " + inbox_.PathOf(RecordName) + " is of an import into " + record->document +
                    ", which this watch does not write; run the watch with that document once to finish it, or "
-                   "remove the record after checking " + record->document + " and " + work_.PathOf(record->name));
+                   "remove the record after checking " +
+                   record->document + " and " + work_.PathOf(record->name));
         return false;
     }
     if (record) RecoverFrom(std::move(*record));
@@ -294,8 +295,10 @@ void Session::RecoverFrom(WatchRecord record) {
         return;
     }
     if (!(*there == record.source)) {
-        PrintError("watch: " + work_.PathOf(record.name) + " is not the file the record describes; the record is "
-                   "not acted on and the file goes back to " + inbox_.Path() + " to be imported");
+        PrintError("watch: " + work_.PathOf(record.name) +
+                   " is not the file the record describes; the record is "
+                   "not acted on and the file goes back to " +
+                   inbox_.Path() + " to be imported");
         PutBack(record.name);
         RemoveRecord();
         return;
@@ -313,8 +316,8 @@ void Session::RecoverFrom(WatchRecord record) {
             PutBack(record.name);
             if (undone.setAside) {
                 PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
-                           record.document + " was not undone, and the record was set aside as " +
-                           RejectedRecordName + "; the file goes back to " + inbox_.Path());
+                           record.document + " was not undone, and the record was set aside as " + RejectedRecordName +
+                           "; the file goes back to " + inbox_.Path());
                 SetRecordAside();
             } else {
                 PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
@@ -369,8 +372,8 @@ Handled Session::Take(const Entry& entry) {
     record.phase = imported ? WatchRecord::Phase::Imported : WatchRecord::Phase::Failed;
     record.message = message;
     if (auto recordError = WriteRecord(record)) PrintError("watch: " + *recordError);
-    const ReportLine line{inbox_.PathOf(record.name), record.document, imported ? images : 0,
-                          imported ? "imported" : "failed", message, ElapsedMilliseconds(start)};
+    const ReportLine line{inbox_.PathOf(record.name),       record.document, imported ? images : 0,
+                          imported ? "imported" : "failed", message,         ElapsedMilliseconds(start)};
     if (auto reportError = report_.Write(line)) PrintError("watch: " + *reportError);
     return Finish(std::move(record));
 }
@@ -397,10 +400,10 @@ Handled Session::Finish(WatchRecord record) {
     if (movedAs && options_.sync)
         if (auto syncError = into.Sync()) PrintError("watch: " + *syncError);
     RemoveRecord();
-    const std::string where = !movedAs          ? "left in " + work_.Path()
-                              : options_.keep    ? "kept in " + inbox_.Path()
-                              : imported         ? "moved to " + done_.PathOf(*movedAs)
-                                                 : "moved to " + failed_.PathOf(*movedAs);
+    const std::string where = !movedAs        ? "left in " + work_.Path()
+                              : options_.keep ? "kept in " + inbox_.Path()
+                              : imported      ? "moved to " + done_.PathOf(*movedAs)
+                                              : "moved to " + failed_.PathOf(*movedAs);
     if (imported)
         SayDone(record.name + ": imported into " + record.document + "; " + where);
     else

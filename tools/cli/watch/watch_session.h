@@ -39,7 +39,7 @@ class Session {
 public:
     // The folders made and locked; none after saying why.
     [[nodiscard]] static std::optional<Session> Open(const WatchOptions& options, const FilterModule& filter,
-                                                   ImportReport& report);
+                                                     ImportReport& report);
     // Finishes or undoes what a record left by another watch names; false
     // after saying why the watch cannot start.
     [[nodiscard]] bool Recover();
