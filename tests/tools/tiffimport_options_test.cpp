@@ -369,6 +369,13 @@ TEST_F(TiffimportOptions, StandardInputAndOutputGiveTheBytesOfFiles) {
     EXPECT_TRUE(Contains(run.out, "standard input: ")) << run.out;
     EXPECT_TRUE(Contains(run.out, "2 images")) << run.out;
 
+    // info judges a page read from standard input as it judges the file.
+    const ProgramRun infoOfFile = Tool({"info", "a.tif"});
+    run = Tool({"info", "-"}, "a.tif");
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_TRUE(Contains(run.out, "standard input: ")) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.find('\n')), infoOfFile.out.substr(infoOfFile.out.find('\n')));
+
 #if TIFFIMPORT_TOOL_RENDERS
     ASSERT_EQ(Tool({"render", "-i", "2", "-o", "file.png", "files.vdoc"}).status, 0);
     run = Tool({"render", "-i2", "-o", "-", "-"}, "files.vdoc");

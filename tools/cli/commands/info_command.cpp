@@ -15,6 +15,7 @@
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/page_source.h"
 #include "tools/cli/platform/scratch_folder.h"
+#include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
 
@@ -77,39 +78,40 @@ class Judge {
 public:
     Judge(const FilterModule& filter, const ScratchFolder& scratch) : filter_(filter), scratch_(scratch) {}
 
-    Verdict Of(const std::string& source, const PageChain& chain, uint32_t page) const {
+    // The page of the file at path, which messages call name.
+    Verdict Of(const std::string& path, const std::string& name, const PageChain& chain, uint32_t page) const {
         std::string error;
-        const auto pageSource = PageSource::Open(source, chain, page, &error);
+        const auto pageSource = PageSource::Open(path, chain, page, &error);
         if (!pageSource) return {false, "", "", error, ""};
         const std::string document = scratch_.File("page.vdoc");
-        const auto importPath = [&](const std::string& path) {
-            const Status status = filter_.Import(document, ImportFlagNewFile, path);
+        const auto importPath = [&](const std::string& filterName) {
+            const Status status = filter_.Import(document, ImportFlagNewFile, filterName);
             (void)RemoveScratch(document);
             return status;
         };
-        ImportContext context{source, nullptr, {}};
+        ImportContext context{name, nullptr, {}};
         Status status;
         {
             ImportScope scope(context);
             status = importPath(pageSource->FilterName());
         }
         if (status == 0) return {true};
-        if (IsOutputSideStatus(status, source)) {
+        if (IsOutputSideStatus(status, path)) {
             Verdict failed;
-            failed.scratchFailure = "cannot judge the pages of " + source +
+            failed.scratchFailure = "cannot judge the pages of " + name +
                                     ": the scratch document or a temporary file in " + DescribedTempFolder() +
                                     " cannot be written: " + StatusTextOf(status) + " (status " + StatusHex(status) +
                                     ")" + TempFolderHint("with room");
             return failed;
         }
-        Verdict refused{false, "", "", SourceFailureText(status, source, context, filter_.Handle()), StatusHex(status)};
+        Verdict refused{false, "", "", SourceFailureText(status, path, context, filter_.Handle()), StatusHex(status)};
         if (!ConversionAvailable()) return refused;
         // What the import's conversion makes of it, decided the same way.
-        ImportContext converting{source, nullptr, {}};
+        ImportContext converting{name, nullptr, {}};
         {
             ImportScope scope(converting);
             const PageImport imported =
-                ImportPage(source, pageSource->FilterName(), page - 1, {true, false}, converting, importPath);
+                ImportPage(path, pageSource->FilterName(), page - 1, {true, false}, converting, importPath);
             if (imported.status == 0)
                 return {true, imported.converted, imported.warning, refused.message, refused.status};
             refused.note = imported.note;
@@ -205,9 +207,18 @@ enum class Described { Listed, Unreadable, Stopped };
 // Stopped when the scratch space failed (said) or an interruption came.  A
 // broken directory chain is listed up to the break and said on stderr, as
 // the import of its pages goes on up to it.
-Described Describe(const std::string& source, const Judge& judge, JsonWriter* json) {
+Described Describe(const std::string& given, const Judge& judge, JsonWriter* json) {
+    // "-" and other streams are read whole into a spool file first, as the
+    // import reads them.
+    const std::string source = InputName(given);
+    std::optional<SpoolFile> spool;
     std::string error;
-    const auto chain = ReadPageChain(source, &error);
+    const auto readable = ReadableSource(given, &spool, &error);
+    if (!readable) {
+        PrintError(source + ": " + error);
+        return Interrupted() ? Described::Stopped : Described::Unreadable;
+    }
+    const auto chain = ReadPageChain(*readable, &error);
     if (!chain) {
         PrintError(error);
         return Described::Unreadable;
@@ -227,7 +238,7 @@ Described Describe(const std::string& source, const Judge& judge, JsonWriter* js
     const size_t listed = count == 0 ? 1 : count;
     for (uint32_t number = 1; number <= listed; ++number) {
         const PageFacts* facts = count == 0 ? nullptr : &chain->pages[number - 1];
-        const Verdict verdict = judge.Of(source, *chain, number);
+        const Verdict verdict = judge.Of(*readable, source, *chain, number);
         if (Interrupted()) return Described::Stopped;
         if (verdict.scratchFailure) {
             std::fflush(stdout);
