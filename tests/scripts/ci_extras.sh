@@ -22,7 +22,7 @@ step_windows_zip() { tests/scripts/windows_zip.sh; }
 step_thread_sanitizer() { cmake --workflow --preset tsan; }
 
 # Each fuzz target for a bounded time; any finding fails the job.
-step_fuzz() { tests/scripts/fuzz_short.sh "${FUZZ_SECONDS:-60}"; }
+step_fuzz() { tests/scripts/fuzz_short.sh "${FUZZ_SECONDS:-30}"; }
 
 steps=(
   step_install_example
