@@ -36,7 +36,7 @@ const Outcome kOutcomes[] = {
     {"Imaging265.tiff", 0x8000 | 0x1D01, kFormat},       // planar RGB, 24 bits per pixel
     {"IndexColorPalette.tif", 0, nullptr},
     {"IndexColorPaletteTiled.tif", 0x8000 | 0x1D07, "Unsupported TIFF element"},  // tiles, no strips
-    {"Sample64BitFloatingPointPix451x337.tiff", 0x8000 | 0x1D05, "Invalid TIFF specification : Bits per sample"},
+    {"Sample64BitFloatingPointPix451x337.tiff", 0x8000 | 0x1D05, "Invalid TIFF 6.0 field : Bits per sample"},
     {"bad-interoperability.tiff", 0, nullptr},  // 2x2 bilevel, BitsPerSample absent: 1
     {"bad-offsets-lengths.tiff", 0, nullptr},   // its strip still lies inside the file
     {"matthew2.tif", 0, nullptr},

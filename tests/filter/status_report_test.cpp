@@ -24,7 +24,7 @@ TEST_F(StatusReportTest, ShowsEveryFilterStatusWithItsMessage) {
         {StatusInvalidTIFF, "Invalid TIFF Format"},
         {StatusBadOrientation, "Unsupported Image Orientation"},
         {StatusBadPlaneCount, "Unsupported number of image planes; must be 1,3, or 4"},
-        {StatusBadBitsPerSample, "Invalid TIFF specification : Bits per sample"},
+        {StatusBadBitsPerSample, "Invalid TIFF 6.0 field : Bits per sample"},
         {StatusBitmapTooBig, "Bitmap Too Big"},
         {StatusUnsupportedElement, "Unsupported TIFF element"},
         {StatusImportIncomplete, "Import not yet complete"},
