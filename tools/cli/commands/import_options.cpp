@@ -107,7 +107,6 @@ void AddImportOptions(CLI::App& c, ImportOptions& o) {
         ->check(WholeNumberIn(1, MaxJobs));
     c.add_option("-T,--files-from", o.filesFrom,
                  "also import the files named in LIST, one a line (- for standard input)")
-        ->option_text(" ")
         ->option_text("LIST");
     c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
     c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")

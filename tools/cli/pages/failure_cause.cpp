@@ -6,6 +6,7 @@
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
+#include "tools/cli/pages/tiff_file.h"
 #include "velmora/velmora.h"
 
 namespace cli {
@@ -35,18 +36,6 @@ bool IsWriteStatus(Status status) {
 }
 
 }  // namespace
-
-bool IsBigTiffFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    unsigned char header[4] = {};
-    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
-    std::fclose(file);
-    if (!read) return false;
-    if (header[0] == 'I' && header[1] == 'I') return header[2] == 43 && header[3] == 0;
-    if (header[0] == 'M' && header[1] == 'M') return header[2] == 0 && header[3] == 43;
-    return false;
-}
 
 std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,
                               HostModule module) {

@@ -20,10 +20,6 @@ namespace cli {
 [[nodiscard]] std::optional<std::string> OutputSideFailure(Status status, const std::string& source,
                                                            const std::string& document);
 
-// Whether path begins with a BigTIFF header (TIFF version 43), which the
-// filter does not read: it reads classic TIFF (version 42) only.
-[[nodiscard]] bool IsBigTiffFile(const std::string& path);
-
 // The text for a failed import of source: FailureText, except for a BigTIFF
 // file, whose failure in the filter would otherwise read as damage.
 [[nodiscard]] std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,

@@ -1,17 +1,13 @@
 #include "tools/cli/pages/page_chain.h"
 
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "tools/cli/pages/tiff_file.h"
+
 namespace cli {
 namespace {
-
-// TIFF 6.0 header and directory layout.
-constexpr uint32_t HeaderSize = 8;
-constexpr uint32_t EntrySize = 12;
-constexpr uint16_t ClassicVersion = 42;
-constexpr uint16_t BigTiffVersion = 43;
 
 enum : uint16_t {
     TagImageWidth = 256,
@@ -26,40 +22,6 @@ enum : uint16_t {
     TagTileOffsets = 324,
 };
 enum : uint16_t { TypeShort = 3, TypeLong = 4 };
-
-class TiffFile {
-public:
-    explicit TiffFile(const std::string& path) : in_(path, std::ios::binary) {
-        if (in_) {
-            in_.seekg(0, std::ios::end);
-            size_ = static_cast<uint64_t>(in_.tellg());
-        }
-    }
-    [[nodiscard]] bool Open() const { return static_cast<bool>(in_); }
-    [[nodiscard]] uint64_t Size() const { return size_; }
-    void SetOrder(bool bigEndian) { bigEndian_ = bigEndian; }
-
-    // Bytes at offset; false when the file holds fewer.
-    bool Read(uint64_t offset, void* buffer, uint32_t count) {
-        if (offset + count > size_) return false;
-        in_.clear();
-        in_.seekg(static_cast<std::streamoff>(offset));
-        in_.read(static_cast<char*>(buffer), count);
-        return static_cast<bool>(in_);
-    }
-    [[nodiscard]] uint16_t U16(const uint8_t* b) const {
-        return static_cast<uint16_t>(bigEndian_ ? b[0] << 8 | b[1] : b[1] << 8 | b[0]);
-    }
-    [[nodiscard]] uint32_t U32(const uint8_t* b) const {
-        return bigEndian_ ? uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]
-                          : uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0];
-    }
-
-private:
-    std::ifstream in_;
-    uint64_t size_ = 0;
-    bool bigEndian_ = false;
-};
 
 // The first value of a SHORT or LONG entry, inline or at its offset; 0 for
 // other types and for values the file does not hold.
@@ -106,25 +68,25 @@ std::string DirectoryName(size_t n) { return "directory " + std::to_string(n); }
 std::optional<std::string> ReadDirectory(TiffFile& file, uint32_t offset, size_t number, PageFacts& page,
                                          uint32_t* next) {
     uint8_t countBytes[2];
-    if (offset < HeaderSize || !file.Read(offset, countBytes, 2))
+    if (offset < TiffHeaderSize || !file.Read(offset, countBytes, 2))
         return DirectoryName(number) + " would be at offset " + std::to_string(offset) + ", " +
-               (offset < HeaderSize ? "inside the header" : "past the end of the file") + " (" +
+               (offset < TiffHeaderSize ? "inside the header" : "past the end of the file") + " (" +
                std::to_string(file.Size()) + " bytes)";
     const uint16_t entries = file.U16(countBytes);
     // The entries and the next directory's offset must all be in the file.
-    if (uint64_t{offset} + 2 + uint64_t{entries} * EntrySize + 4 > file.Size())
+    if (uint64_t{offset} + 2 + uint64_t{entries} * TiffEntrySize + 4 > file.Size())
         return DirectoryName(number) + " at offset " + std::to_string(offset) + " runs past the end of the file (" +
                std::to_string(file.Size()) + " bytes)";
     page.directoryOffset = offset;
     // The entries and the next offset in one read: a seek and a read per
     // entry cost a system call each, a stream refilling its buffer for both.
-    std::vector<uint8_t> block(size_t{entries} * EntrySize + 4);
+    std::vector<uint8_t> block(size_t{entries} * TiffEntrySize + 4);
     if (!file.Read(uint64_t{offset} + 2, block.data(), static_cast<uint32_t>(block.size()))) {
         *next = 0;
         return std::nullopt;
     }
-    for (uint32_t i = 0; i < entries; ++i) TakeEntry(file, block.data() + size_t{i} * EntrySize, page);
-    *next = file.U32(block.data() + size_t{entries} * EntrySize);
+    for (uint32_t i = 0; i < entries; ++i) TakeEntry(file, block.data() + size_t{i} * TiffEntrySize, page);
+    *next = file.U32(block.data() + size_t{entries} * TiffEntrySize);
     return std::nullopt;
 }
 
@@ -136,26 +98,23 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
         *error = "cannot read " + path;
         return std::nullopt;
     }
-    uint8_t header[HeaderSize];
-    if (!file.Read(0, header, HeaderSize) ||
-        !((header[0] == 'I' && header[1] == 'I') || (header[0] == 'M' && header[1] == 'M'))) {
+    const auto header = file.ReadHeader();
+    if (!header) {
         *error = path + " is not a TIFF file (it does not begin with II or MM)";
         return std::nullopt;
     }
     PageChain chain;
-    chain.bigEndian = header[0] == 'M';
-    file.SetOrder(chain.bigEndian);
-    const uint16_t version = file.U16(header + 2);
-    if (version == BigTiffVersion) {
+    chain.bigEndian = header->bigEndian;
+    if (header->version == TiffBigTiffVersion) {
         chain.bigTiff = true;
         return chain;
     }
-    if (version != ClassicVersion) {
-        *error = path + " is not a TIFF file (its version is " + std::to_string(version) + ", not 42)";
+    if (header->version != TiffClassicVersion) {
+        *error = path + " is not a TIFF file (its version is " + std::to_string(header->version) + ", not 42)";
         return std::nullopt;
     }
     std::map<uint32_t, size_t> seen;  // directory offset -> its number
-    uint32_t offset = file.U32(header + 4);
+    uint32_t offset = header->firstDirectory;
     while (offset != 0) {
         const size_t number = chain.pages.size() + 1;
         if (const auto [at, isNew] = seen.emplace(offset, number); !isNew) {

@@ -2,6 +2,7 @@
 
 #include "tools/cli/pages/convert_library.h"
 #include "tools/cli/pages/failure_cause.h"
+#include "tools/cli/pages/tiff_file.h"
 #include "tools/cli/platform/owned_files.h"
 
 namespace cli {

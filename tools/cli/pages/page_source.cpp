@@ -1,9 +1,6 @@
 #include "tools/cli/pages/page_source.h"
 
-#include <array>
-#include <cstdint>
-#include <fstream>
-
+#include "tools/cli/pages/tiff_file.h"
 #include "velmora/velmora.h"
 
 namespace cli {
@@ -13,37 +10,6 @@ namespace {
 constexpr uint32_t ViewNameCapacity = 64;
 
 std::string PagesWord(size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
-
-// Whether the file is classic TIFF whose first directory is its last: the
-// header and that directory's offset of the next one (TIFF 6.0, section 2)
-// say so in three small reads.  Most sources are such files and go to the
-// filter as they are, so the walk by libtiff, whose loading costs more than
-// many an import, is left for the files that have more to walk.
-bool HasOneClassicDirectory(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<uint8_t, 8> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
-    const bool little = header[0] == 'I' && header[1] == 'I';
-    if (!little && !(header[0] == 'M' && header[1] == 'M')) return false;
-    const auto u16 = [little](const uint8_t* b) {
-        return static_cast<uint16_t>(little ? b[1] << 8 | b[0] : b[0] << 8 | b[1]);
-    };
-    const auto u32 = [little](const uint8_t* b) {
-        return little ? uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]
-                      : uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-    };
-    constexpr uint16_t ClassicVersion = 42;
-    if (u16(header.data() + 2) != ClassicVersion) return false;
-    const uint32_t directory = u32(header.data() + 4);
-    std::array<uint8_t, 4> field{};
-    if (directory < header.size() || !in.seekg(directory) || !in.read(reinterpret_cast<char*>(field.data()), 2))
-        return false;
-    // Each entry is 12 bytes; the next directory's offset follows the last.
-    const uint64_t next = uint64_t{directory} + 2 + uint64_t{u16(field.data())} * 12;
-    if (!in.seekg(static_cast<std::streamoff>(next)) || !in.read(reinterpret_cast<char*>(field.data()), 4))
-        return false;
-    return u32(field.data()) == 0;
-}
 
 }  // namespace
 
@@ -81,6 +47,10 @@ PagePlan PlanPages(const std::string& path, const std::string& source, const std
     PagePlan plan;
     plan.source = source;
     std::string error;
+    // Most sources are classic TIFF whose first directory is its last, and go
+    // to the filter as they are; HasOneClassicDirectory says so in three small
+    // reads, so that the walk by libtiff, whose loading costs more than many an
+    // import, is left for the files that have more to walk.
     if (!selection && HasOneClassicDirectory(path)) {
         plan.pages = {1};
         return plan;
