@@ -30,9 +30,7 @@ struct Reach {
 
 TEST(DefaultImport, EveryCorpusPageImportsAsLibtiffShowsItOrIsRefused) {
     const std::string tool = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
-    const char* module = std::getenv("TIFFIMPORT_MODULE");
-    SetEnvironment("TIFFIMPORT_MODULE",
-                   std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+    UseFilterModule(TIFFIMPORT_BUILT_MODULE);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
         if (entry.path().extension() != ".md") files.push_back(entry.path().string());

@@ -113,10 +113,7 @@ class Pages : public ::testing::Test {
 protected:
     void SetUp() override {
         tool_ = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment(
-            "TIFFIMPORT_MODULE",
-            std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+        UseFilterModule(TIFFIMPORT_BUILT_MODULE);
         const std::vector<std::pair<std::string, std::vector<uint8_t>>> pages = {
             {"gray.tif", Gray8()}, {"rgb.tif", Rgb()}, {"bilevel.tif", Bilevel()}, {"palette.tif", Palette8()}};
         std::string command = "tiffcp";

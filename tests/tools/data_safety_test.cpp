@@ -90,8 +90,7 @@ public:
 protected:
     void SetUp() override {
         tool_ = fs::absolute(TIFFIMPORT_BUILT_TOOL).string();
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE", fs::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
+        UseFilterModule(TIFFIMPORT_BUILT_MODULE);
         // Documents live in a folder of their own, so that anything left
         // beside them shows; the captured output and the host's temporary
         // files (TMPDIR is the test's folder) stay outside it.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/tiff_builder.h"
@@ -207,6 +208,12 @@ void SetEnvironment(const char* name, const char* value) {
     else
         ::unsetenv(name);
 #endif
+}
+
+void UseFilterModule(const char* builtModule) {
+    const char* named = std::getenv("TIFFIMPORT_MODULE");
+    SetEnvironment("TIFFIMPORT_MODULE",
+                   std::filesystem::absolute(named != nullptr ? named : builtModule).string().c_str());
 }
 
 }  // namespace testsupport

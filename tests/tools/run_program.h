@@ -43,6 +43,12 @@ ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds);
 // and of the programs it runs.
 void SetEnvironment(const char* name, const char* value);
 
+// Points TIFFIMPORT_MODULE, for the programs a test runs, at the module it
+// already names, else at builtModule; by an absolute path, since the
+// programs run in other folders (under wine on another drive than the
+// build).
+void UseFilterModule(const char* builtModule);
+
 }  // namespace testsupport
 
 #endif

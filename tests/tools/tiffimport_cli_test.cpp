@@ -125,8 +125,7 @@ protected:
         // The program finds the module through this, as a user's shell would
         // set it.  Absolute, because the program runs in the temporary
         // folder, which under wine is on another drive than the build.
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE", Absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
+        UseFilterModule(TIFFIMPORT_BUILT_MODULE);
         WriteFile(dir_.File("rgb.tif"), RgbTiff());
         WriteFile(dir_.File("bilevel.tif"), BilevelTiff());
         WriteFile(dir_.File("palette.tif"), PaletteTiff());

@@ -55,10 +55,7 @@ class TiffimportOptions : public ::testing::Test {
 protected:
     void SetUp() override {
         tool_ = std::filesystem::absolute(TIFFIMPORT_BUILT_TOOL).string();
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment(
-            "TIFFIMPORT_MODULE",
-            std::filesystem::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).string().c_str());
+        UseFilterModule(TIFFIMPORT_BUILT_MODULE);
         for (const char* name : {"a.tif", "b.tif", "c.tif", "-dash.tif", "with space.tif"})
             WriteFile(dir_.File(name), GreyTiff());
         WriteFile(dir_.File("lzw.tif"), GreyTiff(5));

@@ -100,8 +100,7 @@ class Watch : public ::testing::Test {
 protected:
     void SetUp() override {
         tool_ = fs::absolute(TIFFIMPORT_BUILT_TOOL).string();
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE", fs::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
+        UseFilterModule(TIFFIMPORT_BUILT_MODULE);
         fs::create_directory(Inbox());
     }
     std::string Inbox() const { return dir_.File("in"); }
