@@ -90,8 +90,7 @@ class TemporaryFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         tool_ = fs::absolute(TIFFIMPORT_BUILT_TOOL).string();
-        const char* module = std::getenv("TIFFIMPORT_MODULE");
-        SetEnvironment("TIFFIMPORT_MODULE", fs::absolute(module != nullptr ? module : TIFFIMPORT_BUILT_MODULE).c_str());
+        UseFilterModule(TIFFIMPORT_BUILT_MODULE);
         fs::create_directory(Docs());
         fs::create_directory(dir_.File("runs"));
         fs::create_symlink(FaxPage, Doc("fax.tif"));
@@ -343,6 +342,8 @@ const LeftoverCase Leftovers[] = {
     {"converted_page_old", true, "tiffconvert-AbCdEf.tif", OldFile, true},
     {"converted_page_recent", true, "tiffconvert-AbCdEf.tif", PlainFile, false},
     {"converted_page_foreign_name", true, "tiffconvert-mine.tif", OldFile, false},
+    {"turned_rows_old", true, "tiffconvert-rows-AbCdEf", OldFile, true},
+    {"turned_rows_recent", true, "tiffconvert-rows-AbCdEf", PlainFile, false},
     {"beside_output_abandoned", false, ".out.png.tiffimport-AbCdEf", PlainFile, true},
     {"beside_output_held", false, ".out.png.tiffimport-AbCdEf", HeldFile, false},
     {"beside_output_long_name", false, ".out.png.tiffimport-AbCdEfG", PlainFile, false},

@@ -170,6 +170,9 @@ const std::vector<LeftoverPattern>& TempFolderLeftovers() {
         {"tiffimport-scratch-", TempLetters, "", Alphanumeric, EntryKind::Folder, 0},
         // mkstemps' six letters (tools/convert/temp_files.cpp).
         {"tiffconvert-", 6, ".tif", Alphanumeric, EntryKind::File, ForeignIdleSeconds},
+        // The converter's rows of a turned page: unlinked as soon as made,
+        // so one with a name is a killed converter's.
+        {"tiffconvert-rows-", 6, "", Alphanumeric, EntryKind::File, ForeignIdleSeconds},
         // HostFileCreateTemp's twelve (velmora/core/temp_file.cpp), with the
         // prefix the filter gives.
         {"~tiff", 12, "", VelmoraAlphabet, EntryKind::File, ForeignIdleSeconds},
