@@ -7,6 +7,9 @@
 #include <map>
 #include <memory>
 
+#include "tools/convert/chain_messages.h"
+#include "tools/convert/libtiff_messages.h"
+
 namespace tiffconvert {
 namespace {
 
@@ -45,20 +48,6 @@ private:
     bool bigEndian_ = false;
 };
 
-int KeepFirst(TIFF*, void* user, const char*, const char* format, va_list args) {
-    auto* text = static_cast<std::string*>(user);
-    if (text->empty()) {
-        char buffer[512];
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        *text = buffer;
-    }
-    return 1;
-}
-
-int Ignore(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-std::string DirectoryName(size_t n) { return "directory " + std::to_string(n); }
-
 // Classic TIFF and BigTIFF directory layouts (TIFF 6.0 section 2; BigTIFF).
 struct Layout {
     unsigned headerSize, countSize, entrySize, offsetSize;
@@ -73,18 +62,13 @@ public:
     // Says why directory `number`, at offset, cannot be read; libtiffSays is
     // what libtiff gave as the reason.
     std::string Broken(size_t number, uint64_t offset, const std::string& libtiffSays) {
-        const std::string size = " (" + std::to_string(file_.Size()) + " bytes)";
-        if (const auto at = seen_.find(offset); at != seen_.end())
-            return DirectoryName(number) + " would be " + DirectoryName(at->second) + " again (offset " +
-                   std::to_string(offset) + "): the chain loops";
+        using namespace chainmessages;
+        if (const auto at = seen_.find(offset); at != seen_.end()) return Loops(number, at->second, offset);
         const auto entries = file_.Value(offset, layout_.countSize);
         if (offset < layout_.headerSize || !entries)
-            return DirectoryName(number) + " would be at offset " + std::to_string(offset) + ", " +
-                   (offset < layout_.headerSize ? "inside the header" : "past the end of the file") + size;
+            return OutsideTheFile(number, offset, offset < layout_.headerSize, file_.Size());
         const uint64_t end = offset + layout_.countSize + *entries * layout_.entrySize + layout_.offsetSize;
-        if (*entries > file_.Size() || end > file_.Size())
-            return DirectoryName(number) + " at offset " + std::to_string(offset) + " runs past the end of the file" +
-                   size;
+        if (*entries > file_.Size() || end > file_.Size()) return RunsPastTheEnd(number, offset, file_.Size());
         return DirectoryName(number) + " at offset " + std::to_string(offset) +
                " cannot be read: " + (libtiffSays.empty() ? "libtiff gives no reason" : libtiffSays);
     }
@@ -130,7 +114,7 @@ std::optional<PageList> ListPages(const std::string& path, std::string* error) {
     }
     const auto mark = file.Value(0, 2);
     if (!mark || (*mark != 0x4949 && *mark != 0x4D4D)) {
-        *error = path + " is not a TIFF file (it does not begin with II or MM)";
+        *error = chainmessages::NotTiff(path);
         return std::nullopt;
     }
     PageList list;
@@ -147,8 +131,8 @@ std::optional<PageList> ListPages(const std::string& path, std::string* error) {
     Walk walk(file, layout);
     std::string libtiffSays;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirst, &libtiffSays);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, Ignore, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepFirstMessage, &libtiffSays);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
     TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
     TIFFOpenOptionsFree(options);
     if (tif == nullptr) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/cli/pages/tiff_file.h"
+#include "tools/convert/chain_messages.h"
 
 namespace cli {
 namespace {
@@ -61,22 +62,17 @@ void TakeEntry(TiffFile& file, const uint8_t* entry, PageFacts& page) {
     }
 }
 
-std::string DirectoryName(size_t n) { return "directory " + std::to_string(n); }
-
 // Reads the directory at offset into page and the offset of the next into
 // *next, or says why it cannot be read.
 std::optional<std::string> ReadDirectory(TiffFile& file, uint32_t offset, size_t number, PageFacts& page,
                                          uint32_t* next) {
     uint8_t countBytes[2];
     if (offset < TiffHeaderSize || !file.Read(offset, countBytes, 2))
-        return DirectoryName(number) + " would be at offset " + std::to_string(offset) + ", " +
-               (offset < TiffHeaderSize ? "inside the header" : "past the end of the file") + " (" +
-               std::to_string(file.Size()) + " bytes)";
+        return chainmessages::OutsideTheFile(number, offset, offset < TiffHeaderSize, file.Size());
     const uint16_t entries = file.U16(countBytes);
     // The entries and the next directory's offset must all be in the file.
     if (uint64_t{offset} + 2 + uint64_t{entries} * TiffEntrySize + 4 > file.Size())
-        return DirectoryName(number) + " at offset " + std::to_string(offset) + " runs past the end of the file (" +
-               std::to_string(file.Size()) + " bytes)";
+        return chainmessages::RunsPastTheEnd(number, offset, file.Size());
     page.directoryOffset = offset;
     // The entries and the next offset in one read: a seek and a read per
     // entry cost a system call each, a stream refilling its buffer for both.
@@ -100,7 +96,7 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
     }
     const auto header = file.ReadHeader();
     if (!header) {
-        *error = path + " is not a TIFF file (it does not begin with II or MM)";
+        *error = chainmessages::NotTiff(path);
         return std::nullopt;
     }
     PageChain chain;
@@ -118,8 +114,7 @@ std::optional<PageChain> ReadPageChain(const std::string& path, std::string* err
     while (offset != 0) {
         const size_t number = chain.pages.size() + 1;
         if (const auto [at, isNew] = seen.emplace(offset, number); !isNew) {
-            chain.brokenAt = DirectoryName(number) + " would be " + DirectoryName(at->second) + " again (offset " +
-                             std::to_string(offset) + "): the chain loops";
+            chain.brokenAt = chainmessages::Loops(number, at->second, offset);
             break;
         }
         PageFacts page;
