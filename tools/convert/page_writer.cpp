@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
+
+#include "tools/convert/libtiff_messages.h"
 
 namespace tiffconvert {
 namespace {
@@ -17,13 +18,10 @@ constexpr tmsize_t WriteBufferBytes = 1 << 20;
 int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
     auto* error = static_cast<std::string*>(user);
     if (!error->empty()) return 1;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormattedMessage(format, args);
     *error = module != nullptr ? std::string(module) + ": " + text : text;
     return 1;
 }
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace
 
@@ -37,7 +35,7 @@ bool PageWriter::Open(int fd, const std::string& path, const PagePlan& plan, uin
     width_ = width;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &error_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
     tif_ = TIFFFdOpenExt(fd, path.c_str(), "w", options);
     TIFFOpenOptionsFree(options);
     if (tif_ == nullptr) {

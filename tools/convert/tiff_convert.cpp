@@ -12,6 +12,7 @@
 
 #include "tools/convert/conversion_reason.h"
 #include "tools/convert/convert_page.h"
+#include "tools/convert/libtiff_messages.h"
 #include "tools/convert/orientation.h"
 #include "tools/convert/page_layout.h"
 #include "tools/convert/page_list.h"
@@ -40,15 +41,9 @@ struct Complaints {
     LibtiffMessages decode;
 };
 
-std::string Formatted(const char* format, va_list args) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    return text;
-}
-
 int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) {
     auto* complaints = static_cast<Complaints*>(user);
-    const std::string text = Formatted(format, args);
+    const std::string text = FormattedMessage(format, args);
     if (complaints->firstError.empty()) complaints->firstError = text;
     if (!complaints->decoding) return 1;
     if (complaints->decode.errors++ == 0) complaints->decode.firstError = text;
@@ -58,7 +53,7 @@ int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) 
 int KeepWarning(TIFF*, void* user, const char*, const char* format, va_list args) {
     auto* complaints = static_cast<Complaints*>(user);
     if (!complaints->decoding) return 1;
-    if (complaints->decode.warnings++ == 0) complaints->decode.firstWarning = Formatted(format, args);
+    if (complaints->decode.warnings++ == 0) complaints->decode.firstWarning = FormattedMessage(format, args);
     return 1;
 }
 
