@@ -274,11 +274,8 @@ std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, 
 }
 
 int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.outDir, ec);
-    if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
-        PrintError("cannot use " + o.outDir +
-                   " as the output folder: " + (ec ? ec.message() : std::string("it is not a folder")));
+    if (auto refusal = PrepareOutputFolder(o.outDir)) {
+        PrintError(*refusal);
         return ExitFailure;
     }
     const std::vector<std::string> documents =

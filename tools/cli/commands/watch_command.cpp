@@ -204,11 +204,8 @@ int RunWatch(const WatchOptions& o) {
         }
     }
     if (!o.outDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(o.outDir, ec);
-        if (ec || !std::filesystem::is_directory(o.outDir, ec)) {
-            PrintError("watch: cannot use " + o.outDir +
-                       " as the output folder: " + (ec ? ec.message() : std::string("it is not a folder")));
+        if (auto refusal = PrepareOutputFolder(o.outDir)) {
+            PrintError("watch: " + *refusal);
             return ExitFailure;
         }
     }

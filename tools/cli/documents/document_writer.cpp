@@ -156,8 +156,7 @@ std::optional<std::string> DocumentWriter::PutInPlace() {
     }
     sibling_->Keep();
     if (sync) {
-        const std::string folder = std::filesystem::path(name_.path).parent_path().string();
-        if (auto syncError = platform::SyncFolder(folder.empty() ? "." : folder))
+        if (auto syncError = platform::SyncFolder(FolderOf(name_.path)))
             PrintError("cannot write the folder of " + name_.shown + " to the disk: " + AsShown(*syncError) +
                        "; it may not survive a power cut");
     }

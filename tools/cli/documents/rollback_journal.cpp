@@ -50,11 +50,6 @@ std::optional<uint32_t> TailCrc(document::FileSource& source, uint64_t size) {
     return document::Crc32(bytes);
 }
 
-std::string FolderOf(const std::string& path) {
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? "." : folder;
-}
-
 // ".NAME.tiffimport-XXXXXX", as TemporaryFile::Beside makes them.
 bool IsPrivateSiblingOf(const std::string& entry, const std::string& documentName) {
     const std::string prefix = "." + documentName + ".tiffimport-";

@@ -5,12 +5,18 @@
 #define TOOLS_CLI_FILE_OPERATIONS_H
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace cli {
 
 [[nodiscard]] bool PathExists(const std::string& path);
+// The folder path lies in; "." for a bare name.
+[[nodiscard]] inline std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
 // Size of a regular file; none if it cannot be examined.
 [[nodiscard]] std::optional<uint64_t> FileSize(const std::string& path);
 

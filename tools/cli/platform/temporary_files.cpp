@@ -60,11 +60,6 @@ void RemoveEntry(const std::string& path, EntryKind kind) {
     }
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? "." : folder;
-}
-
 }  // namespace
 
 std::string DescribedTempFolder() {

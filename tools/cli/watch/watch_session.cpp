@@ -176,7 +176,7 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
 Session::Undone Session::Undo(const WatchRecord& record) {
     if (!record.documentExisted) {
         // The import made the document; a failed one leaves none.
-        return {PathExists(record.document) ? RemoveIfPresent(record.document) : std::nullopt};
+        return {RemoveIfPresent(record.document)};
     }
     std::string error;
     const auto writer = LockForWriting(record.document, options_.waitSeconds, &error);
