@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/filter_status.h"
+#include "velmora/velmora.h"
+
 namespace testsupport {
 namespace {
 
@@ -11,15 +14,16 @@ constexpr uint8_t kGapByte = 0xEE;
 // ITU-T T.4 white run of 8 (10011), padded to a byte: a white row of 8 pixels.
 constexpr uint8_t kWhiteRowOf8 = 0x98;
 
-constexpr Status kShown = 0x8000;
-constexpr Status kUnsupportedFormat = kShown | 0x1D01;
-constexpr Status kInvalidTIFF = kShown | 0x1D02;
-constexpr Status kBadOrientation = kShown | 0x1D03;
-constexpr Status kBadBitsPerSample = kShown | 0x1D05;
-constexpr Status kTooBig = kShown | 0x1D06;
-constexpr Status kUnsupportedElement = kShown | 0x1D07;
-constexpr Status kBadCompression = kShown | 0x1D09;
-constexpr Status kEndOfFile = 0x0103;  // the host's, unshown
+// The statuses the pages end with, as ImportTIFF returns them: the filter's
+// own shown, the host's as they are.
+constexpr Status kUnsupportedFormat = StatusShownBit | StatusUnsupportedFormat;
+constexpr Status kInvalidTIFF = StatusShownBit | StatusInvalidTIFF;
+constexpr Status kBadOrientation = StatusShownBit | StatusBadOrientation;
+constexpr Status kBadBitsPerSample = StatusShownBit | StatusBadBitsPerSample;
+constexpr Status kTooBig = StatusShownBit | StatusBitmapTooBig;
+constexpr Status kUnsupportedElement = StatusShownBit | StatusUnsupportedElement;
+constexpr Status kBadCompression = StatusShownBit | StatusBadCompression;
+constexpr Status kEndOfFile = VelmoraEndOfFile;
 
 std::vector<uint8_t> FileOrder32(ByteOrder order, uint32_t v) {
     if (order == ByteOrder::Big)
