@@ -30,11 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void Require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using fuzzsupport::Require;
 
 // A document of three images and where each ends, made once; rewritten in
 // place before each run, so that its file number stays the same.

@@ -24,11 +24,7 @@ namespace {
 
 using namespace document;
 
-void Require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using fuzzsupport::Require;
 
 class Counter final : public DocumentVisitor {
 public:

@@ -10,6 +10,12 @@
 
 namespace fuzzsupport {
 
+void Require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
 const std::string& WorkDir() {
     static const std::string dir = [] {
         std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/tiffimport-fuzz-XXXXXX"

@@ -19,6 +19,9 @@ const std::string& WorkDir();
 // that the filter imports.
 std::vector<uint8_t> SampleTiff();
 
+// Aborts, a finding, saying what broke, unless ok.
+void Require(bool ok, const char* what);
+
 void WriteInput(const std::string& path, const uint8_t* data, size_t size);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 

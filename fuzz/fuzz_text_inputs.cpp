@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "tools/cli/program/arguments.h"
 #include "tools/cli/program/command_table.h"
 #include "tools/cli/batch/file_list.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-void Require(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-}
+using fuzzsupport::Require;
 
 void FileList(std::string_view text, cli::ListSeparator separator) {
     std::string error;
