@@ -4,16 +4,17 @@
 
 namespace {
 
-enum : uint16_t { TypeShort = 3, TypeLong = 4 };
 constexpr uint32_t ValueFieldSize = 4;
 
 }  // namespace
 
-bool HoldsShortsOrLongs(const TIFFEntryValues& entry) { return entry.type == TypeShort || entry.type == TypeLong; }
+bool HoldsShortsOrLongs(const TIFFEntryValues& entry) {
+    return entry.type == FieldTypeShort || entry.type == FieldTypeLong;
+}
 
 Status ReadEntryValues(HostFile source, const TIFFInfo& info, const TIFFEntryValues& entry, uint32_t first,
                        uint32_t count, uint32_t* values) {
-    const uint32_t size = entry.type == TypeLong ? 4 : 2;
+    const uint32_t size = entry.type == FieldTypeLong ? 4 : 2;
     uint8_t bytes[4 * MaxEntryValuesRead];
     const uint8_t* from = bytes;
     // TIFF 6.0 keeps the values in the entry exactly when they fit there.

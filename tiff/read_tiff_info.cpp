@@ -24,8 +24,6 @@ enum : uint16_t {
     TagSampleFormat = 339,
 };
 
-enum : uint16_t { TypeShort = 3, TypeLong = 4 };
-
 constexpr uint8_t BigEndianMark = 0x4D;     // "MM"
 constexpr uint8_t LittleEndianMark = 0x49;  // "II"
 constexpr uint16_t PhotometricAbsent = 255;
@@ -68,7 +66,7 @@ struct Entry {
     [[nodiscard]] uint32_t ValueLong(const TIFFInfo& info) const { return GetTIFFLong(bytes + 8, info); }
     // The entry's single value; a LONG keeps its low 16 bits.
     [[nodiscard]] uint16_t Single(const TIFFInfo& info) const {
-        return Type(info) == TypeShort ? FirstShort(info) : static_cast<uint16_t>(ValueLong(info));
+        return Type(info) == FieldTypeShort ? FirstShort(info) : static_cast<uint16_t>(ValueLong(info));
     }
     // The entry as the rules after the acceptance stage read it.
     [[nodiscard]] TIFFEntryValues Values(const TIFFInfo& info) const {
@@ -76,7 +74,7 @@ struct Entry {
     }
     // Whether the single value loses bits in a 16-bit field.
     [[nodiscard]] bool SingleExceeds16Bits(const TIFFInfo& info) const {
-        return Type(info) != TypeShort && ValueLong(info) > MaxDimension;
+        return Type(info) != FieldTypeShort && ValueLong(info) > MaxDimension;
     }
 };
 
@@ -89,10 +87,10 @@ struct Entry {
     const Status positioned = HostFileSeek(walk.source, entry.ValueLong(info));
     if (positioned != 0) return positioned;
     uint8_t bytes[4] = {};
-    const uint32_t size = type == TypeShort ? 2 : 4;
+    const uint32_t size = type == FieldTypeShort ? 2 : 4;
     const Status read = HostFileRead(walk.source, bytes, size);
     if (read != 0) return read;
-    *value = type == TypeShort ? GetTIFFShort(bytes, info) : GetTIFFLong(bytes, info);
+    *value = type == FieldTypeShort ? GetTIFFShort(bytes, info) : GetTIFFLong(bytes, info);
     static_cast<void>(HostFileSeek(walk.source, walk.nextEntry));
     return 0;
 }
@@ -100,11 +98,11 @@ struct Entry {
 [[nodiscard]] Status TakeStripOffset(const WalkState& walk, const Entry& entry, TIFFInfo& info) {
     const uint16_t type = entry.Type(info);
     const uint32_t count = entry.Count(info);
-    if (type == TypeShort && count <= ShortsInValueField) {
+    if (type == FieldTypeShort && count <= ShortsInValueField) {
         info.stripOffset = entry.FirstShort(info);
-    } else if (type == TypeLong && count == 1) {
+    } else if (type == FieldTypeLong && count == 1) {
         info.stripOffset = entry.ValueLong(info);
-    } else if (type == TypeShort || type == TypeLong) {
+    } else if (type == FieldTypeShort || type == FieldTypeLong) {
         const Status fetched = FetchFirstValue(walk, entry, info, type, &info.stripOffset);
         if (fetched != 0) return fetched;
     } else {
@@ -118,7 +116,7 @@ struct Entry {
 [[nodiscard]] Status TakeMaxSampleValue(const WalkState& walk, const Entry& entry, TIFFInfo& info) {
     uint32_t maxValue = entry.FirstShort(info);
     if (entry.Count(info) > ShortsInValueField) {
-        const Status fetched = FetchFirstValue(walk, entry, info, TypeShort, &maxValue);
+        const Status fetched = FetchFirstValue(walk, entry, info, FieldTypeShort, &maxValue);
         if (fetched != 0) return fetched;
     }
     info.bitsPerPixel = static_cast<uint16_t>(BitLength(static_cast<uint16_t>(maxValue)) * info.samplesPerPixel);
@@ -166,7 +164,7 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
     case TagMinSampleValue:
         if (entry.Count(info) > ShortsInValueField) {
             uint32_t unused = 0;
-            return FetchFirstValue(walk, entry, info, TypeShort, &unused);
+            return FetchFirstValue(walk, entry, info, FieldTypeShort, &unused);
         }
         return 0;
     case TagMaxSampleValue: return TakeMaxSampleValue(walk, entry, info);
@@ -178,7 +176,7 @@ void TakePlanarConfiguration(const Entry& entry, TIFFInfo& info) {
     case TagSampleFormat: info.sampleFormat = entry.Values(info); return 0;
     case TagStripByteCounts: info.stripByteCounts = entry.Values(info); return 0;
     case TagRowsPerStrip:
-        info.rowsPerStrip = entry.Type(info) == TypeShort ? entry.FirstShort(info) : entry.ValueLong(info);
+        info.rowsPerStrip = entry.Type(info) == FieldTypeShort ? entry.FirstShort(info) : entry.ValueLong(info);
         return 0;
     default: return 0;
     }

@@ -13,6 +13,8 @@ inline constexpr uint16_t MaxTIFFPlanes = 16;
 
 // TIFF 6.0 photometric interpretations the filter names.
 enum : uint16_t { PhotometricWhiteIsZero = 0, PhotometricBlackIsZero = 1, PhotometricRGB = 2, PhotometricPalette = 3 };
+// TIFF 6.0 field types the filter takes values of.
+enum : uint16_t { FieldTypeShort = 3, FieldTypeLong = 4 };
 // TIFF 6.0 compressions the filter reads.
 enum : uint16_t { CompressionNone = 1, CompressionModifiedHuffman = 2 };
 // TIFF 6.0 FillOrder and SampleFormat values the filter tells apart.
