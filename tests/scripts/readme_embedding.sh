@@ -3,8 +3,8 @@
 # with only its folders moved into a temporary one (/opt/tiffimport, build/
 # and out/ of the examples): the private-prefix paths it gives must be the
 # ones `cmake --install --prefix` makes.  Then checks that velmora.pc's
-# paths are plain, and that `pkg-config --define-prefix`, as the README says,
-# reads the installation once moved.
+# paths are plain (install_example.sh moves an installation and builds
+# against it with `pkg-config --define-prefix`, as the README says).
 #
 #   tests/scripts/readme_embedding.sh [BUILD_DIR]     (default: build/default)
 set -euo pipefail
@@ -45,9 +45,4 @@ for variable in prefix libdir includedir filtermodule; do
 done
 [ -f "$(pkg-config --variable=filtermodule velmora)" ] || fail "velmora.pc's filtermodule is not the installed module"
 
-say "moving the installation; pkg-config --define-prefix"
-mv "$tmp/prefix" "$tmp/moved"
-export PKG_CONFIG_PATH=$tmp/moved/lib/pkgconfig
-[ -f "$(pkg-config --define-prefix --variable=filtermodule velmora)" ] \
-  || fail "pkg-config --define-prefix does not find the moved module"
 say "passed"
