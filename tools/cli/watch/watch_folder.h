@@ -66,6 +66,7 @@ public:
     [[nodiscard]] std::optional<std::string> Sync() const;
 
 private:
+    friend class FolderLock;
     Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     int fd_ = -1;
     std::string path_;

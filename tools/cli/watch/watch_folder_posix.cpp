@@ -256,9 +256,8 @@ std::optional<std::string> Folder::Sync() const {
 
 std::optional<FolderLock> FolderLock::Take(const Folder& folder, const std::string& name, std::string* error) {
     std::string reason;
-    const int dirFd = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int fd = dirFd >= 0 ? ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
-    if (dirFd >= 0) ::close(dirFd);
+    // In the folder held open, not by its path, which may lead elsewhere now.
+    const int fd = ::openat(folder.fd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = "cannot open the lock file " + folder.PathOf(name) + ": " + Reason();
         return std::nullopt;
