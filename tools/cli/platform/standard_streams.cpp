@@ -75,9 +75,11 @@ std::optional<std::string> ReadableSource(const std::string& source, std::option
         return std::nullopt;
     }
     const std::string spoolName = (*spool)->Described();
-    File to(std::fopen((*spool)->Path().c_str(), "wb"));
+    // Opened as made, never through a link put in its name since.
+    std::string why;
+    File to(platform::OpenMadeFile((*spool)->Path(), &why));
     if (!to) {
-        *error = "cannot write " + spoolName + ": " + Reason() + TempFolderHint("you can write to");
+        *error = "cannot write " + spoolName + ": " + why + TempFolderHint("you can write to");
         return std::nullopt;
     }
     std::FILE* in = standardInput ? stdin : from.get();
