@@ -111,7 +111,7 @@ public:
         {
             ImportScope scope(converting);
             const PageImport imported =
-                ImportPage(path, pageSource->FilterName(), page - 1, {true, false}, converting, importPath);
+                ConvertRefusedPage(path, page - 1, status, {true, false}, converting, importPath);
             if (imported.status == 0)
                 return {true, imported.converted, imported.warning, refused.message, refused.status};
             refused.note = imported.note;

@@ -50,12 +50,12 @@ bool ConversionMayCure(Status status, const std::string& source) {
 
 bool ConversionAvailable() { return true; }
 
-PageImport ImportPage(const std::string& source, const std::string& filterSource, uint32_t page,
-                      const ConversionChoice& choice, ImportContext& context,
-                      const std::function<Status(const std::string& path)>& importPath) {
+PageImport ConvertRefusedPage(const std::string& source, uint32_t page, Status refusal, const ConversionChoice& choice,
+                              ImportContext& context,
+                              const std::function<Status(const std::string& path)>& importPath) {
     PageImport result;
-    result.status = importPath(filterSource);
-    if (result.status == 0 || !ConversionMayCure(result.status, source)) return result;
+    result.status = refusal;
+    if (!ConversionMayCure(result.status, source)) return result;
     const ConvertLibrary& lib = LoadConvertLibrary();
     if (!lib.loadError.empty()) {
         result.note =

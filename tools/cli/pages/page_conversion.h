@@ -46,15 +46,26 @@ struct PageImport {
     std::string note;       // what the failure line adds: how conversion would help, or why it could not
 };
 
-// Imports page `page` (0-based) of source with importPath, the one call of
-// the filter, first given filterSource (source itself, or a view of the
-// page).  When the filter refuses the page for its compression or layout
-// (or the file is a BigTIFF) and choice.convert is set, the page is
-// converted and importPath called once more with the converted file, which
-// is removed before this returns.
-[[nodiscard]] PageImport ImportPage(const std::string& source, const std::string& filterSource, uint32_t page,
-                                    const ConversionChoice& choice, ImportContext& context,
-                                    const std::function<Status(const std::string& path)>& importPath);
+// What conversion makes of page `page` (0-based) of source, which the
+// filter refused as it is with `refusal`.  When the refusal is one of its
+// compression or layout (or the file is a BigTIFF) and choice.convert is
+// set, the page is converted and importPath, the one call of the filter,
+// given the converted file, which is removed before this returns;
+// otherwise the refusal stands, with a note of what conversion would do.
+[[nodiscard]] PageImport ConvertRefusedPage(const std::string& source, uint32_t page, Status refusal,
+                                            const ConversionChoice& choice, ImportContext& context,
+                                            const std::function<Status(const std::string& path)>& importPath);
+
+// Imports page `page` of source with importPath, first given filterSource
+// (source itself, or a view of the page), then, if the filter refuses it,
+// as ConvertRefusedPage says.
+[[nodiscard]] inline PageImport ImportPage(const std::string& source, const std::string& filterSource, uint32_t page,
+                                           const ConversionChoice& choice, ImportContext& context,
+                                           const std::function<Status(const std::string& path)>& importPath) {
+    const Status status = importPath(filterSource);
+    if (status == 0) return PageImport{};
+    return ConvertRefusedPage(source, page, status, choice, context, importPath);
+}
 
 // The lines said of a page that went through libtiff: how, with -v, and
 // libtiff's warning while decoding it, always.  label names the page as

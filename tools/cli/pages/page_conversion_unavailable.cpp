@@ -7,10 +7,10 @@ namespace cli {
 
 bool ConversionAvailable() { return false; }
 
-PageImport ImportPage(const std::string&, const std::string& filterSource, uint32_t, const ConversionChoice&,
-                      ImportContext&, const std::function<Status(const std::string& path)>& importPath) {
+PageImport ConvertRefusedPage(const std::string&, uint32_t, Status refusal, const ConversionChoice&, ImportContext&,
+                              const std::function<Status(const std::string& path)>&) {
     PageImport result;
-    result.status = importPath(filterSource);
+    result.status = refusal;
     return result;
 }
 
