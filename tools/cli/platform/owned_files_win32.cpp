@@ -6,6 +6,7 @@
 #include <bcrypt.h>
 
 #include "tools/cli/platform/owned_files.h"
+#include "tools/document/system_error_win32.h"
 
 namespace cli::platform {
 namespace {
@@ -19,16 +20,6 @@ std::string RandomLetters(size_t count) {
         letters += Letters[byte % (sizeof Letters - 1)];
     }
     return letters;
-}
-
-std::string SystemText(DWORD error) {
-    char text[256] = {};
-    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                          text, sizeof text, nullptr);
-    std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
-    return reason.empty() ? "error " + std::to_string(error) : reason;
 }
 
 }  // namespace
@@ -51,7 +42,7 @@ std::optional<OwnedEntry> CreateOwned(const std::string& folder, const std::stri
         if (made) return OwnedEntry{name, -1};
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            *reason = SystemText(error);
+            *reason = document::SystemErrorText(error);
             return std::nullopt;
         }
     }

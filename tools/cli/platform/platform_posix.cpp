@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "tools/cli/platform/file_operations.h"
+#include "tools/cli/platform/owned_files.h"
 #include "tools/cli/platform/platform.h"
 
 namespace cli {
@@ -106,13 +107,7 @@ namespace platform {
 std::string ErrorText(int error) { return Reason(error); }
 
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return names;
+    return NamesWhere(folder, [&](const char* name) { return std::strncmp(name, prefix.c_str(), prefix.size()) == 0; });
 }
 
 FileIdentity Identify(const std::string& path) {
