@@ -22,7 +22,13 @@ file(STRINGS ${MANUAL_PAGE} title_line REGEX "^\\.TH ")
 string(REGEX REPLACE "^.*\"tiffimport ([^\"]*)\".*$" "\\1" manual_version "${title_line}")
 expect("the .TH line of ${MANUAL_PAGE}" "${manual_version}")
 
-file(STRINGS ${BUILD_DIR}/package/velmora.pc.in pc_line REGEX "^Version: ")
+# Windows writes velmora.pc at configure time; elsewhere the installation
+# finishes it from velmora.pc.in, which already names the version.
+set(pc_file ${BUILD_DIR}/package/velmora.pc.in)
+if(NOT EXISTS ${pc_file})
+  set(pc_file ${BUILD_DIR}/package/velmora.pc)
+endif()
+file(STRINGS ${pc_file} pc_line REGEX "^Version: ")
 string(REGEX REPLACE "^Version: " "" pc_version "${pc_line}")
 expect("velmora.pc" "${pc_version}")
 
