@@ -207,9 +207,9 @@ Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const
     return outcome;
 }
 
-unsigned WorkerCount(const ImportOptions& o) {
-    unsigned n = o.jobs != 0 ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<size_t>(n, o.sources.size()));
+unsigned WorkerCount(const ImportOptions& options) {
+    unsigned n = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>(n, options.sources.size()));
 }
 
 size_t CountOf(const std::vector<Outcome>& outcomes, Result result) {
@@ -217,11 +217,11 @@ size_t CountOf(const std::vector<Outcome>& outcomes, Result result) {
         std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& x) { return x.result == result; }));
 }
 
-void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
+void ReportBatch(const ImportOptions& options, const std::vector<Outcome>& outcomes) {
     const size_t failed = CountOf(outcomes, Result::Failed);
     const size_t skipped = CountOf(outcomes, Result::Skipped);
     std::string summary = "wrote " + std::to_string(outcomes.size() - failed - skipped) + " of " +
-                          std::to_string(outcomes.size()) + " documents to " + o.outDir;
+                          std::to_string(outcomes.size()) + " documents to " + options.outDir;
     if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
     PrintSummary(summary);
     const bool interrupted = platform::InterruptingSignal() != 0;
@@ -239,7 +239,7 @@ void ReportBatch(const ImportOptions& o, const std::vector<Outcome>& outcomes) {
                  outcomes.size(), interrupted ? "not done" : "failed");
     for (size_t i = 0; i < outcomes.size(); ++i)
         if (outcomes[i].result == Result::Failed)
-            std::fprintf(stderr, "  %s: %s\n", InputName(o.sources[i]).c_str(), outcomes[i].reason.c_str());
+            std::fprintf(stderr, "  %s: %s\n", InputName(options.sources[i]).c_str(), outcomes[i].reason.c_str());
 }
 
 // The part of source below the current folder or root, without its
@@ -273,34 +273,34 @@ std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, 
     return names;
 }
 
-int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& filter, ImportReport& report) {
-    if (auto refusal = PrepareOutputFolder(o.outDir)) {
+int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModule& filter, ImportReport& report) {
+    if (auto refusal = PrepareOutputFolder(options.outDir)) {
         PrintError(*refusal);
         return ExitFailure;
     }
     const std::vector<std::string> documents =
-        DocumentNames(o.sources, o.outDir, o.keepFolders ? Naming::KeepFolders : Naming::ByStem);
-    const InputFiles inputs(o.sources);
-    const Batch batch{o, filter, inputs};
-    std::vector<Outcome> outcomes(o.sources.size(), Outcome{Result::Failed, InterruptedReason});
-    BatchProgress progress(o.sources.size());
+        DocumentNames(options.sources, options.outDir, options.keepFolders ? Naming::KeepFolders : Naming::ByStem);
+    const InputFiles inputs(options.sources);
+    const Batch batch{options, filter, inputs};
+    std::vector<Outcome> outcomes(options.sources.size(), Outcome{Result::Failed, InterruptedReason});
+    BatchProgress progress(options.sources.size());
     StatusRoutineRegistration routine;
     std::atomic<size_t> next{0};
     auto work = [&] {
         // After an interruption no new import starts.
-        for (size_t i = next++; i < o.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
+        for (size_t i = next++; i < options.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
             const auto start = std::chrono::steady_clock::now();
-            const std::string name = InputName(o.sources[i]);
+            const std::string name = InputName(options.sources[i]);
             progress.Started(name);
             try {
-                outcomes[i] = ImportToOwnDocument(batch, o.sources[i], documents[i]);
+                outcomes[i] = ImportToOwnDocument(batch, options.sources[i], documents[i]);
             } catch (const std::bad_alloc&) {
                 // A worker's exception would end the program: this source
                 // fails instead, as on any other error.
                 outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
             }
             progress.Finished(name, documents[i], outcomes[i]);
-            const ReportLine line{o.sources[i],          documents[i],
+            const ReportLine line{options.sources[i],    documents[i],
                                   outcomes[i].images,    ResultName(outcomes[i].result),
                                   outcomes[i].reason,    ElapsedMilliseconds(start),
                                   outcomes[i].converted, outcomes[i].warning};
@@ -309,10 +309,10 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& o, const FilterModule& fil
     };
     {
         std::vector<std::jthread> workers;
-        for (unsigned t = 0; t < WorkerCount(o); ++t) workers.emplace_back(work);
+        for (unsigned t = 0; t < WorkerCount(options); ++t) workers.emplace_back(work);
     }
     progress.Close();
-    ReportBatch(o, outcomes);
+    ReportBatch(options, outcomes);
     if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
     return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;
 }

@@ -41,25 +41,26 @@ std::string ImportFooter() {
 constexpr unsigned MaxJobs = 256;
 // A day: longer is surely a mistyped number.
 
-size_t CountStandardInput(const ImportOptions& o) {
-    return static_cast<size_t>(std::count(o.sources.begin(), o.sources.end(), "-")) + (o.filesFrom == "-" ? 1 : 0);
+size_t CountStandardInput(const ImportOptions& options) {
+    return static_cast<size_t>(std::count(options.sources.begin(), options.sources.end(), "-")) +
+           (options.filesFrom == "-" ? 1 : 0);
 }
 
-std::optional<std::string> CheckBatch(const ImportOptions& o) {
-    if (!o.output.empty()) return "give either -o DOC or --out-dir DIR, not both";
-    if (o.append) return "--append adds to one document; it does not go with --out-dir";
-    if (o.skipExisting && o.force) return "--skip-existing and --force contradict each other";
+std::optional<std::string> CheckBatch(const ImportOptions& options) {
+    if (!options.output.empty()) return "give either -o DOC or --out-dir DIR, not both";
+    if (options.append) return "--append adds to one document; it does not go with --out-dir";
+    if (options.skipExisting && options.force) return "--skip-existing and --force contradict each other";
     return std::nullopt;
 }
 
-std::optional<std::string> CheckOneDocument(const ImportOptions& o) {
-    if (o.output.empty()) return "no document given; use -o DOC (or --out-dir DIR)";
-    if (o.jobs != 0) return "--jobs goes with --out-dir DIR";
-    if (o.keepFolders) return "--keep-folders goes with --out-dir DIR";
-    if (o.skipExisting) return "--skip-existing goes with --out-dir DIR";
-    if (o.append && o.force) return "--append and --force contradict each other";
-    if (o.output == "-" && o.append) return "--append needs a document file, not standard output";
-    if (o.output == "-" && o.report == "-") return "-o - and --report - cannot both use standard output";
+std::optional<std::string> CheckOneDocument(const ImportOptions& options) {
+    if (options.output.empty()) return "no document given; use -o DOC (or --out-dir DIR)";
+    if (options.jobs != 0) return "--jobs goes with --out-dir DIR";
+    if (options.keepFolders) return "--keep-folders goes with --out-dir DIR";
+    if (options.skipExisting) return "--skip-existing goes with --out-dir DIR";
+    if (options.append && options.force) return "--append and --force contradict each other";
+    if (options.output == "-" && options.append) return "--append needs a document file, not standard output";
+    if (options.output == "-" && options.report == "-") return "-o - and --report - cannot both use standard output";
     return std::nullopt;
 }
 
@@ -90,30 +91,34 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, Co
         "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
 }
 
-void AddImportOptions(CLI::App& c, ImportOptions& o) {
-    c.description(ImportDescription());
-    c.footer(ImportFooter());
-    c.add_option("-o,--output", o.output, "the document to write (- for standard output)")->option_text("DOC");
-    c.add_flag("-a,--append", o.append, "add to the existing document DOC");
-    c.add_flag("--create", o.create, "with --append: create DOC when it does not exist");
-    c.add_flag("-f,--force", o.force, "replace an existing document, once an image has been imported");
-    c.add_option("--out-dir", o.outDir, "import each source into its own new document in DIR")
+void AddImportOptions(CLI::App& command, ImportOptions& options) {
+    command.description(ImportDescription());
+    command.footer(ImportFooter());
+    command.add_option("-o,--output", options.output, "the document to write (- for standard output)")
+        ->option_text("DOC");
+    command.add_flag("-a,--append", options.append, "add to the existing document DOC");
+    command.add_flag("--create", options.create, "with --append: create DOC when it does not exist");
+    command.add_flag("-f,--force", options.force, "replace an existing document, once an image has been imported");
+    command.add_option("--out-dir", options.outDir, "import each source into its own new document in DIR")
         ->option_text("DIR")
         ->check([](const std::string& dir) { return dir.empty() ? std::string("needs a folder") : std::string(); });
-    c.add_flag("--keep-folders", o.keepFolders, "with --out-dir: keep each source's folders under DIR");
-    c.add_flag("--skip-existing", o.skipExisting, "with --out-dir: leave out sources whose document exists");
-    c.add_option("-j,--jobs", o.jobs, "with --out-dir: import on N threads (default: one per processor)")
+    command.add_flag("--keep-folders", options.keepFolders, "with --out-dir: keep each source's folders under DIR");
+    command.add_flag("--skip-existing", options.skipExisting,
+                     "with --out-dir: leave out sources whose document exists");
+    command.add_option("-j,--jobs", options.jobs, "with --out-dir: import on N threads (default: one per processor)")
         ->option_text("N")
         ->check(WholeNumberIn(1, MaxJobs));
-    c.add_option("-T,--files-from", o.filesFrom,
-                 "also import the files named in LIST, one a line (- for standard input)")
+    command
+        .add_option("-T,--files-from", options.filesFrom,
+                    "also import the files named in LIST, one a line (- for standard input)")
         ->option_text("LIST");
-    c.add_flag("-0,--null", o.nulSeparated, "the names in LIST end in a NUL byte, as find -print0 writes them");
-    c.add_option("--report", o.report, "append a JSON line per source to FILE (- for standard output)")
+    command.add_flag("-0,--null", options.nulSeparated,
+                     "the names in LIST end in a NUL byte, as find -print0 writes them");
+    command.add_option("--report", options.report, "append a JSON line per source to FILE (- for standard output)")
         ->option_text("FILE");
-    AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
-    c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
-    c.add_option("SOURCE", o.sources, "the TIFF files to import (- for standard input)")->option_text(" ");
+    AddPageAndWriteOptions(command, options.pages, options.conversion, options.waitSeconds, options.sync);
+    command.add_option("--module", options.modulePath, "the filter module to load")->option_text("PATH");
+    command.add_option("SOURCE", options.sources, "the TIFF files to import (- for standard input)")->option_text(" ");
 }
 
 std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversion) {
@@ -121,13 +126,14 @@ std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversio
     return std::nullopt;
 }
 
-std::optional<std::string> CheckImportOptions(const ImportOptions& o) {
-    if (o.sources.empty() && o.filesFrom.empty()) return "no TIFF file given";
-    if (CountStandardInput(o) > 1) return "standard input (-) can be read only once";
-    if (o.nulSeparated && o.filesFrom.empty()) return "-0 goes with --files-from LIST";
-    if (o.create && !o.append) return "--create goes with --append (without --append DOC is created anyway)";
-    if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
-    return o.Batch() ? CheckBatch(o) : CheckOneDocument(o);
+std::optional<std::string> CheckImportOptions(const ImportOptions& options) {
+    if (options.sources.empty() && options.filesFrom.empty()) return "no TIFF file given";
+    if (CountStandardInput(options) > 1) return "standard input (-) can be read only once";
+    if (options.nulSeparated && options.filesFrom.empty()) return "-0 goes with --files-from LIST";
+    if (options.create && !options.append)
+        return "--create goes with --append (without --append DOC is created anyway)";
+    if (auto wrong = CheckConversionFlags(options.conversion)) return wrong;
+    return options.Batch() ? CheckBatch(options) : CheckOneDocument(options);
 }
 
 std::optional<std::string> ImportOptions::Check() const { return CheckImportOptions(*this); }

@@ -15,11 +15,11 @@ std::string InfoDescription() {
 
 }  // namespace
 
-void AddInfoOptions(CLI::App& c, InfoOptions& o) {
-    c.description(InfoDescription());
-    c.add_flag("--json", o.json, "list the pages as one JSON document");
-    c.add_option("--module", o.modulePath, "the filter module that judges each page")->option_text("PATH");
-    c.add_option("SOURCE", o.sources, "the TIFF files to look at")->option_text(" ")->required();
+void AddInfoOptions(CLI::App& command, InfoOptions& options) {
+    command.description(InfoDescription());
+    command.add_flag("--json", options.json, "list the pages as one JSON document");
+    command.add_option("--module", options.modulePath, "the filter module that judges each page")->option_text("PATH");
+    command.add_option("SOURCE", options.sources, "the TIFF files to look at")->option_text(" ")->required();
 }
 
 std::unique_ptr<CommandOptions> InfoCommandLine(CLI::App& command) {

@@ -8,17 +8,26 @@
 #include <new>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"
+#include "tools/cli/commands/command.h"
+#include "tools/cli/commands/wait_option.h"
 #include "tools/cli/console/exit_status.h"
 #include "tools/cli/formats/json_writer.h"
-#include "tools/cli/commands/list_options.h"
 #include "tools/cli/platform/standard_streams.h"
 #include "tools/document/byte_source.h"
 #include "tools/document/document_reader.h"
 
 namespace cli {
 namespace {
+
+struct ListOptions : CommandOptions {
+    bool json = false;
+    unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
+    std::string document;                             // "-": standard input
+};
 
 using document::Band;
 using document::Described;
@@ -270,16 +279,39 @@ int List(const std::string& name, bool asJson, unsigned waitSeconds) {
     return findings == 0 && check.findings == 0 ? ExitSuccess : ExitFailure;
 }
 
-}  // namespace
-
-int RunList(const ListOptions& o) {
+int RunList(const ListOptions& options) {
     try {
-        return List(o.document, o.json, o.waitSeconds);
+        return List(options.document, options.json, options.waitSeconds);
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
-        PrintError("not enough memory to list " + InputName(o.document));
+        PrintError("not enough memory to list " + InputName(options.document));
         return ExitFailure;
     }
 }
+
+std::string ListDescription() {
+    return "Lists the records of DOC (offset, name, length) and, per image, its\n"
+           "size, format fields, colours and bands with their CRC-32 check.\n"
+           "Damage is shown at the top, in the image where it is found, and on\n"
+           "standard error; the exit status is then 1.";
+}
+
+void AddListOptions(CLI::App& command, ListOptions& options) {
+    command.description(ListDescription());
+    command.add_flag("--json", options.json, "list the document as one JSON document");
+    AddWaitOption(command, options.waitSeconds,
+                  "wait up to SECONDS (default 60) for another process that holds the document");
+    command.add_option("DOC", options.document, "the document to list (- for standard input)")
+        ->option_text(" ")
+        ->required();
+}
+
+}  // namespace
+
+std::unique_ptr<CommandOptions> ListCommandLine(CLI::App& command) {
+    return OptionsOn<ListOptions, AddListOptions>(command);
+}
+
+int ListCommand(const CommandOptions& options) { return RunOn<ListOptions, RunList>(options); }
 
 }  // namespace cli

@@ -46,16 +46,16 @@ int RenderToStandardOutput(const document::Image& image, document::RowReader& ro
     return ExitSuccess;
 }
 
-int Render(const RenderOptions& o) {
-    const std::string path = InputName(o.document);
-    const std::string& output = o.output;
+int Render(const RenderOptions& options) {
+    const std::string path = InputName(options.document);
+    const std::string& output = options.output;
 
     if (!IsStandardStream(output)) {
-        if (auto refusal = RefuseOutput(output, InputFiles({o.document}))) {
+        if (auto refusal = RefuseOutput(output, InputFiles({options.document}))) {
             PrintError(*refusal + "; nothing was rendered");
             return ExitFailure;
         }
-        if (!o.force && PathExists(output)) {
+        if (!options.force && PathExists(output)) {
             PrintError(output + " already exists; use --force to overwrite it");
             return ExitFailure;
         }
@@ -64,17 +64,17 @@ int Render(const RenderOptions& o) {
             return ExitFailure;
         }
     }
-    const auto readLock = OpenForReading(o.document, o.waitSeconds);
+    const auto readLock = OpenForReading(options.document, options.waitSeconds);
     if (!readLock) return FailedOrInterrupted();  // said why
     std::optional<SpoolFile> spool;
     std::string readError;
-    auto source = OpenDocument(o.document, &spool, &readError, readLock->readUpTo);
+    auto source = OpenDocument(options.document, &spool, &readError, readLock->readUpTo);
     if (!source) {
         if (Interrupted()) return StopForInterruption(NothingRendered);
         PrintError(readError + "; " + NothingRendered);
         return ExitFailure;
     }
-    const auto found = document::FindImage(*source, o.imageNumber - 1);
+    const auto found = document::FindImage(*source, options.imageNumber - 1);
     if (Interrupted()) return StopForInterruption(NothingRendered);
     if (!found.image) {
         PrintError(path + ": " + found.problem->message + "; " + NothingRendered);
@@ -85,7 +85,7 @@ int Render(const RenderOptions& o) {
     // The PNG is written beside its final name and moved there when complete,
     // so a failure never leaves a truncated or half-replaced file.
     std::string error;
-    auto writer = DocumentWriter::Beside({output, {}}, o.force && PathExists(output), &error);
+    auto writer = DocumentWriter::Beside({output, {}}, options.force && PathExists(output), &error);
     if (!writer) {
         PrintError(error + "; " + NothingRendered);
         return ExitFailure;
@@ -106,11 +106,11 @@ int Render(const RenderOptions& o) {
 
 }  // namespace
 
-int RunRender(const RenderOptions& o) {
+int RunRender(const RenderOptions& options) {
     try {
-        return Render(o);
+        return Render(options);
     } catch (const std::bad_alloc&) {
-        PrintError("not enough memory to render " + InputName(o.document) + "; nothing was rendered");
+        PrintError("not enough memory to render " + InputName(options.document) + "; nothing was rendered");
         return ExitFailure;
     }
 }

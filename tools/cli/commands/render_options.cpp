@@ -15,19 +15,22 @@ std::string RenderDescription() {
 
 }  // namespace
 
-void AddRenderOptions(CLI::App& c, RenderOptions& o) {
-    c.description(RenderDescription());
-    c.add_option("-o,--output", o.output, "the PNG file to write (- for standard output)")
+void AddRenderOptions(CLI::App& command, RenderOptions& options) {
+    command.description(RenderDescription());
+    command.add_option("-o,--output", options.output, "the PNG file to write (- for standard output)")
         ->option_text("OUT.png")
         ->required();
     // A document can hold more than 65535 images: they are not counted in
     // 16 bits anywhere, only their offsets are 32-bit.
-    c.add_option("-i,--image", o.imageNumber, "the image to render, counted from 1 (default 1)")
+    command.add_option("-i,--image", options.imageNumber, "the image to render, counted from 1 (default 1)")
         ->option_text("N")
         ->check(WholeNumberIn(1, 4294967295u));
-    c.add_flag("-f,--force", o.force, "replace an existing OUT.png");
-    AddWaitOption(c, o.waitSeconds, "wait up to SECONDS (default 60) for another process that holds the document");
-    c.add_option("DOC", o.document, "the document to render from (- for standard input)")->option_text(" ")->required();
+    command.add_flag("-f,--force", options.force, "replace an existing OUT.png");
+    AddWaitOption(command, options.waitSeconds,
+                  "wait up to SECONDS (default 60) for another process that holds the document");
+    command.add_option("DOC", options.document, "the document to render from (- for standard input)")
+        ->option_text(" ")
+        ->required();
 }
 
 std::unique_ptr<CommandOptions> RenderCommandLine(CLI::App& command) {

@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #if defined(_WIN32)
 #include <io.h>
 #else
@@ -18,9 +20,10 @@
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_input.h"
 #include "tools/cli/documents/document_lock.h"
+#include "tools/cli/commands/command.h"
+#include "tools/cli/commands/wait_option.h"
 #include "tools/cli/console/exit_status.h"
 #include "tools/cli/platform/platform.h"
-#include "tools/cli/commands/repair_options.h"
 #include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/documents/document_writer.h"
 #include "tools/cli/platform/temporary_files.h"
@@ -32,6 +35,13 @@
 
 namespace cli {
 namespace {
+
+struct RepairOptions : CommandOptions {
+    std::string output;                               // -o FIXED ("-": standard output)
+    unsigned waitSeconds = DefaultReaderWaitSeconds;  // --wait
+    std::string document;                             // "-": standard input
+    [[nodiscard]] std::string BinaryOutput() const override { return output; }
+};
 
 using document::Finding;
 using document::ImageRun;
@@ -151,19 +161,19 @@ void SayWhatWasDropped(const std::string& path, const RepairPlan& plan) {
                      " from offset " + std::to_string(s.damage->offset) + " on, which are not complete records");
 }
 
-int Repair(const RepairOptions& o) {
-    const std::string path = InputName(o.document);
-    const std::string output = IsStandardStream(o.output) ? "standard output" : o.output;
+int Repair(const RepairOptions& options) {
+    const std::string path = InputName(options.document);
+    const std::string output = IsStandardStream(options.output) ? "standard output" : options.output;
     // Also refuses output == path: the damaged document is never replaced.
-    if (!IsStandardStream(o.output) && PathExists(o.output)) {
-        PrintError(o.output + " already exists; give a new name for the repaired document");
+    if (!IsStandardStream(options.output) && PathExists(options.output)) {
+        PrintError(options.output + " already exists; give a new name for the repaired document");
         return ExitFailure;
     }
-    const auto readLock = OpenForReading(o.document, o.waitSeconds);
+    const auto readLock = OpenForReading(options.document, options.waitSeconds);
     if (!readLock) return FailedOrInterrupted();  // said why
     std::optional<SpoolFile> spool;
     std::string error;
-    auto source = OpenDocument(o.document, &spool, &error, readLock->readUpTo);
+    auto source = OpenDocument(options.document, &spool, &error, readLock->readUpTo);
     if (!source) {
         if (Interrupted()) return StopForInterruption(NothingWritten);
         PrintError(error + "; " + NothingWritten);
@@ -183,10 +193,11 @@ int Repair(const RepairOptions& o) {
     }
     ImageRun run = plan.keep;
     if (run.count == 0) run = ImageRun{0, 0, DocumentLeadingWordSize, DocumentLeadingWordSize};
-    if (!WriteRepaired(*source, run, o.output))
-        return Interrupted() ? StopForInterruption(IsStandardStream(o.output) ? "standard output may hold part of it"
-                                                                              : NothingWritten)
-                             : ExitFailure;
+    if (!WriteRepaired(*source, run, options.output))
+        return Interrupted()
+                   ? StopForInterruption(IsStandardStream(options.output) ? "standard output may hold part of it"
+                                                                          : NothingWritten)
+                   : ExitFailure;
     if (s.findings == 0) {
         PrintSummary(path + " has no damage; copied all " + std::to_string(s.images) +
                      (s.images == 1 ? " image" : " images") + " to " + output);
@@ -198,15 +209,39 @@ int Repair(const RepairOptions& o) {
     return ExitSuccess;
 }
 
-}  // namespace
-
-int RunRepair(const RepairOptions& o) {
+int RunRepair(const RepairOptions& options) {
     try {
-        return Repair(o);
+        return Repair(options);
     } catch (const std::bad_alloc&) {
-        PrintError("not enough memory to repair " + InputName(o.document) + "; nothing was written");
+        PrintError("not enough memory to repair " + InputName(options.document) + "; nothing was written");
         return ExitFailure;
     }
 }
+
+std::string RepairDescription() {
+    return "Copies the longest run of consecutive complete images of the damaged\n"
+           "document DOC into the new document FIXED (-o FIXED), and says what it\n"
+           "dropped.  DOC is not changed; FIXED must not exist yet.";
+}
+
+void AddRepairOptions(CLI::App& command, RepairOptions& options) {
+    command.description(RepairDescription());
+    command.add_option("-o,--output", options.output, "the new document to write (- for standard output)")
+        ->option_text("FIXED")
+        ->required();
+    AddWaitOption(command, options.waitSeconds,
+                  "wait up to SECONDS (default 60) for another process that holds the document");
+    command.add_option("DOC", options.document, "the damaged document (- for standard input)")
+        ->option_text(" ")
+        ->required();
+}
+
+}  // namespace
+
+std::unique_ptr<CommandOptions> RepairCommandLine(CLI::App& command) {
+    return OptionsOn<RepairOptions, AddRepairOptions>(command);
+}
+
+int RepairCommand(const CommandOptions& options) { return RunOn<RepairOptions, RunRepair>(options); }
 
 }  // namespace cli

@@ -6,8 +6,8 @@
 
 namespace cli {
 
-void AddWaitOption(CLI::App& c, unsigned& seconds, const char* description) {
-    c.add_option("--wait", seconds, description)->option_text("SECONDS")->check(WholeNumberIn(0, MaxWaitSeconds));
+void AddWaitOption(CLI::App& command, unsigned& seconds, const char* description) {
+    command.add_option("--wait", seconds, description)->option_text("SECONDS")->check(WholeNumberIn(0, MaxWaitSeconds));
 }
 
 }  // namespace cli

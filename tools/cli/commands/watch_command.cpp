@@ -114,27 +114,30 @@ std::optional<std::vector<Entry>> Candidates(watch::Session& session) {
 
 // Whether a file, folder or report in INBOX itself would be taken for a
 // file dropped there.
-std::optional<std::string> RefuseInsideInbox(const WatchOptions& o, const watch::Folder& inbox) {
+std::optional<std::string> RefuseInsideInbox(const WatchOptions& options, const watch::Folder& inbox) {
     const auto folderOf = [](const std::string& path) {
         const std::string parent = std::filesystem::path(path).parent_path().string();
         return parent.empty() ? std::string(".") : parent;
     };
-    if (!o.output.empty() && inbox.SameAs(folderOf(o.output)))
-        return "the document " + o.output + " must not be in " + o.inbox + ", where it would be taken for a scan";
-    if (!o.outDir.empty() && inbox.SameAs(o.outDir))
-        return "the folder " + o.outDir + " is " + o.inbox + " itself; give a folder outside it or a subfolder";
-    if (!o.report.empty() && inbox.SameAs(folderOf(o.report)))
-        return "the report " + o.report + " must not be in " + o.inbox + ", where it would be taken for a scan";
+    if (!options.output.empty() && inbox.SameAs(folderOf(options.output)))
+        return "the document " + options.output + " must not be in " + options.inbox +
+               ", where it would be taken for a scan";
+    if (!options.outDir.empty() && inbox.SameAs(options.outDir))
+        return "the folder " + options.outDir + " is " + options.inbox +
+               " itself; give a folder outside it or a subfolder";
+    if (!options.report.empty() && inbox.SameAs(folderOf(options.report)))
+        return "the report " + options.report + " must not be in " + options.inbox +
+               ", where it would be taken for a scan";
     return std::nullopt;
 }
 
-int Watch(const WatchOptions& o, watch::Session& session) {
-    auto events = o.pollSeconds ? std::nullopt : watch::FolderEvents::Watch(o.inbox);
-    const double pollSeconds = o.pollSeconds.value_or(events ? EventSafetySeconds : DefaultPollSeconds);
+int Watch(const WatchOptions& options, watch::Session& session) {
+    auto events = options.pollSeconds ? std::nullopt : watch::FolderEvents::Watch(options.inbox);
+    const double pollSeconds = options.pollSeconds.value_or(events ? EventSafetySeconds : DefaultPollSeconds);
     PrintDetail(
-        "watching " + o.inbox +
+        "watching " + options.inbox +
         (events ? " (told of changes by the system)" : " (looking every " + std::to_string(pollSeconds) + " s)"));
-    SettleTracker tracker(o.settleSeconds);
+    SettleTracker tracker(options.settleSeconds);
     bool anyFailed = false;
     while (platform::InterruptingSignal() == 0 && !watch::StopRequested()) {
         const auto files = Candidates(session);
@@ -155,36 +158,36 @@ int Watch(const WatchOptions& o, watch::Session& session) {
         }
         if (documentRefused) {
             // The files wait in INBOX; the document is the one at fault.
-            if (o.once) return ExitFailure;
-            PrintError("watch: trying " + (o.output.empty() ? o.outDir : o.output) + " again in " +
+            if (options.once) return ExitFailure;
+            PrintError("watch: trying " + (options.output.empty() ? options.outDir : options.output) + " again in " +
                        std::to_string(static_cast<int>(DocumentRetrySeconds)) + " s");
             watch::Pause(static_cast<int>(DocumentRetrySeconds * 1000));
             continue;
         }
         if (tookAny) continue;  // files may have come meanwhile
-        if (o.once && files && tracker.Empty()) break;
+        if (options.once && files && tracker.Empty()) break;
         // Until the next file settles, or the next look, or an event.
         auto wake = Clock::now() + Seconds(pollSeconds);
         if (const auto next = tracker.NextSettling()) wake = std::min(wake, *next);
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count();
         const int milliseconds = static_cast<int>(std::clamp<long long>(wait + 1, 1, 3600 * 1000));
-        if (events && !o.once)
+        if (events && !options.once)
             events->Wait(milliseconds);
         else
             watch::Pause(milliseconds);
     }
     if (const int signal = platform::InterruptingSignal(); signal != 0) {
-        PrintError("watch: interrupted; the file under way, if any, is back in " + o.inbox);
+        PrintError("watch: interrupted; the file under way, if any, is back in " + options.inbox);
         return ExitInterrupted(signal);
     }
     if (watch::StopRequested()) PrintDetail("watch: stopped");
-    return o.once && anyFailed ? ExitFailure : ExitSuccess;
+    return options.once && anyFailed ? ExitFailure : ExitSuccess;
 }
 
 }  // namespace
 
-int RunWatch(const WatchOptions& o) {
-    if (o.conversion.asked && !ConversionAvailable()) {
+int RunWatch(const WatchOptions& options) {
+    if (options.conversion.asked && !ConversionAvailable()) {
         PrintError("--convert is not available in this build (it was built without libtiff)");
         return ExitFailure;
     }
@@ -193,35 +196,35 @@ int RunWatch(const WatchOptions& o) {
     (void)NewFileMode();
     std::string error;
     {
-        auto inbox = watch::Folder::Open(o.inbox, &error);
+        auto inbox = watch::Folder::Open(options.inbox, &error);
         if (!inbox) {
             PrintError("watch: " + error);
             return ExitFailure;
         }
-        if (auto refusal = RefuseInsideInbox(o, *inbox)) {
+        if (auto refusal = RefuseInsideInbox(options, *inbox)) {
             PrintError("watch: " + *refusal);
             return ExitFailure;
         }
     }
-    if (!o.outDir.empty()) {
-        if (auto refusal = PrepareOutputFolder(o.outDir)) {
+    if (!options.outDir.empty()) {
+        if (auto refusal = PrepareOutputFolder(options.outDir)) {
             PrintError("watch: " + *refusal);
             return ExitFailure;
         }
     }
     std::optional<ImportReport> report = ImportReport();
-    if (!o.report.empty()) {
-        report = ImportReport::Open(o.report, &error);
+    if (!options.report.empty()) {
+        report = ImportReport::Open(options.report, &error);
         if (!report) {
             PrintError(error);
             return ExitFailure;
         }
     }
-    const auto filter = LoadFilterOrSayWhy(o.modulePath);
+    const auto filter = LoadFilterOrSayWhy(options.modulePath);
     if (!filter) return ExitFailure;
-    auto session = watch::Session::Open(o, *filter, *report);
+    auto session = watch::Session::Open(options, *filter, *report);
     if (!session || !session->Recover()) return ExitFailure;
-    return Watch(o, *session);
+    return Watch(options, *session);
 }
 
 }  // namespace cli

@@ -32,31 +32,35 @@ std::string WatchFooter() {
 
 }  // namespace
 
-void AddWatchOptions(CLI::App& c, WatchOptions& o) {
-    c.description(WatchDescription());
-    c.footer(WatchFooter());
-    c.add_option("INBOX", o.inbox, "the folder to watch")->required()->option_text(" ");
-    c.add_option("-o,--output", o.output, "append every file to the document DOC (created when missing)")
+void AddWatchOptions(CLI::App& command, WatchOptions& options) {
+    command.description(WatchDescription());
+    command.footer(WatchFooter());
+    command.add_option("INBOX", options.inbox, "the folder to watch")->required()->option_text(" ");
+    command.add_option("-o,--output", options.output, "append every file to the document DOC (created when missing)")
         ->option_text("DOC");
-    c.add_option("--out-dir", o.outDir, "import each file into its own new document in DIR")->option_text("DIR");
-    c.add_flag("--once", o.once, "import the files there now, then exit");
-    c.add_flag("--keep", o.keep, "leave imported files in INBOX (remembered) instead of moving them to done/");
-    c.add_option("--settle", o.settleSeconds, "take a file once it has not changed for SECONDS (default 2)")
+    command.add_option("--out-dir", options.outDir, "import each file into its own new document in DIR")
+        ->option_text("DIR");
+    command.add_flag("--once", options.once, "import the files there now, then exit");
+    command.add_flag("--keep", options.keep,
+                     "leave imported files in INBOX (remembered) instead of moving them to done/");
+    command
+        .add_option("--settle", options.settleSeconds, "take a file once it has not changed for SECONDS (default 2)")
         ->option_text("SECONDS")
         ->check(NumberIn(0.0, MaxSeconds));
-    c.add_option("--poll", o.pollSeconds,
-                 "look at INBOX every SECONDS instead of waiting for the system's events (network folders)")
+    command
+        .add_option("--poll", options.pollSeconds,
+                    "look at INBOX every SECONDS instead of waiting for the system's events (network folders)")
         ->option_text("SECONDS")
         ->check(NumberIn(0.01, MaxSeconds));
-    c.add_option("--report", o.report, "append a JSON line per file to FILE")->option_text("FILE");
-    AddPageAndWriteOptions(c, o.pages, o.conversion, o.waitSeconds, o.sync);
-    c.add_option("--module", o.modulePath, "the filter module to load")->option_text("PATH");
+    command.add_option("--report", options.report, "append a JSON line per file to FILE")->option_text("FILE");
+    AddPageAndWriteOptions(command, options.pages, options.conversion, options.waitSeconds, options.sync);
+    command.add_option("--module", options.modulePath, "the filter module to load")->option_text("PATH");
 }
 
-std::optional<std::string> CheckWatchOptions(const WatchOptions& o) {
-    if (o.output.empty() == o.outDir.empty()) return "give either -o DOC or --out-dir DIR";
-    if (o.output == "-" || o.report == "-") return "a watch writes files; standard output (-) is not one";
-    if (auto wrong = CheckConversionFlags(o.conversion)) return wrong;
+std::optional<std::string> CheckWatchOptions(const WatchOptions& options) {
+    if (options.output.empty() == options.outDir.empty()) return "give either -o DOC or --out-dir DIR";
+    if (options.output == "-" || options.report == "-") return "a watch writes files; standard output (-) is not one";
+    if (auto wrong = CheckConversionFlags(options.conversion)) return wrong;
     return std::nullopt;
 }
 

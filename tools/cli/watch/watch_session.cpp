@@ -74,9 +74,9 @@ Session::Session(const WatchOptions& options, const FilterModule& filter, Import
       failed_(std::move(failed)),
       work_(std::move(work)) {}
 
-std::optional<Session> Session::Open(const WatchOptions& o, const FilterModule& filter, ImportReport& report) {
+std::optional<Session> Session::Open(const WatchOptions& options, const FilterModule& filter, ImportReport& report) {
     std::string error;
-    auto inbox = Folder::Open(o.inbox, &error);
+    auto inbox = Folder::Open(options.inbox, &error);
     auto lock = inbox ? FolderLock::Take(*inbox, LockName, &error) : std::nullopt;
     // done/ and failed/ as the user's umask makes folders; the working
     // folder is the watch's alone.
@@ -87,9 +87,9 @@ std::optional<Session> Session::Open(const WatchOptions& o, const FilterModule& 
         PrintError("watch: " + error);
         return std::nullopt;
     }
-    Session session(o, filter, report, std::move(*inbox), std::move(*lock), std::move(*done), std::move(*failed),
+    Session session(options, filter, report, std::move(*inbox), std::move(*lock), std::move(*done), std::move(*failed),
                     std::move(*work));
-    if (o.keep) session.LoadRemembered();
+    if (options.keep) session.LoadRemembered();
     return session;
 }
 
