@@ -32,9 +32,10 @@ python3 fuzz/make_document_seeds.py "$work/document"
 # document.
 python3 fuzz/make_text_seeds.py "$work/text_inputs" "$work/beside_document"
 
-status=0
-for target in "${targets[@]}"; do
-  mkdir -p "$findings/$target"
+# The targets run side by side, as many at once as there are cores, each
+# into its own log, printed in order once all have ended.
+run_target() {
+  local target=$1 seeds max_len
   case $target in
     import | convert_page | pages | info) seeds=("$work/tiff") max_len=$largest ;;
     *) seeds=("$work/$target") max_len=65536 ;;
@@ -43,7 +44,19 @@ for target in "${targets[@]}"; do
   echo "fuzz_short: fuzz_$target for ${seconds}s"
   (cd "$work" && "$OLDPWD/build/fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=4096 -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$findings/$target/" \
-      "${seeds[@]}" 2>&1 | tail -n 12) || status=1
+      "${seeds[@]}" 2>&1 | tail -n 12) || echo failed >"$work/$target.failed"
+}
+jobs=$(nproc)
+for target in "${targets[@]}"; do
+  mkdir -p "$findings/$target"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$target" >"$work/$target.log" 2>&1 &
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  cat "$work/$target.log"
+  [ ! -e "$work/$target.failed" ] || status=1
 done
 kept=$(find "$findings" -type f | sort)
 if [ -n "$kept" ]; then
