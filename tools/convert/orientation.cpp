@@ -119,9 +119,17 @@ bool WriteTransposed(Scratch& scratch, PageWriter& writer, uint16_t orientation,
 
 bool WriteOriented(PageRows& rows, PageWriter& writer, uint16_t orientation, uint32_t width, uint32_t height,
                    unsigned bpp, std::string* why) {
-    std::vector<uint8_t> row(size_t{width} * bpp);
     // Top-left and top-right keep the stored order of rows: no scratch file.
-    if (orientation < 3 || orientation > 8) {
+    const bool storedOrder = orientation < 3 || orientation > 8;
+    if (storedOrder && orientation != 2 && rows.KeepsPackedRows()) {
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* packed = rows.NextPacked(why);
+            if (packed == nullptr || !writer.WritePacked(packed, why)) return false;
+        }
+        return true;
+    }
+    std::vector<uint8_t> row(size_t{width} * bpp);
+    if (storedOrder) {
         for (uint32_t y = 0; y < height; ++y) {
             if (!rows.Next(row.data(), why)) return false;
             if (orientation == 2) ReversePixels(row.data(), width, bpp);

@@ -22,7 +22,14 @@ public:
             tile_.resize(static_cast<size_t>(TIFFTileSize64(tif)));
             band_.resize(rowBytes_ * tileLength_);
         } else {
-            band_.resize(rowBytes_);
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            const uint32_t rows = std::min(rowsPerStrip, facts.height);
+            const uint64_t stripBytes = uint64_t{rows} * rowBytes_;
+            // Only where libtiff's strip is exactly those rows (so not for
+            // subsampled YCbCr, whose strips libtiff sizes otherwise).
+            if (rows > 1 && stripBytes <= StripReadBytes && TIFFStripSize64(tif) == stripBytes) stripRows_ = rows;
+            band_.resize(rowBytes_ * stripRows_);
         }
     }
 
@@ -39,18 +46,27 @@ public:
 
     // The bytes of the next row, or null when libtiff failed.
     const uint8_t* Next() {
-        if (!facts_.tiled) {
+        if (!facts_.tiled && stripRows_ == 1) {
             if (!messages_.Usable(TIFFReadScanline(tif_, band_.data(), row_, 0) == 1)) return nullptr;
             ++row_;
             return band_.data();
         }
-        if (row_ % tileLength_ == 0 && !ReadTileRow()) return nullptr;
-        const uint8_t* result = band_.data() + static_cast<size_t>(row_ % tileLength_) * rowBytes_;
+        const uint32_t bandRows = facts_.tiled ? tileLength_ : stripRows_;
+        if (row_ % bandRows == 0 && !(facts_.tiled ? ReadTileRow() : ReadStrip())) return nullptr;
+        const uint8_t* result = band_.data() + static_cast<size_t>(row_ % bandRows) * rowBytes_;
         ++row_;
         return result;
     }
 
 private:
+    // Decodes the strip that begins at row_ into band_.
+    bool ReadStrip() {
+        const uint32_t rows = std::min(stripRows_, facts_.height - row_);
+        const auto bytes = static_cast<tmsize_t>(size_t{rows} * rowBytes_);
+        const tmsize_t read = TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, row_, 0), band_.data(), bytes);
+        return messages_.Usable(read == bytes);
+    }
+
     // Assembles the tiles across the page at row_ into band_; tile rows
     // hold whole bytes (TIFF 6.0: TileWidth is a multiple of 16).
     bool ReadTileRow() {
@@ -72,6 +88,7 @@ private:
     uint32_t tileWidth_ = 0;
     uint32_t tileLength_ = 0;
     size_t tileRowBytes_ = 0;
+    uint32_t stripRows_ = 1;  // rows decoded at once from a strip page
     std::vector<uint8_t> tile_;
     std::vector<uint8_t> band_;
     uint32_t row_ = 0;
@@ -88,6 +105,17 @@ public:
     RawRows(TIFF* tif, const PageFacts& facts, const PagePlan& plan, const LibtiffMessages& messages)
         : packed_(tif, facts, messages), facts_(facts), plan_(plan) {}
     [[nodiscard]] bool Usable() const { return packed_.Usable(); }
+
+    // Bilevel pages keep their photometric interpretation and 4-bit
+    // palettes their map (page_layout.cpp), so equal depths mean equal bits.
+    [[nodiscard]] bool KeepsPackedRows() const override {
+        return plan_.outputSamples == 1 && plan_.outputBits < 8 && facts_.bitsPerSample == plan_.outputBits;
+    }
+    const uint8_t* NextPacked(std::string* why) override {
+        const uint8_t* row = packed_.Next();
+        if (row == nullptr) *why = DecodeFailure;
+        return row;
+    }
 
     bool Next(uint8_t* out, std::string* why) override {
         const uint8_t* row = packed_.Next();

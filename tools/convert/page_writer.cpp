@@ -80,6 +80,17 @@ bool PageWriter::Write(const uint8_t* row, std::string* why) {
             packed_[bit / 8] |= static_cast<uint8_t>(row[x] << (8 - bits - bit % 8));
         }
     }
+    return WriteRow(why);
+}
+
+bool PageWriter::WritePacked(const uint8_t* packed, std::string* why) {
+    std::memcpy(packed_.data(), packed, packed_.size());
+    if (const unsigned used = static_cast<unsigned>((uint64_t{width_} * plan_.outputBits) % 8); used != 0)
+        packed_.back() &= static_cast<uint8_t>(0xFF00u >> used);
+    return WriteRow(why);
+}
+
+bool PageWriter::WriteRow(std::string* why) {
     if (TIFFWriteScanline(tif_, packed_.data(), row_, 0) != 1) {
         *why = "cannot write the converted page: " + (error_.empty() ? std::string("write failed") : error_);
         return false;

@@ -38,6 +38,9 @@ public:
                             const ColourMap& colours, const Resolution& resolution, std::string* why);
     // One row in the rows' form of page_rows.h.
     [[nodiscard]] bool Write(const uint8_t* row, std::string* why);
+    // One row already packed as the page stores it (PageRows::NextPacked);
+    // the bits past the width are written as 0, as Write writes them.
+    [[nodiscard]] bool WritePacked(const uint8_t* packed, std::string* why);
     // Writes the directory and closes the file.
     [[nodiscard]] bool Finish(std::string* why);
 
@@ -48,6 +51,8 @@ private:
     uint32_t row_ = 0;
     std::vector<uint8_t> packed_;
     std::string error_;
+
+    [[nodiscard]] bool WriteRow(std::string* why);
 };
 
 }  // namespace tiffconvert
