@@ -8,6 +8,7 @@
 #
 #   bench/compare.sh [PAGE...]   PAGE defaults to the form and the dithered
 #                                photo of ../shared/bench
+#   COMPARE_PAGES_ONLY=1 bench/compare.sh PAGE...   the pages only
 #
 # Every command runs pinned to one core (COMPARE_CORE, default the last
 # one), the commands of each round in a new random order, so that a slow
@@ -97,6 +98,10 @@ for page in "$@"; do
   rm -f "$work"/median-*
   echo
 done
+
+# COMPARE_PAGES_ONLY=1 stops here, for the pages alone (such as the
+# converted ones of bench/convert_speed.sh).
+[ -n "${COMPARE_PAGES_ONLY:-}" ] && exit 0
 
 # A batch of the first page, one document per copy: its throughput on three
 # cores (COMPARE_BATCH_CORES) against one, the commands of each round in a

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak resident memory of `tiffimport import --convert` on a very large page
 # (14718 x 16845, the A4 form tiled 6 x 5 times by make_tiled_page) stored
-# as the filter refuses it: Group 4 in strips, LZW, Group 4 in tiles and
+# as the filter refuses it: Group 4 in strips, LZW, Group 4 and LZW in tiles and
 # Group 4 upside down (Orientation 3, which goes through a scratch file) --
 # and a 7359 x 10107 RGBA page in LZW strips (the form tiled 3 x 3, through
 # libtiff's RGBA conversion), against tiffcp -c none on the same files.
@@ -29,6 +29,7 @@ export TMPDIR=$work   # the converted page goes there too
 tiffcp -c g4 -r 256 "$work/large.tif" "$work/g4-strips.tif"
 tiffcp -c lzw -r 256 "$work/large.tif" "$work/lzw-strips.tif"
 tiffcp -c g4 -t -w 512 -l 512 "$work/large.tif" "$work/g4-tiles.tif"
+tiffcp -c lzw -t -w 512 -l 512 "$work/large.tif" "$work/lzw-tiles.tif"
 cp "$work/g4-strips.tif" "$work/g4-upside-down.tif"
 tiffset -s 274 3 "$work/g4-upside-down.tif"
 "$bin/make_tiled_page" "$page" "$work/mid.tif" 3 3
@@ -36,7 +37,7 @@ tiff2rgba -b -c lzw -r 64 "$work/mid.tif" "$work/rgba-lzw.tif"
 
 peak() { /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1 && cat "$work/rss"; }
 printf '%-18s %10s %12s %16s\n' file "MiB" "tiffcp MiB" "uncompressed"
-for f in g4-strips lzw-strips g4-tiles g4-upside-down rgba-lzw; do
+for f in g4-strips lzw-strips g4-tiles lzw-tiles g4-upside-down rgba-lzw; do
   rm -f "$work/out.vdoc"
   ours=$(peak "$bin/tiffimport" import --convert -o "$work/out.vdoc" "$work/$f.tif")
   theirs=$(peak tiffcp -c none "$work/$f.tif" "$work/copy.tif")

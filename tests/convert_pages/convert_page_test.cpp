@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -283,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
         Written{"fax_group4", Fixture::FaxGroup4, 1, Kind::Bilevel},
         Written{"float_grey", Fixture::GreyFloat, 1, Kind::Grey},
         Written{"modified_huffman_lsb", Fixture::ModifiedHuffmanLsb, 1, Kind::Bilevel},
-        Written{"one_tall_strip", Fixture::TallGreyAlpha, 1, Kind::Grey}),
+        Written{"one_tall_strip", Fixture::TallGreyAlpha, 1, Kind::Grey},
+        Written{"one_strip_read_by_rows", Fixture::TallGrey, 1, Kind::Grey}),
     [](const ::testing::TestParamInfo<Written>& p) { return TestName(p.param.name); });
 
 // Signed samples as the established readers show them: 8 bits by the
@@ -317,6 +319,53 @@ TEST(SignedSamples, EightBitsByTheStoredByteSixteenOverTheRange) {
         ASSERT_EQ(TIFFReadScanline(tif, row.data(), c.y, 0), 1);
         TIFFClose(tif);
         EXPECT_EQ(row[c.x], c.grey) << "pixel " << c.x << "," << c.y;
+        EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
+    }
+}
+
+// Packed rows are copied as libtiff decodes them, bilevel and 4-bit palette
+// alike; the bits past the width, which a file may fill with anything,
+// come out 0, so that the converted page does not depend on them.
+TEST(PackedRows, BitsPastTheWidthAreWrittenAsZero) {
+    TempDir work;
+    struct Case {
+        uint16_t bits;
+        uint16_t photometric;
+        uint32_t width;
+        uint8_t lastByte;  // of each converted row: the stored 0xFF less the bits past the width
+    };
+    const Case cases[] = {{1, PHOTOMETRIC_MINISWHITE, 13, 0xF8}, {4, PHOTOMETRIC_PALETTE, 5, 0xF0}};
+    for (const Case& c : cases) {
+        const std::string made = work.File("padded.tif");
+        TIFF* out = TIFFOpen(made.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        TIFFSetField(out, TIFFTAG_IMAGEWIDTH, c.width);
+        TIFFSetField(out, TIFFTAG_IMAGELENGTH, 3u);
+        TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(out, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 2u);
+        std::vector<uint16_t> map(16, 0xFFFF);
+        if (c.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(out, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+        std::vector<uint8_t> row((c.width * c.bits + 7) / 8, 0xFF);
+        for (uint32_t y = 0; y < 3; ++y) ASSERT_EQ(TIFFWriteScanline(out, row.data(), y, 0), 1);
+        TIFFClose(out);
+
+        char temp[4096];
+        char message[1024];
+        ASSERT_EQ(TiffConvertPage(made.c_str(), 0, temp, sizeof temp, message, sizeof message), TIFF_CONVERT_OK)
+            << message;
+        TIFF* tif = TIFFOpen(temp, "r");
+        ASSERT_NE(tif, nullptr);
+        ASSERT_EQ(static_cast<size_t>(TIFFScanlineSize(tif)), row.size());
+        for (uint32_t y = 0; y < 3; ++y) {
+            std::vector<uint8_t> converted(row.size());
+            ASSERT_EQ(TIFFReadScanline(tif, converted.data(), y, 0), 1);
+            EXPECT_EQ(converted.back(), c.lastByte) << c.bits << " bits, row " << y;
+            EXPECT_TRUE(std::all_of(converted.begin(), converted.end() - 1, [](uint8_t b) { return b == 0xFF; }));
+        }
+        TIFFClose(tif);
         EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
     }
 }

@@ -26,6 +26,7 @@ Shape ShapeOf(Fixture fixture) {
         return {40, 10, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTRLE, SAMPLEFORMAT_UINT};
     case Fixture::WideGrey: return {70000, 2, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
     case Fixture::TallGreyAlpha: return {4096, 1100, 8, 2, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
+    case Fixture::TallGrey: return {2048, 2052, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, SAMPLEFORMAT_UINT};
     case Fixture::LargeBlank:
         return {30000, 30000, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, SAMPLEFORMAT_UINT};
     case Fixture::FaxGroup3: return {160, 48, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, SAMPLEFORMAT_UINT};
@@ -77,7 +78,8 @@ std::vector<uint8_t> Row(Fixture fixture, const Shape& s, uint32_t y) {
             std::memcpy(&row[4 * x], &v, 4);
             break;
         }
-        case Fixture::WideGrey: row[x] = static_cast<uint8_t>(x * 13 + y); break;
+        case Fixture::WideGrey:
+        case Fixture::TallGrey: row[x] = static_cast<uint8_t>(x * 13 + y); break;
         case Fixture::LargeBlank: break;
         case Fixture::TallGreyAlpha:
             // Associated alpha: the grey level is already multiplied by it.
@@ -104,7 +106,7 @@ void WriteFixture(Fixture fixture, const std::string& path, uint16_t orientation
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.format);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-    const bool oneStrip = fixture == Fixture::TallGreyAlpha || fixture == Fixture::LargeBlank ||
+    const bool oneStrip = fixture == Fixture::TallGreyAlpha || fixture == Fixture::TallGrey || fixture == Fixture::LargeBlank ||
                           fixture == Fixture::FaxGroup3 || fixture == Fixture::FaxGroup4;
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, oneStrip ? s.height : 2u);
     if (fixture == Fixture::TallGreyAlpha) {

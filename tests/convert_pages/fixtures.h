@@ -20,6 +20,7 @@ enum class Fixture {
     ModifiedHuffmanLsb,  // 40 x 10 compression 2, FillOrder 2
     WideGrey,            // 70000 x 2, LZW: wider than the filter's largest image
     TallGreyAlpha,       // 4096 x 1100 grey and alpha in one LZW strip: more than one band of RGBA
+    TallGrey,            // 2048 x 2052 grey in one LZW strip: more than the converter decodes at once
     LargeBlank,          // 30000 x 30000 Group 4, one black pixel a row: slow enough to interrupt
     FaxGroup3,           // 160 x 48 MinIsWhite Group 3 1D (EOL before each line), one strip
     FaxGroup4,           // 160 x 48 MinIsWhite Group 4, one strip

@@ -13,7 +13,7 @@ namespace {
 
 // libtiff's write buffer; by default it is a whole strip, which here is the
 // whole page.
-constexpr tmsize_t WriteBufferBytes = 1 << 20;
+constexpr tmsize_t WriteBufferBytes = 64 << 10;
 
 int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
     auto* error = static_cast<std::string*>(user);

@@ -117,7 +117,10 @@ public:
         (void)limits;
 #endif
         if (file.bytes == nullptr) {
-            tif_ = TIFFOpenExt(path.c_str(), "r", options);
+            // Read, not mapped ("m"): the pages of a mapped file stay
+            // resident as libtiff reads them, the whole compressed page by
+            // its end; read, only the strip or tile at hand is held.
+            tif_ = TIFFOpenExt(path.c_str(), "rm", options);
         } else {
             memory_ = MemoryFile{file.bytes, file.size};
             tif_ = TIFFClientOpenExt(path.c_str(), "r", &memory_, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
