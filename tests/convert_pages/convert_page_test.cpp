@@ -288,6 +288,28 @@ INSTANTIATE_TEST_SUITE_P(
         Written{"one_strip_read_by_rows", Fixture::TallGrey, 1, Kind::Grey}),
     [](const ::testing::TestParamInfo<Written>& p) { return TestName(p.param.name); });
 
+// The rows of the page that converting page 1 of made writes, as stored;
+// none when the conversion fails.
+std::vector<std::vector<uint8_t>> ConvertedRows(const std::string& made) {
+    std::vector<std::vector<uint8_t>> rows;
+    char temp[4096];
+    char message[1024];
+    const int result = TiffConvertPage(made.c_str(), 0, temp, sizeof temp, message, sizeof message);
+    EXPECT_EQ(result, TIFF_CONVERT_OK) << message;
+    if (result != TIFF_CONVERT_OK) return rows;
+    if (TIFF* tif = TIFFOpen(temp, "r"); tif != nullptr) {
+        uint32_t height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        for (uint32_t y = 0; y < height; ++y) {
+            rows.emplace_back(static_cast<size_t>(TIFFScanlineSize(tif)));
+            EXPECT_EQ(TIFFReadScanline(tif, rows.back().data(), y, 0), 1);
+        }
+        TIFFClose(tif);
+    }
+    EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
+    return rows;
+}
+
 // Signed samples as the established readers show them: 8 bits by the
 // stored byte (libtiff's RGBA reading and image editors alike), 16 bits
 // mapped over the signed range (-32768 black, 32767 white).
@@ -309,17 +331,9 @@ TEST(SignedSamples, EightBitsByTheStoredByteSixteenOverTheRange) {
     for (const Case& c : cases) {
         const std::string made = work.File("signed.tif");
         convertpages::WriteFixture(c.fixture, made);
-        char temp[4096];
-        char message[1024];
-        ASSERT_EQ(TiffConvertPage(made.c_str(), 0, temp, sizeof temp, message, sizeof message), TIFF_CONVERT_OK)
-            << message;
-        TIFF* tif = TIFFOpen(temp, "r");
-        ASSERT_NE(tif, nullptr);
-        std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
-        ASSERT_EQ(TIFFReadScanline(tif, row.data(), c.y, 0), 1);
-        TIFFClose(tif);
-        EXPECT_EQ(row[c.x], c.grey) << "pixel " << c.x << "," << c.y;
-        EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
+        const auto rows = ConvertedRows(made);
+        ASSERT_GT(rows.size(), c.y);
+        EXPECT_EQ(rows[c.y].at(c.x), c.grey) << "pixel " << c.x << "," << c.y;
     }
 }
 
@@ -352,21 +366,13 @@ TEST(PackedRows, BitsPastTheWidthAreWrittenAsZero) {
         for (uint32_t y = 0; y < 3; ++y) ASSERT_EQ(TIFFWriteScanline(out, row.data(), y, 0), 1);
         TIFFClose(out);
 
-        char temp[4096];
-        char message[1024];
-        ASSERT_EQ(TiffConvertPage(made.c_str(), 0, temp, sizeof temp, message, sizeof message), TIFF_CONVERT_OK)
-            << message;
-        TIFF* tif = TIFFOpen(temp, "r");
-        ASSERT_NE(tif, nullptr);
-        ASSERT_EQ(static_cast<size_t>(TIFFScanlineSize(tif)), row.size());
-        for (uint32_t y = 0; y < 3; ++y) {
-            std::vector<uint8_t> converted(row.size());
-            ASSERT_EQ(TIFFReadScanline(tif, converted.data(), y, 0), 1);
-            EXPECT_EQ(converted.back(), c.lastByte) << c.bits << " bits, row " << y;
+        const auto rows = ConvertedRows(made);
+        ASSERT_EQ(rows.size(), 3u);
+        for (const auto& converted : rows) {
+            ASSERT_EQ(converted.size(), row.size());
+            EXPECT_EQ(converted.back(), c.lastByte) << c.bits << " bits";
             EXPECT_TRUE(std::all_of(converted.begin(), converted.end() - 1, [](uint8_t b) { return b == 0xFF; }));
         }
-        TIFFClose(tif);
-        EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
     }
 }
 
