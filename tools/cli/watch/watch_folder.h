@@ -1,7 +1,10 @@
 // The folders of a watch, held open: every name is looked up in the folder
-// itself (openat, renameat), never followed through a symbolic link, so a
-// link planted in INBOX, done/ or failed/ cannot steer a read or a move
-// elsewhere.  POSIX only (watch_folder_posix.cpp).
+// itself, never followed through a symbolic link, so a link planted in
+// INBOX, done/ or failed/ cannot steer a read or a move elsewhere.  On POSIX
+// systems names are opened relative to the folder (openat, renameat;
+// watch_folder_posix.cpp); on Windows the folder is held open so that it
+// cannot be renamed or removed, and a name that is a reparse point (a
+// symbolic link, a junction) is refused (watch_folder_win32.cpp).
 #ifndef TOOLS_CLI_WATCH_FOLDER_H
 #define TOOLS_CLI_WATCH_FOLDER_H
 
@@ -13,6 +16,16 @@
 #include "tools/cli/watch/watch_record.h"
 
 namespace cli::watch {
+
+// What holds a folder or file open: a descriptor on POSIX systems, a HANDLE
+// (without <windows.h> here) on Windows.
+#if defined(_WIN32)
+using NativeHandle = void*;
+inline constexpr NativeHandle NoHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle NoHandle = -1;
+#endif
 
 enum class EntryKind { Regular, Link, Folder, Other };
 
@@ -38,7 +51,7 @@ public:
     ~Folder();
 
     [[nodiscard]] const std::string& Path() const { return path_; }
-    [[nodiscard]] std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+    [[nodiscard]] std::string PathOf(const std::string& name) const { return path_ + Separator + name; }
     // Whether both are the same folder.
     [[nodiscard]] bool SameAs(const std::string& path) const;
 
@@ -46,8 +59,11 @@ public:
     [[nodiscard]] std::optional<std::vector<Entry>> List(std::string* error) const;
     [[nodiscard]] std::optional<Entry> Look(const std::string& name) const;
     // Opens name for reading without following a link or waiting on a pipe;
-    // the identity of the regular file it is, or none with *error.
-    [[nodiscard]] std::optional<SourceIdentity> Identify(const std::string& name, std::string* error) const;
+    // the identity of the regular file it is, or none with *error.  *inUse
+    // (when asked) says that its writer still holds it, so that it cannot
+    // be read yet (Windows, where a writer may deny others reading).
+    [[nodiscard]] std::optional<SourceIdentity> Identify(const std::string& name, std::string* error,
+                                                         bool* inUse = nullptr) const;
     // Moves name into the folder into as wanted, or as stem-2.ext, ... when
     // that is taken (never replacing a file); the name it got, or none with
     // *error.
@@ -67,8 +83,13 @@ public:
 
 private:
     friend class FolderLock;
-    Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    int fd_ = -1;
+#if defined(_WIN32)
+    static constexpr char Separator = '\\';
+#else
+    static constexpr char Separator = '/';
+#endif
+    Folder(NativeHandle handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    NativeHandle handle_ = NoHandle;
     std::string path_;
 };
 
@@ -77,41 +98,45 @@ class FolderLock {
 public:
     [[nodiscard]] static std::optional<FolderLock> Take(const Folder& folder, const std::string& name,
                                                         std::string* error);
-    FolderLock(FolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderLock(FolderLock&& other) noexcept : handle_(other.handle_) { other.handle_ = NoHandle; }
     FolderLock& operator=(FolderLock&&) = delete;
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     ~FolderLock();
 
 private:
-    explicit FolderLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit FolderLock(NativeHandle handle) : handle_(handle) {}
+    NativeHandle handle_ = NoHandle;
 };
 
-// What the system says about a folder's names changing (inotify on Linux).
+// What the system says about a folder's names changing (inotify on Linux,
+// a change notification on Windows).
 class FolderEvents {
 public:
     // None where the system has no such events or they cannot be had.
     [[nodiscard]] static std::optional<FolderEvents> Watch(const std::string& path);
-    FolderEvents(FolderEvents&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FolderEvents(FolderEvents&& other) noexcept : handle_(other.handle_) { other.handle_ = NoHandle; }
     FolderEvents& operator=(FolderEvents&&) = delete;
     FolderEvents(const FolderEvents&) = delete;
     FolderEvents& operator=(const FolderEvents&) = delete;
     ~FolderEvents();
-    // Waits up to milliseconds (negative: without end) for a change, a
-    // signal, or the time; takes what events came.
+    // Waits up to milliseconds (negative: without end) for a change, an
+    // interruption or stop request, or the time; takes what events came.
     void Wait(int milliseconds);
 
 private:
-    explicit FolderEvents(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit FolderEvents(NativeHandle handle) : handle_(handle) {}
+    NativeHandle handle_ = NoHandle;
 };
 
-// Sleeps up to milliseconds; a signal ends it early.
+// Sleeps up to milliseconds; an interruption or stop request ends it early.
 void Pause(int milliseconds);
 
-// SIGTERM asks the watch to stop once the import under way is done, rather
-// than interrupting it as for import.
+// A service stopping asks the watch to stop once the import under way is
+// done, rather than interrupting it as for import: SIGTERM on POSIX
+// systems; Ctrl-Break, the console closing and the system shutting down on
+// Windows (where Ctrl-C interrupts as for import).  Called after
+// platform::CatchInterruptions.
 void CatchStopRequest();
 [[nodiscard]] bool StopRequested();
 

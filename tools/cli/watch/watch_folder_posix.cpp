@@ -95,11 +95,11 @@ std::optional<Folder> Folder::Open(const std::string& path, std::string* error) 
 }
 
 std::optional<Folder> Folder::Sub(const std::string& name, unsigned mode, std::string* error) const {
-    if (::mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    if (::mkdirat(handle_, name.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
         *error = "cannot create the folder " + PathOf(name) + ": " + Reason();
         return std::nullopt;
     }
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(handle_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         *error = PathOf(name) + " is not a folder (" + Reason() + "); it must be one, not a link";
         return std::nullopt;
@@ -107,21 +107,21 @@ std::optional<Folder> Folder::Sub(const std::string& name, unsigned mode, std::s
     return Folder(fd, PathOf(name));
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+Folder::Folder(Folder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = NoHandle; }
 
 Folder::~Folder() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(handle_);
 }
 
 bool Folder::SameAs(const std::string& path) const {
     struct stat mine {
     }, theirs{};
-    return ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+    return ::fstat(handle_, &mine) == 0 && ::stat(path.c_str(), &theirs) == 0 && mine.st_dev == theirs.st_dev &&
            mine.st_ino == theirs.st_ino;
 }
 
 std::optional<std::vector<Entry>> Folder::List(std::string* error) const {
-    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(handle_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (dir == nullptr) {
         *error = "cannot read the folder " + path_ + ": " + Reason();
@@ -140,7 +140,7 @@ std::optional<std::vector<Entry>> Folder::List(std::string* error) const {
 
 std::optional<Entry> Folder::Look(const std::string& name) const {
     struct stat st {};
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return Entry{name,
                  KindOf(st.st_mode),
                  static_cast<uint64_t>(st.st_size),
@@ -149,8 +149,10 @@ std::optional<Entry> Folder::Look(const std::string& name) const {
                  static_cast<uint64_t>(st.st_ino)};
 }
 
-std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::string* error) const {
-    const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::string* error, bool* inUse) const {
+    // An open file never stands in the way of a reader here.
+    if (inUse != nullptr) *inUse = false;
+    const Descriptor file(::openat(handle_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
         *error = errno == ELOOP ? "it is a symbolic link, which is not followed" : "cannot open it: " + Reason();
@@ -177,13 +179,13 @@ std::optional<std::string> Folder::MoveTo(const std::string& name, const Folder&
                                           std::string* error) const {
     for (unsigned n = 1; n < 10000; ++n) {
         const std::string to = n == 1 ? wanted : Numbered(wanted, n);
-        if (::renameat2(fd_, name.c_str(), into.fd_, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+        if (::renameat2(handle_, name.c_str(), into.handle_, to.c_str(), RENAME_NOREPLACE) == 0) return to;
         if (errno == EEXIST) continue;
         if (errno == EINVAL || errno == ENOSYS) {
             // A file system without RENAME_NOREPLACE: a hard link fails on
             // an existing name just as well, and the old name goes after.
-            if (::linkat(fd_, name.c_str(), into.fd_, to.c_str(), 0) == 0) {
-                (void)::unlinkat(fd_, name.c_str(), 0);
+            if (::linkat(handle_, name.c_str(), into.handle_, to.c_str(), 0) == 0) {
+                (void)::unlinkat(handle_, name.c_str(), 0);
                 return to;
             }
             if (errno == EEXIST) continue;
@@ -199,14 +201,14 @@ std::optional<std::string> Folder::WriteWhole(const std::string& name, const std
     const std::string temp = name + ".new";
     std::optional<std::string> error;
     {
-        const Descriptor file(::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const Descriptor file(::openat(handle_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.fd < 0 || !WriteAll(file.fd, bytes) || (sync && ::fsync(file.fd) != 0))
             error = "cannot write " + PathOf(name) + ": " + Reason();
     }
-    if (!error && ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0)
+    if (!error && ::renameat(handle_, temp.c_str(), handle_, name.c_str()) != 0)
         error = "cannot write " + PathOf(name) + ": " + Reason();
     if (error) {
-        (void)::unlinkat(fd_, temp.c_str(), 0);
+        (void)::unlinkat(handle_, temp.c_str(), 0);
         return error;
     }
     return sync ? Sync() : std::nullopt;
@@ -214,7 +216,7 @@ std::optional<std::string> Folder::WriteWhole(const std::string& name, const std
 
 std::optional<std::string> Folder::ReadSmall(const std::string& name, std::string* error, size_t limit) const {
     error->clear();
-    const Descriptor file(::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const Descriptor file(::openat(handle_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) {
         if (errno != ENOENT) *error = "cannot open " + PathOf(name) + ": " + Reason();
         return std::nullopt;
@@ -237,27 +239,27 @@ std::optional<std::string> Folder::ReadSmall(const std::string& name, std::strin
 }
 
 std::optional<std::string> Folder::Append(const std::string& name, const std::string& text, bool sync) const {
-    const Descriptor file(::openat(fd_, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const Descriptor file(::openat(handle_, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.fd < 0 || !WriteAll(file.fd, text) || (sync && ::fsync(file.fd) != 0))
         return "cannot write " + PathOf(name) + ": " + Reason();
     return std::nullopt;
 }
 
 std::optional<std::string> Folder::Remove(const std::string& name) const {
-    if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(handle_, name.c_str(), 0) != 0 && errno != ENOENT)
         return "cannot remove " + PathOf(name) + ": " + Reason();
     return std::nullopt;
 }
 
 std::optional<std::string> Folder::Sync() const {
-    if (::fsync(fd_) != 0 && errno != EINVAL) return "cannot write the folder " + path_ + " to the disk: " + Reason();
+    if (::fsync(handle_) != 0 && errno != EINVAL) return "cannot write the folder " + path_ + " to the disk: " + Reason();
     return std::nullopt;
 }
 
 std::optional<FolderLock> FolderLock::Take(const Folder& folder, const std::string& name, std::string* error) {
     std::string reason;
     // In the folder held open, not by its path, which may lead elsewhere now.
-    const int fd = ::openat(folder.fd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(folder.handle_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         *error = "cannot open the lock file " + folder.PathOf(name) + ": " + Reason();
         return std::nullopt;
@@ -271,7 +273,7 @@ std::optional<FolderLock> FolderLock::Take(const Folder& folder, const std::stri
 }
 
 FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(handle_);
 }
 
 std::optional<FolderEvents> FolderEvents::Watch(const std::string& path) {
@@ -291,16 +293,16 @@ std::optional<FolderEvents> FolderEvents::Watch(const std::string& path) {
 }
 
 FolderEvents::~FolderEvents() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(handle_);
 }
 
 void FolderEvents::Wait(int milliseconds) {
-    pollfd wanted{fd_, POLLIN, 0};
+    pollfd wanted{handle_, POLLIN, 0};
     if (::poll(&wanted, 1, milliseconds) <= 0) return;
     // The events only say that something changed; the folder is looked at
     // again whatever they were, an overflow of the queue included.
     alignas(8) char buffer[16 * 1024];
-    while (::read(fd_, buffer, sizeof buffer) > 0) {}
+    while (::read(handle_, buffer, sizeof buffer) > 0) {}
 }
 
 void Pause(int milliseconds) { (void)::poll(nullptr, 0, milliseconds); }

@@ -332,7 +332,10 @@ void Session::RecoverFrom(WatchRecord record) {
 
 Handled Session::Take(const Entry& entry) {
     std::string error;
-    const auto identity = inbox_.Identify(entry.name, &error);
+    bool inUse = false;
+    const auto identity = inbox_.Identify(entry.name, &error, &inUse);
+    // Its writer still has it open: it settles again first.
+    if (!identity && inUse) return Handled::Postponed;
     if (!identity) {
         PrintError("watch: " + inbox_.PathOf(entry.name) + ": " + error + "; it is left where it is");
         skipped_.insert(entry.name);
