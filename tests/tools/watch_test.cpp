@@ -4,14 +4,21 @@
 // watch killed at any point and started again imports every file exactly
 // once.  Settle times are short; the tests wait for what they expect to
 // appear, never for a time to pass.
+//
+// On Windows (under wine) the runs to the end (--once) are tested; those
+// that signal or kill a running watch need POSIX signals.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -80,18 +87,62 @@ void SetMtime(const std::string& path, int secondsAgo) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
 }
 
-// The identity the watch records of a file: what stat says, and the CRC-32
-// of its first and last 64 KiB.
-cli::SourceIdentity IdentityOf(const std::string& path) {
+// A symbolic link at link to target (a folder when folder), as a user or an
+// attacker may leave in INBOX; whether one was made.  On Windows through the
+// system's call, which the C++ library there does not make, and which needs
+// the right to make links; wine says it made one and makes none.
+bool MakeLink(const std::string& target, const std::string& link, bool folder) {
+#if defined(_WIN32)
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE | (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0);
+    return ::CreateSymbolicLinkA(link.c_str(), target.c_str(), flags) &&
+           ::GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+    if (folder)
+        fs::create_directory_symlink(target, link);
+    else
+        fs::create_symlink(target, link);
+    return true;
+#endif
+}
+
+// Which file a name is, as the watch records it: its modification time in
+// nanoseconds since 1970, and its device (volume) and inode (file index).
+struct FileId {
+    int64_t mtimeNanoseconds = 0;
+    uint64_t device = 0, inode = 0;
+};
+
+FileId FileIdOf(const std::string& path) {
+#if defined(_WIN32)
+    const HANDLE file =
+        ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info)) << path;
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    const int64_t ticks = static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    return {(ticks - 116444736000000000) * 100, info.dwVolumeSerialNumber,
+            (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+#else
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, static_cast<uint64_t>(st.st_dev),
+            static_cast<uint64_t>(st.st_ino)};
+#endif
+}
+
+// The identity the watch records of a file: which file it is, and the
+// CRC-32 of its first and last 64 KiB.
+cli::SourceIdentity IdentityOf(const std::string& path) {
+    const FileId id = FileIdOf(path);
     const std::vector<uint8_t> bytes = ReadFile(path);
     const size_t block = std::min<size_t>(bytes.size(), 64 * 1024);
     const std::span<const uint8_t> all(bytes);
     return {bytes.size(),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<uint64_t>(st.st_dev),
-            static_cast<uint64_t>(st.st_ino),
+            id.mtimeNanoseconds,
+            id.device,
+            id.inode,
             document::Crc32(all.first(block)),
             document::Crc32(all.last(block))};
 }
@@ -112,9 +163,11 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return RunProgram(tool_, args, dir_.Path());
     }
+#if !defined(_WIN32)
     StartedProgram Start(std::vector<std::string> args) {
         return StartProgram(tool_, args, dir_.Path(), dir_.File("run-" + std::to_string(runs_++)));
     }
+#endif
     // doc.vdoc with one image of width 9, and the record of a watch that
     // took scan.tif (width 5) into it and stopped before adding anything.
     cli::WatchRecord DocumentAndTakenScan() {
@@ -128,10 +181,9 @@ protected:
         record.document = Doc();
         record.documentExisted = true;
         record.documentSize = fs::file_size(Doc());
-        struct stat st {};
-        EXPECT_EQ(::stat(Doc().c_str(), &st), 0);
-        record.documentDevice = static_cast<uint64_t>(st.st_dev);
-        record.documentInode = static_cast<uint64_t>(st.st_ino);
+        const FileId document = FileIdOf(Doc());
+        record.documentDevice = document.device;
+        record.documentInode = document.inode;
         return record;
     }
     // Waits until condition holds; false after a minute, for a stuck watch.
@@ -161,7 +213,7 @@ TEST_F(Watch, OnceTakesTheFilesThereOldestFirstAndSortsThemIntoDoneAndFailed) {
         WriteFile(In(name), PageOfWidth(9));
     fs::create_directory(In("sub"));
     WriteFile(In("sub/inside.tif"), PageOfWidth(9));
-    fs::create_symlink(In("sub/inside.tif"), In("link.tif"));
+    const bool linked = MakeLink(In("sub/inside.tif"), In("link.tif"), false);
 
     const ProgramRun run = Once();
     EXPECT_EQ(run.status, 1) << "a file failed: " << run.err;
@@ -170,9 +222,12 @@ TEST_F(Watch, OnceTakesTheFilesThereOldestFirstAndSortsThemIntoDoneAndFailed) {
     EXPECT_EQ(Names(In("failed")), (std::set<std::string>{"notes.tif", "notes.tif.txt"}));
     const auto why = ReadFile(In("failed/notes.tif.txt"));
     EXPECT_FALSE(why.empty());
-    EXPECT_NE(run.err.find("link.tif is a symbolic link"), std::string::npos) << run.err;
-    for (const char* name : {".scan.tif", "scan.tif.part", "scan.tmp", "scan.tif~", "link.tif", "sub/inside.tif"})
-        EXPECT_TRUE(fs::exists(fs::symlink_status(In(name)))) << name;
+    if (linked) {
+        EXPECT_NE(run.err.find("link.tif is a symbolic link"), std::string::npos) << run.err;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(In("link.tif"))));
+    }
+    for (const char* name : {".scan.tif", "scan.tif.part", "scan.tmp", "scan.tif~", "sub/inside.tif"})
+        EXPECT_TRUE(fs::exists(In(name))) << name;
     EXPECT_TRUE(Names(In(".importing")).empty());
     EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
 
@@ -222,6 +277,8 @@ TEST_F(Watch, KeepLeavesFilesAndImportsOnlyWhatChanged) {
     EXPECT_EQ(widths, (std::vector<uint16_t>{3, 4, 8}));
 }
 
+#if !defined(_WIN32)
+// A running watch, signalled and killed.
 // Writers as scanners are: a file written in pieces with pauses shorter
 // than the settle time, one written under a temporary name and renamed,
 // one moved in from elsewhere; SIGTERM then ends the watch with 0.
@@ -357,6 +414,8 @@ TEST_F(Watch, AFullDiskSendsTheFileToFailedAndTheDocumentStaysSound) {
     EXPECT_EQ(Names(In("done")), (std::set<std::string>{"small.tif"}));
 }
 
+#endif
+
 // A record left as a killed watch leaves it: taken, with the document grown
 // by part of the import, is undone and the file imported afresh; imported,
 // is finished by the move to done/.
@@ -386,6 +445,7 @@ TEST_F(Watch, ARecordLeftBehindIsUndoneOrFinished) {
     EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
 }
 
+#if !defined(_WIN32)  // a FIFO
 // A record left behind while the document's journal is refused (here a
 // FIFO in its place): the record alone cuts the document only when the
 // document confirms the cut as a journal would (its size the end of an
@@ -423,6 +483,33 @@ TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
     }
 }
 
+#endif
+
+#if defined(_WIN32)
+// A writer on Windows may keep others from reading a file while it writes
+// it: such a file is not at fault and is not a failure; it waits, unmentioned,
+// and is imported once its writer has closed it.
+TEST_F(Watch, AFileItsWriterStillHoldsWaitsUntilClosed) {
+    const std::vector<uint8_t> page = PageOfWidth(5);
+    const HANDLE writer =
+        ::CreateFileA(In("held.tif").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    EXPECT_TRUE(::WriteFile(writer, page.data(), static_cast<DWORD>(page.size()), &wrote, nullptr));
+    const ProgramRun held = Once();
+    ::CloseHandle(writer);
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_EQ(held.err.find("held.tif"), std::string::npos) << held.err;
+    EXPECT_TRUE(fs::exists(In("held.tif")));
+    EXPECT_TRUE(Names(In("failed")).empty());
+
+    const ProgramRun closed = Once();
+    EXPECT_EQ(closed.status, 0) << closed.err;
+    EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{5});
+    EXPECT_EQ(Names(In("done")), std::set<std::string>{"held.tif"});
+}
+#endif
+
 // What INBOX holds is evidence: a record that fails its check is set aside,
 // one of another document stops the watch, links in done/ are not followed.
 TEST_F(Watch, RecordsAndLinksInInboxAreCheckedNotObeyed) {
@@ -437,17 +524,18 @@ TEST_F(Watch, RecordsAndLinksInInboxAreCheckedNotObeyed) {
     // done/ replaced by a link to elsewhere: refused, nothing moved there.
     fs::create_directory(dir_.File("elsewhere"));
     fs::remove_all(In("done"));
-    fs::create_directory_symlink(dir_.File("elsewhere"), In("done"));
     WriteFile(In("b.tif"), PageOfWidth(4));
-    run = Once();
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("done is not a folder"), std::string::npos) << run.err;
-    EXPECT_TRUE(Names(dir_.File("elsewhere")).empty());
-    EXPECT_TRUE(fs::exists(In("b.tif")));
+    if (MakeLink(dir_.File("elsewhere"), In("done"), true)) {
+        run = Once();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("done is not a folder"), std::string::npos) << run.err;
+        EXPECT_TRUE(Names(dir_.File("elsewhere")).empty());
+        EXPECT_TRUE(fs::exists(In("b.tif")));
+        fs::remove(In("done"));
+    }
 
     // A document that cannot be appended to is no fault of the file: it
     // stays in INBOX for a later try.
-    fs::remove(In("done"));
     WriteFile(dir_.File("not-a-doc.vdoc"), {'n', 'o'});
     run = RunProgram(tool_, {"watch", Inbox(), "-o", dir_.File("not-a-doc.vdoc"), "--once", "--settle", "0"},
                      dir_.Path());

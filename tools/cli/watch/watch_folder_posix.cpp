@@ -107,7 +107,9 @@ std::optional<Folder> Folder::Sub(const std::string& name, unsigned mode, std::s
     return Folder(fd, PathOf(name));
 }
 
-Folder::Folder(Folder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = NoHandle; }
+Folder::Folder(Folder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = NoHandle;
+}
 
 Folder::~Folder() {
     if (handle_ >= 0) ::close(handle_);
@@ -201,7 +203,8 @@ std::optional<std::string> Folder::WriteWhole(const std::string& name, const std
     const std::string temp = name + ".new";
     std::optional<std::string> error;
     {
-        const Descriptor file(::openat(handle_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const Descriptor file(
+            ::openat(handle_, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (file.fd < 0 || !WriteAll(file.fd, bytes) || (sync && ::fsync(file.fd) != 0))
             error = "cannot write " + PathOf(name) + ": " + Reason();
     }
@@ -239,7 +242,8 @@ std::optional<std::string> Folder::ReadSmall(const std::string& name, std::strin
 }
 
 std::optional<std::string> Folder::Append(const std::string& name, const std::string& text, bool sync) const {
-    const Descriptor file(::openat(handle_, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    const Descriptor file(
+        ::openat(handle_, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (file.fd < 0 || !WriteAll(file.fd, text) || (sync && ::fsync(file.fd) != 0))
         return "cannot write " + PathOf(name) + ": " + Reason();
     return std::nullopt;
@@ -252,7 +256,8 @@ std::optional<std::string> Folder::Remove(const std::string& name) const {
 }
 
 std::optional<std::string> Folder::Sync() const {
-    if (::fsync(handle_) != 0 && errno != EINVAL) return "cannot write the folder " + path_ + " to the disk: " + Reason();
+    if (::fsync(handle_) != 0 && errno != EINVAL)
+        return "cannot write the folder " + path_ + " to the disk: " + Reason();
     return std::nullopt;
 }
 

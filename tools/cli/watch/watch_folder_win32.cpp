@@ -183,9 +183,9 @@ bool WaitUnlessStopped(HANDLE handle, int milliseconds) {
     while (platform::InterruptingSignal() == 0 && !StopRequested()) {
         const ULONGLONG now = ::GetTickCount64();
         if (milliseconds >= 0 && now >= end) return false;
-        const DWORD slice =
-            milliseconds < 0 ? InterruptionLookMilliseconds
-                             : static_cast<DWORD>(std::min<ULONGLONG>(end - now, InterruptionLookMilliseconds));
+        const DWORD slice = milliseconds < 0
+                                ? InterruptionLookMilliseconds
+                                : static_cast<DWORD>(std::min<ULONGLONG>(end - now, InterruptionLookMilliseconds));
         if (count == 0) {
             ::Sleep(slice);
             continue;
@@ -211,8 +211,8 @@ HANDLE HoldFolder(const std::string& path, bool asItself, std::string* error) {
         return INVALID_HANDLE_VALUE;
     }
     if (!::GetFileInformationByHandle(folder.Get(), &info) || KindOf(info.dwFileAttributes) != EntryKind::Folder) {
-        *error = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "it is a link or junction"
-                                                                              : "it is a file";
+        *error =
+            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? "it is a link or junction" : "it is a file";
         return INVALID_HANDLE_VALUE;
     }
     return folder.Release();
@@ -316,13 +316,13 @@ std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::str
     if (!headCrc || !tailCrc) {
         const DWORD reason = ::GetLastError();
         if (inUse != nullptr) *inUse = reason == ERROR_LOCK_VIOLATION;
-        *error = "cannot read it: " + (reason != ERROR_SUCCESS && reason != ERROR_HANDLE_EOF
-                                           ? Reason(reason)
-                                           : std::string("it became shorter"));
+        *error =
+            "cannot read it: " +
+            (reason != ERROR_SUCCESS && reason != ERROR_HANDLE_EOF ? Reason(reason) : std::string("it became shorter"));
         return std::nullopt;
     }
-    return SourceIdentity{size, NanosecondsOf(info.ftLastWriteTime), info.dwVolumeSerialNumber, IndexOf(info),
-                          *headCrc, *tailCrc};
+    return SourceIdentity{
+        size, NanosecondsOf(info.ftLastWriteTime), info.dwVolumeSerialNumber, IndexOf(info), *headCrc, *tailCrc};
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken,
