@@ -63,8 +63,9 @@ HANDLE InheritableOutput(const std::string& path) {
                          nullptr);
 }
 
-int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& input, const std::string& out, const std::string& err) {
+// The started process, or null when it could not be started.
+HANDLE Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+             const std::string& input, const std::string& out, const std::string& err) {
     std::string line = Quoted(program);
     for (const auto& a : args) line += " " + Quoted(a);
     STARTUPINFOA startup{};
@@ -79,13 +80,24 @@ int Run(const std::string& program, const std::vector<std::string>& args, const 
     ::CloseHandle(startup.hStdOutput);
     ::CloseHandle(startup.hStdError);
     if (!input.empty()) ::CloseHandle(startup.hStdInput);
-    if (!started) return 127;
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 127;
-    ::GetExitCodeProcess(process.hProcess, &status);
+    if (!started) return nullptr;
     ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    return process.hProcess;
+}
+
+// Its exit status once it ended; 127 when it never started.
+int Wait(HANDLE process) {
+    if (process == nullptr) return 127;
+    ::WaitForSingleObject(process, INFINITE);
+    DWORD status = 127;
+    ::GetExitCodeProcess(process, &status);
+    ::CloseHandle(process);
     return static_cast<int>(status);
+}
+
+int Run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& input, const std::string& out, const std::string& err) {
+    return Wait(Start(program, args, folder, input, out, err));
 }
 #else
 // The emulator a cross build's tests run in, its arguments split at '|':
@@ -158,7 +170,46 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     return run;
 }
 
-#if !defined(_WIN32)
+namespace {
+
+// What a started program wrote, once it ended with status.
+ProgramRun Ended(const StartedProgram& started, int status) {
+    ProgramRun run;
+    run.status = status;
+    run.outBytes = ReadFile(started.out);
+    run.out = Slurp(started.out);
+    run.err = Slurp(started.err);
+    return run;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                            const std::string& captureStem, const std::string& input) {
+    StartedProgram started{-1, captureStem + ".out", captureStem + ".err"};
+    started.process = Start(program, args, folder, input, started.out, started.err);
+    if (started.process != nullptr) started.pid = static_cast<int>(::GetProcessId(started.process));
+    return started;
+}
+
+// 128 + 9, as a shell reports a program that SIGKILL ended.
+ProgramRun KillProgram(const StartedProgram& started) {
+    if (started.process != nullptr) ::TerminateProcess(started.process, 137);
+    return Ended(started, Wait(started.process));
+}
+
+ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds) {
+    if (started.process != nullptr && ::WaitForSingleObject(started.process, seconds * 1000) == WAIT_TIMEOUT) {
+        ProgramRun hung = KillProgram(started);
+        hung.status = -1;
+        return hung;
+    }
+    return Ended(started, Wait(started.process));
+}
+
+ProgramRun FinishProgram(const StartedProgram& started) { return Ended(started, Wait(started.process)); }
+#else
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                             const std::string& captureStem, const std::string& input) {
     StartedProgram started{-1, captureStem + ".out", captureStem + ".err"};
@@ -168,8 +219,12 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
 
 void SignalProgram(const StartedProgram& started, int signal) { ::kill(started.pid, signal); }
 
+ProgramRun KillProgram(const StartedProgram& started) {
+    ::kill(started.pid, SIGKILL);
+    return Ended(started, Wait(started.pid));
+}
+
 ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds) {
-    ProgramRun run;
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (::waitpid(started.pid, &status, WNOHANG) == 0) {
@@ -181,21 +236,10 @@ ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds) 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.outBytes = ReadFile(started.out);
-    run.out = Slurp(started.out);
-    run.err = Slurp(started.err);
-    return run;
+    return Ended(started, status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
-ProgramRun FinishProgram(const StartedProgram& started) {
-    ProgramRun run;
-    run.status = Wait(started.pid);
-    run.outBytes = ReadFile(started.out);
-    run.out = Slurp(started.out);
-    run.err = Slurp(started.err);
-    return run;
-}
+ProgramRun FinishProgram(const StartedProgram& started) { return Ended(started, Wait(started.pid)); }
 #endif
 
 void SetEnvironment(const char* name, const char* value) {

@@ -21,7 +21,6 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                       const std::string& input = {});
 
-#if !defined(_WIN32)
 // A program started without waiting for it, for tests that signal it or run
 // several at once.  Its stdout and stderr go to captureStem + ".out" and
 // ".err"; its standard input is the file input when one is named (a FIFO
@@ -29,15 +28,22 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 struct StartedProgram {
     int pid = -1;
     std::string out, err;
+#if defined(_WIN32)
+    void* process = nullptr;  // its HANDLE, closed once it is waited for
+#endif
 };
 StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                             const std::string& captureStem, const std::string& input = {});
+#if !defined(_WIN32)
 void SignalProgram(const StartedProgram& started, int signal);
-ProgramRun FinishProgram(const StartedProgram& started);
-// Waits up to seconds for it; one still running then is killed (SIGKILL)
-// and its status is -1: it hung.
-ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds);
 #endif
+// Ends it at once, as a crash would (SIGKILL; TerminateProcess on
+// Windows), and waits for it.
+ProgramRun KillProgram(const StartedProgram& started);
+ProgramRun FinishProgram(const StartedProgram& started);
+// Waits up to seconds for it; one still running then is killed and its
+// status is -1: it hung.
+ProgramRun FinishProgramWithin(const StartedProgram& started, unsigned seconds);
 
 // Sets (value non-null) or removes an environment variable of this process
 // and of the programs it runs.

@@ -5,8 +5,9 @@
 // once.  Settle times are short; the tests wait for what they expect to
 // appear, never for a time to pass.
 //
-// On Windows (under wine) the runs to the end (--once) are tested; those
-// that signal or kill a running watch need POSIX signals.
+// On Windows (under wine) they run too, but for the full disk (a file size
+// limit) and a FIFO; a watch there is stopped as a crash stops it, since
+// wine sends no Ctrl-Break.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -163,11 +164,9 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return RunProgram(tool_, args, dir_.Path());
     }
-#if !defined(_WIN32)
     StartedProgram Start(std::vector<std::string> args) {
         return StartProgram(tool_, args, dir_.Path(), dir_.File("run-" + std::to_string(runs_++)));
     }
-#endif
     // doc.vdoc with one image of width 9, and the record of a watch that
     // took scan.tif (width 5) into it and stopped before adding anything.
     cli::WatchRecord DocumentAndTakenScan() {
@@ -277,8 +276,23 @@ TEST_F(Watch, KeepLeavesFilesAndImportsOnlyWhatChanged) {
     EXPECT_EQ(widths, (std::vector<uint16_t>{3, 4, 8}));
 }
 
-#if !defined(_WIN32)
-// A running watch, signalled and killed.
+#if defined(_WIN32)
+// Wine cannot send Ctrl-Break, so a watch there is ended as a crash ends it.
+constexpr int StoppedStatus = 137;
+#else
+constexpr int StoppedStatus = 0;  // SIGTERM lets the import under way finish
+#endif
+
+// Stops a running watch as a service manager does.
+ProgramRun Stop(const StartedProgram& watch) {
+#if defined(_WIN32)
+    return KillProgram(watch);
+#else
+    SignalProgram(watch, SIGTERM);
+    return FinishProgram(watch);
+#endif
+}
+
 // Writers as scanners are: a file written in pieces with pauses shorter
 // than the settle time, one written under a temporary name and renamed,
 // one moved in from elsewhere; SIGTERM then ends the watch with 0.
@@ -286,23 +300,23 @@ TEST_F(Watch, TakesFilesOnlyWhenCompleteAndStopsOnSigterm) {
     const StartedProgram watch = Start({"watch", Inbox(), "-o", Doc(), "--settle", "1"});
     const std::vector<uint8_t> slow = PageOfWidth(40, 40);
     {
-        const int fd = ::open(In("slow.tif").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
+        std::FILE* file = std::fopen(In("slow.tif").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
         for (size_t at = 0; at < slow.size(); at += 512) {
             const size_t n = std::min<size_t>(512, slow.size() - at);
-            ASSERT_EQ(::write(fd, slow.data() + at, n), static_cast<ssize_t>(n));
+            ASSERT_EQ(std::fwrite(slow.data() + at, 1, n, file), n);
+            ASSERT_EQ(std::fflush(file), 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        ::close(fd);
+        std::fclose(file);
     }
     WriteFile(In("renamed.tif.part"), PageOfWidth(5));
     fs::rename(In("renamed.tif.part"), In("renamed.tif"));
     WriteFile(dir_.File("elsewhere.tif"), PageOfWidth(6));
     fs::rename(dir_.File("elsewhere.tif"), In("moved.tif"));
     ASSERT_TRUE(AwaitTrue([&] { return Names(In("done")).size() == 3; })) << "done/ holds only the files taken";
-    SignalProgram(watch, SIGTERM);
-    const ProgramRun run = FinishProgram(watch);
-    EXPECT_EQ(run.status, 0) << run.err;
+    const ProgramRun run = Stop(watch);
+    EXPECT_EQ(run.status, StoppedStatus) << run.err;
     std::vector<uint16_t> widths = ImageWidths(Doc());
     std::sort(widths.begin(), widths.end());
     EXPECT_EQ(widths, (std::vector<uint16_t>{5, 6, 40})) << "each file once, the slow one whole";
@@ -342,8 +356,7 @@ TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
         }
         ASSERT_TRUE(AwaitTrue([&] { return Names(In("done")).size() == static_cast<size_t>(Writers * EachWrites); }))
             << Names(In("done")).size() << " done";
-        SignalProgram(watch, SIGTERM);
-        EXPECT_EQ(FinishProgram(watch).status, 0);
+        EXPECT_EQ(Stop(watch).status, StoppedStatus);
         std::vector<uint16_t> widths = ImageWidths(Doc());
         std::sort(widths.begin(), widths.end());
         std::vector<uint16_t> expected(static_cast<size_t>(Writers * EachWrites));
@@ -351,6 +364,14 @@ TEST_F(Watch, ManyFilesFromFourWritersAtOnce) {
         EXPECT_EQ(widths, expected);
     }
 }
+
+// A watch starts and takes its first files within this (wine starts a
+// program in some hundred milliseconds).
+#if defined(_WIN32)
+constexpr unsigned KillWithinMicroseconds = 800000;
+#else
+constexpr unsigned KillWithinMicroseconds = 40000;
+#endif
 
 // Killed at random points over a set of files, and started again each
 // time: in the end each file is in the document exactly once and in done/.
@@ -368,11 +389,8 @@ TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
     int killed = 0;
     for (; killed < kills; ++killed) {
         const StartedProgram watch = Start(args);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
-        // Reaped here: a child killed before it opened its captures has none.
-        SignalProgram(watch, SIGKILL);
-        int status = 0;
-        ::waitpid(watch.pid, &status, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % KillWithinMicroseconds));
+        (void)KillProgram(watch);
     }
     std::vector<std::string> once = args;
     once.push_back("--once");
@@ -390,6 +408,7 @@ TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
     EXPECT_TRUE(Names(In(".importing")).empty());
 }
 
+#if !defined(_WIN32)  // a file size limit
 // The document's disk full (a file size limit here): the file that does
 // not fit goes to failed/ saying why, the document keeps its images, and
 // a later file that fits is imported.
