@@ -527,6 +527,27 @@ TEST_F(Watch, AFileItsWriterStillHoldsWaitsUntilClosed) {
     EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{5});
     EXPECT_EQ(Names(In("done")), std::set<std::string>{"held.tif"});
 }
+
+// The program names files in the ANSI code page: a name with letters
+// outside it is said once and left alone, never read as another name (a
+// "best fit" such as e for é could be one).
+TEST_F(Watch, ANameOutsideTheCodePageIsSaidAndLeftAlone) {
+    if (::GetACP() == CP_UTF8) GTEST_SKIP() << "every name fits the UTF-8 code page";
+    const std::wstring name = L"fax-\u4e2d.tif";
+    const std::vector<uint8_t> page = PageOfWidth(5);
+    const HANDLE file = ::CreateFileW((fs::path(Inbox()) / name).wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    EXPECT_TRUE(::WriteFile(file, page.data(), static_cast<DWORD>(page.size()), &wrote, nullptr));
+    ::CloseHandle(file);
+    WriteFile(In("fax-a.tif"), PageOfWidth(6));
+    const ProgramRun run = Once();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("fax-?.tif is named with letters outside"), std::string::npos) << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{6});
+    EXPECT_TRUE(fs::exists(fs::path(Inbox()) / name));
+}
 #endif
 
 // What INBOX holds is evidence: a record that fails its check is set aside,

@@ -27,7 +27,9 @@ using NativeHandle = int;
 inline constexpr NativeHandle NoHandle = -1;
 #endif
 
-enum class EntryKind { Regular, Link, Folder, Other };
+// Unnamable: a name the program cannot pass to an import (on Windows, one
+// with letters outside the ANSI code page, in which it names files).
+enum class EntryKind { Regular, Link, Folder, Other, Unnamable };
 
 struct Entry {
     std::string name;

@@ -51,6 +51,28 @@ EntryKind KindOf(DWORD attributes) {
     return EntryKind::Regular;
 }
 
+std::wstring WideOf(const std::string& ansi) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+    return wide;
+}
+
+// The name in the ANSI code page; none when a letter of it has no place
+// there.  Never a "best fit" (e for é), which could name another file.
+std::optional<std::string> AnsiOf(const wchar_t* wide) {
+    const bool utf8 = ::GetACP() == CP_UTF8;  // every name fits; the flag is refused
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL lost = FALSE;
+    const int length = ::WideCharToMultiByte(CP_ACP, flags, wide, -1, nullptr, 0, nullptr, utf8 ? nullptr : &lost);
+    if (length <= 0 || lost) return std::nullopt;
+    std::string ansi(static_cast<size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, flags, wide, -1, ansi.data(), length, nullptr, utf8 ? nullptr : &lost);
+    ansi.resize(static_cast<size_t>(length - 1));  // less the NUL
+    if (lost) return std::nullopt;
+    return ansi;
+}
+
 // One handle, closed when the guard goes.
 class Handle {
 public:
@@ -265,19 +287,30 @@ bool Folder::SameAs(const std::string& path) const {
            mine.dwVolumeSerialNumber == other.dwVolumeSerialNumber && IndexOf(mine) == IndexOf(other);
 }
 
+// The names as the system holds them, so that one the ANSI code page cannot
+// hold is told apart rather than read as "?" or as another name.
 std::optional<std::vector<Entry>> Folder::List(std::string* error) const {
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileA(PathOf("*").c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(WideOf(PathOf("*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         *error = "cannot read the folder " + path_ + ": " + LastReason();
         return std::nullopt;
     }
     std::vector<Entry> entries;
     do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if (auto entry = Look(name)) entries.push_back(std::move(*entry));
-    } while (::FindNextFileA(search, &found));
+        const std::wstring wide = found.cFileName;
+        if (wide == L"." || wide == L"..") continue;
+        const auto name = AnsiOf(found.cFileName);
+        if (!name) {
+            // Shown with "?" for what does not fit, which no real name holds.
+            char shown[MAX_PATH * 4] = {};
+            ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, found.cFileName, -1, shown, sizeof shown - 1, nullptr,
+                                  nullptr);
+            entries.push_back(Entry{shown, EntryKind::Unnamable});
+        } else if (auto entry = Look(*name)) {
+            entries.push_back(std::move(*entry));
+        }
+    } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return entries;
 }

@@ -101,7 +101,11 @@ bool Session::Ignored(const Entry& entry) const {
 
 void Session::SaySkipped(const Entry& entry) {
     if (!skipped_.insert(entry.name).second) return;
-    const char* what = entry.kind == EntryKind::Link ? "a symbolic link, which is not followed" : "not a regular file";
+    const char* what = entry.kind == EntryKind::Link ? "a symbolic link, which is not followed"
+                       : entry.kind == EntryKind::Unnamable
+                           ? "named with letters outside this system's code page, which the import cannot open; "
+                             "rename it"
+                           : "not a regular file";
     PrintError("watch: " + inbox_.PathOf(entry.name) + " is " + what + "; it is left where it is");
 }
 
