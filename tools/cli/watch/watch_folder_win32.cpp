@@ -160,7 +160,7 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 }
 
 // "a.tif" as "a-2.tif", "a-3.tif", ...; by the bytes of the name, which
-// are in the ANSI code page, not UTF-8 as std::filesystem takes them.
+// are in the ANSI code page, which std::filesystem does not take them in.
 std::string Numbered(const std::string& name, unsigned n) {
     const size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot != 0;
