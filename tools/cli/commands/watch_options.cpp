@@ -19,13 +19,15 @@ std::string WatchDescription() {
            "one that fails to INBOX/failed/ with NAME.txt beside it saying why.\n"
            "A watch that was killed finishes or undoes, when it starts again, the\n"
            "import it was doing, so no file is imported twice or lost.  SIGTERM\n"
-           "finishes the import under way and exits 0.";
+           "(on Windows Ctrl-Break, or the console closing) finishes the import\n"
+           "under way and exits 0.";
 }
 
 std::string WatchFooter() {
     return "A file is taken once its size and time have stayed the same for the\n"
            "settle time; on Linux the system says when a writer closed or moved it\n"
-           "in, elsewhere and with --poll the folder is looked at every SECONDS.\n"
+           "in, on Windows that the folder changed; elsewhere and with --poll the\n"
+           "folder is looked at every SECONDS.\n"
            "Names beginning with '.' or ending in .tmp, .part or ~ are ignored until\n"
            "renamed; symbolic links and subfolders are never followed.";
 }
