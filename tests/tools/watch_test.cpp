@@ -506,26 +506,33 @@ TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
 
 #if defined(_WIN32)
 // A writer on Windows may keep others from reading a file while it writes
-// it: such a file is not at fault and is not a failure; it waits, unmentioned,
-// and is imported once its writer has closed it.
+// it, or from moving it: such a file is not at fault and is not a failure;
+// it waits, unmentioned, and is imported once its writer has closed it.
 TEST_F(Watch, AFileItsWriterStillHoldsWaitsUntilClosed) {
-    const std::vector<uint8_t> page = PageOfWidth(5);
-    const HANDLE writer =
-        ::CreateFileA(In("held.tif").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    EXPECT_TRUE(::WriteFile(writer, page.data(), static_cast<DWORD>(page.size()), &wrote, nullptr));
-    const ProgramRun held = Once();
-    ::CloseHandle(writer);
-    EXPECT_EQ(held.status, 0) << held.err;
-    EXPECT_EQ(held.err.find("held.tif"), std::string::npos) << held.err;
-    EXPECT_TRUE(fs::exists(In("held.tif")));
-    EXPECT_TRUE(Names(In("failed")).empty());
+    for (const DWORD sharing : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+        SCOPED_TRACE(sharing == 0 ? "not shared" : "shared for reading");
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        fs::remove(Doc());
+        const std::vector<uint8_t> page = PageOfWidth(5);
+        const HANDLE writer = ::CreateFileA(In("held.tif").c_str(), GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        DWORD wrote = 0;
+        EXPECT_TRUE(::WriteFile(writer, page.data(), static_cast<DWORD>(page.size()), &wrote, nullptr));
+        const ProgramRun held = Once();
+        ::CloseHandle(writer);
+        EXPECT_EQ(held.status, 0) << held.err;
+        EXPECT_EQ(held.err.find("held.tif"), std::string::npos) << held.err;
+        EXPECT_TRUE(fs::exists(In("held.tif")));
+        EXPECT_TRUE(Names(In("failed")).empty());
+        EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
 
-    const ProgramRun closed = Once();
-    EXPECT_EQ(closed.status, 0) << closed.err;
-    EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{5});
-    EXPECT_EQ(Names(In("done")), std::set<std::string>{"held.tif"});
+        const ProgramRun closed = Once();
+        EXPECT_EQ(closed.status, 0) << closed.err;
+        EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{5});
+        EXPECT_EQ(Names(In("done")), std::set<std::string>{"held.tif"});
+    }
 }
 
 // The program names files in the ANSI code page: a name with letters

@@ -331,9 +331,12 @@ std::optional<Entry> Folder::Look(const std::string& name) const {
                  IndexOf(info)};
 }
 
+// Opened with the right to delete it too, which a writer that has not let
+// others move its file refuses: the file is still in use and cannot be
+// moved into the working folder yet.
 std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::string* error, bool* inUse) const {
     DWORD openError = ERROR_SUCCESS;
-    const Handle file(OpenRegular(PathOf(name), GENERIC_READ, OPEN_EXISTING, error, &openError));
+    const Handle file(OpenRegular(PathOf(name), GENERIC_READ | DELETE, OPEN_EXISTING, error, &openError));
     if (inUse != nullptr) *inUse = openError == ERROR_SHARING_VIOLATION || openError == ERROR_LOCK_VIOLATION;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file.Valid()) return std::nullopt;
