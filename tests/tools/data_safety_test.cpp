@@ -1040,4 +1040,43 @@ TEST_F(DataSafety, EveryWaitEndsWithASignalOrItsTime) {
     ::close(held);
 }
 
+// An interruption that leaves many sources says how many, and names a few;
+// the report has a line for every source.  The import waits on a FIFO no
+// one writes, so the signal comes while it is under way.
+TEST_F(DataSafety, AnInterruptionCountsWhatItLeftAndNamesAFew) {
+    ASSERT_EQ(::mkfifo(Doc("silent.tif").c_str(), 0600), 0);
+    constexpr int Left = 40;  // never started, so they need not exist
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "--out-dir" : "-o");
+        std::vector<std::string> args = {"import", "--report", "report.jsonl"};
+        if (batch) args.insert(args.end(), {"-j1", "--out-dir", "out"});
+        else args.insert(args.end(), {"-o", "doc.vdoc"});
+        args.insert(args.end(), {"small.tif", "silent.tif"});
+        for (int k = 0; k < Left; ++k) args.push_back("left" + std::to_string(k) + ".tif");
+        fs::remove(Doc("report.jsonl"));
+        const StartedProgram run = Start(args);
+        // small.tif is done once its report line is there.
+        for (int i = 0; i < 2000 && (!fs::exists(Doc("report.jsonl")) || fs::file_size(Doc("report.jsonl")) == 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SignalProgram(run, SIGINT);
+        const ProgramRun done = FinishProgramWithin(run, 20);
+        EXPECT_EQ(done.status, 128 + SIGINT) << done.err;
+        EXPECT_NE(done.err.find(batch ? "interrupted: 1 imported, 0 failed, " : ": 1 image imported, "),
+                  std::string::npos)
+            << done.err;
+        EXPECT_NE(done.err.find(std::to_string(Left + 1) +
+                                " not imported: silent.tif, left0.tif, left1.tif, left2.tif, left3.tif and " +
+                                std::to_string(Left - 4) + " more\n"),
+                  std::string::npos)
+            << done.err;
+        EXPECT_EQ(done.err.find("left4.tif"), std::string::npos) << done.err;
+        const auto report = Bytes("report.jsonl");
+        const std::string text(report.begin(), report.end());
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Left + 2) << text;
+        for (int k = 0; k < Left; ++k)
+            EXPECT_NE(text.find("\"source\":\"left" + std::to_string(k) + ".tif\""), std::string::npos) << k;
+    }
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -429,7 +430,7 @@ TEST_F(TiffimportCli, AppendRefusesAMissingFileOrOneThatIsNoDocument) {
 struct FailedImportCase {
     const char* source;
     const char* text;
-    const char* status;
+    const char* status;  // empty: the line is the text alone, which names the source
 };
 
 void PrintTo(const FailedImportCase& c, std::ostream* os) { *os << c.source; }
@@ -444,7 +445,8 @@ TEST_P(TiffimportFailedImport, LeavesTheDocumentByteIdenticalAndSaysSoOnce) {
     EXPECT_EXIT_STATUS(run, 1);
     EXPECT_EQ(Bytes("a.vdoc"), before);
     // A refusal that --convert would cure goes on with how ("; --convert ...").
-    const std::string line = std::string("tiffimport: ") + c.source + ": " + c.text + " (status " + c.status + ")";
+    const std::string line = std::string("tiffimport: ") +
+                             (*c.status == '\0' ? c.text : c.source + std::string(": ") + c.text + " (status " + c.status + ")");
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
     EXPECT_EQ(Count(run.err, c.text), 1u) << run.err;
     EXPECT_NE(run.out.find("nothing was written; a.vdoc is unchanged"), std::string::npos) << run.out;
@@ -454,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffimportFailedImport,
                          ::testing::Values(FailedImportCase{"lzw.tif", "Unsupported Compression Method", "0x9D09"},
                                            FailedImportCase{"short.tif",
                                                             "the image data is shorter than the image needs", "0x0402"},
-                                           FailedImportCase{"missing.tif", "file not found", "0x0101"}));
+                                           FailedImportCase{"missing.tif",
+                                                            "cannot read missing.tif: there is no such file", ""}));
 
 TEST_F(TiffimportCli, AFailureBetweenGoodSourcesCostsOnlyThatSource) {
     const ToolRun run = Tool({"import", "-o", "a.vdoc", "lzw.tif", "rgb.tif", "short.tif", "bilevel.tif"});
@@ -474,6 +477,83 @@ TEST_F(TiffimportCli, NothingIsCreatedWhenEverySourceFails) {
     EXPECT_FALSE(FileExists(dir_.File("a.vdoc")));
     EXPECT_EQ(run.out, "tiffimport: nothing was written; a.vdoc was not created\n");
 }
+
+// ---- A file that cannot be read -----------------------------------------
+
+// Every command that reads a file says the same of one that is missing, a
+// folder or unreadable, before it makes anything.
+struct UnreadableInputCase {
+    const char* name;
+    const char* why;
+    bool locked;  // made unreadable, which root is not kept from reading
+};
+
+void PrintTo(const UnreadableInputCase& c, std::ostream* os) { *os << c.name; }
+
+class TiffimportUnreadableInput : public TiffimportCli, public ::testing::WithParamInterface<UnreadableInputCase> {};
+
+TEST_P(TiffimportUnreadableInput, EveryCommandSaysTheSameBeforeMakingAnything) {
+    const auto& c = GetParam();
+    std::filesystem::create_directories(dir_.File("folder"));
+    if (c.locked) {
+#if defined(_WIN32)
+        GTEST_SKIP() << "a file's mode bits do not keep it from being read";
+#else
+        if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+        WriteFile(dir_.File("locked.tif"), RgbTiff());
+        ASSERT_EQ(::chmod(dir_.File("locked.tif").c_str(), 0), 0);
+#endif
+    }
+    struct Command {
+        std::vector<std::string> args;  // the file is added last
+        const char* shown;              // how the message names it, before the name
+    };
+    const std::vector<Command> commands = {
+        {{"import", "-o", "made.vdoc"}, ""},
+        {{"import", "--out-dir", "out"}, ""},
+        {{"import", "-o", "made.vdoc", "-T"}, "the file list "},
+        {{"info"}, ""},
+        {{"info", "--json"}, ""},
+        {{"list"}, ""},
+        {{"repair", "-o", "made.vdoc"}, ""},
+#if TIFFIMPORT_TOOL_RENDERS
+        {{"render", "-o", "made.png"}, ""},
+#endif
+    };
+    for (const Command& command : commands) {
+        std::vector<std::string> args = command.args;
+        args.push_back(c.name);
+        const ToolRun run = Tool(args);
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_NE(run.err.find(std::string("tiffimport: cannot read ") + command.shown + c.name + ": " + c.why),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("status 0x"), std::string::npos) << run.err;
+        for (const char* made : {"made.vdoc", "made.png"}) EXPECT_FALSE(FileExists(dir_.File(made))) << made;
+        EXPECT_TRUE(!std::filesystem::exists(dir_.File("out")) || std::filesystem::is_empty(dir_.File("out")));
+        std::filesystem::remove_all(dir_.File("out"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TiffimportUnreadableInput,
+                         ::testing::Values(UnreadableInputCase{"missing.tif", "there is no such file", false},
+                                           UnreadableInputCase{"folder", "it is a folder, not a file", false},
+                                           UnreadableInputCase{"locked.tif", "permission denied", true}));
+
+#if !defined(_WIN32)
+// The watched folder is read as a folder: the same words, a folder's way.
+TEST_F(TiffimportCli, TheWatchedFolderIsNamedTheSameWay) {
+    const std::pair<const char*, const char*> cases[] = {{"missing", "there is no such folder"},
+                                                         {"rgb.tif", "it is a file, not a folder"}};
+    for (const auto& [name, why] : cases) {
+        const ToolRun run = Tool({"watch", name, "-o", "made.vdoc"});
+        EXPECT_EXIT_STATUS(run, 1);
+        EXPECT_NE(run.err.find(std::string("cannot read ") + name + ": " + why), std::string::npos) << run.err;
+        EXPECT_FALSE(FileExists(dir_.File("made.vdoc")));
+    }
+}
+#endif
 
 // ---- Batch ------------------------------------------------------------
 
@@ -497,6 +577,30 @@ TEST_F(TiffimportCli, BatchWritesOneDocumentPerGoodSource) {
     const std::string summary = run.err.substr(run.err.find("2 of 5 imports failed"));
     EXPECT_NE(summary.find("lzw.tif: Unsupported Compression Method (status 0x9D09)"), std::string::npos) << run.err;
     EXPECT_NE(summary.find("short.tif: the image data is shorter"), std::string::npos) << run.err;
+}
+
+// Each failure is said as it happens, as with -o, on several threads and
+// with stderr no terminal; the summary names them again.  -q leaves the
+// summary alone.
+TEST_F(TiffimportCli, BatchSaysEachFailureAsItHappens) {
+    const std::vector<std::string> sources = {"rgb.tif", "lzw.tif", "missing.tif", "short.tif"};
+    const std::vector<std::string> said = {"lzw.tif: Unsupported Compression Method",
+                                           "cannot read missing.tif: there is no such file",
+                                           "short.tif: the image data is shorter"};
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args = {"import", "-j3", "--out-dir", quiet ? "quiet" : "out"};
+        if (quiet) args.insert(args.begin(), "-q");
+        args.insert(args.end(), sources.begin(), sources.end());
+        const ToolRun run = Tool(args);
+        SCOPED_TRACE(quiet ? "-q" : "");
+        EXPECT_EXIT_STATUS(run, 1);
+        const size_t summary = run.err.find("tiffimport: 3 of 4 imports failed:\n");
+        ASSERT_NE(summary, std::string::npos) << run.err;
+        for (const std::string& failure : said) {
+            EXPECT_EQ(run.err.find("tiffimport: " + failure) < summary, !quiet) << run.err;
+            EXPECT_NE(run.err.find("  " + failure, summary), std::string::npos) << run.err;
+        }
+    }
 }
 
 TEST_F(TiffimportCli, BatchRefusesToOverwriteADocumentUnlessForced) {

@@ -500,7 +500,7 @@ TEST_F(TiffimportOptions, AnEmptyListImportsNothingAndAMissingOneIsNamed) {
     EXPECT_FALSE(FileExists(dir_.File("x.vdoc")));
     run = Tool({"import", "-T", "missing.txt", "-o", "x.vdoc"});
     EXPECT_EXIT_STATUS(run, 1);
-    EXPECT_TRUE(Contains(run.err, "cannot read the file list: cannot open missing.txt")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "cannot read the file list missing.txt: there is no such file")) << run.err;
 }
 
 // A list is read only up to what one may hold, so that an endless stream
@@ -671,6 +671,42 @@ TEST_F(TiffimportOptions, KeptFoldersNameEachDocumentByItsSourceAlone) {
         EXPECT_EQ(Images(name), 1u) << name;
     EXPECT_TRUE(Contains(run.err, "../escape.tif: a path with .. cannot keep its folders under out")) << run.err;
     EXPECT_FALSE(FileExists(dir_.File("escape.vdoc")));
+}
+
+// Two sources that would make one document: with --keep-folders, where a
+// name is its source's alone; and with --skip-existing, where the -2 that
+// keeps them apart otherwise would depend on what else the batch holds, so
+// that a later run would skip a source for another's document.  The later
+// source is refused, with the way out; nothing is overwritten.
+TEST_F(TiffimportOptions, SourcesThatWouldShareADocumentAreRefused) {
+    for (const char* folder : {"st/a", "st/b"}) {
+        std::filesystem::create_directories(dir_.File(folder));
+        WriteFile(dir_.File(std::string(folder) + "/x.tif"), GreyTiff());
+    }
+    WriteFile(dir_.File("st/a/x.tiff"), GreyTiff());
+    ProgramRun run = Tool({"import", "--skip-existing", "--out-dir", "flat", "st/a/x.tif", "st/b/x.tif"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_EQ(Images("flat/x.vdoc"), 1u);
+    EXPECT_FALSE(FileExists(dir_.File("flat/x-2.vdoc")));
+    EXPECT_TRUE(Contains(run.err, "st/b/x.tif: it would make the same document as st/a/x.tif (")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "with --skip-existing add --keep-folders")) << run.err;
+
+    run = Tool({"import", "--skip-existing", "--keep-folders", "--out-dir", "kept", "st/a/x.tif", "st/b/x.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(Images("kept/st/b/x.vdoc"), 1u);
+
+    run = Tool({"import", "--keep-folders", "--force", "--out-dir", "kept", "st/a/x.tiff", "./st/a/x.tiff"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_TRUE(Contains(run.err, "./st/a/x.tiff: it is st/a/x.tiff again; give each file once")) << run.err;
+    run = Tool({"import", "--keep-folders", "--force", "--out-dir", "kept", "st/a/x.tif", "st/a/x.tiff"});
+    EXPECT_EXIT_STATUS(run, 1);
+    EXPECT_TRUE(Contains(run.err, "st/a/x.tiff: it would make the same document as st/a/x.tif (")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "; rename one of them")) << run.err;
+
+    // Without either, the second is numbered, as before.
+    run = Tool({"import", "--out-dir", "numbered", "st/a/x.tif", "st/b/x.tif"});
+    EXPECT_EXIT_STATUS(run, 0);
+    EXPECT_EQ(Images("numbered/x-2.vdoc"), 1u);
 }
 
 }  // namespace

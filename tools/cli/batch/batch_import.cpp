@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -14,10 +15,12 @@
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_writer.h"
 #include "tools/cli/console/exit_status.h"
+#include "tools/cli/console/name_list.h"
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/documents/output_checks.h"
 #include "tools/cli/pages/page_source.h"
+#include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/platform/standard_streams.h"
@@ -27,7 +30,8 @@
 namespace cli {
 namespace {
 
-enum class Result { Imported, Failed, Skipped };
+// Interrupted: undone by an interruption, or kept from starting.
+enum class Result { Imported, Failed, Skipped, Interrupted };
 
 struct Outcome {
     Result result = Result::Failed;
@@ -35,24 +39,35 @@ struct Outcome {
     unsigned images = 0;
     std::string converted = {};  // for the report: why pages went through libtiff
     std::string warning = {};    // ... and what libtiff warned of
-    [[nodiscard]] bool Ok() const { return result != Result::Failed; }
+    bool reasonNamesSource = false;  // the reason is a whole sentence that names the source
+    [[nodiscard]] bool Ok() const { return result == Result::Imported || result == Result::Skipped; }
 };
 
 // The reason of an import that an interruption undid or kept from starting.
 constexpr const char* InterruptedReason = "not imported: interrupted";
 
+const Outcome LeftByInterruption{Result::Interrupted, InterruptedReason};
+
+// The report's word: a source the interruption left is one that failed.
 const char* ResultName(Result result) {
     switch (result) {
     case Result::Imported: return "imported";
     case Result::Skipped: return "skipped";
-    case Result::Failed: break;
+    case Result::Failed:
+    case Result::Interrupted: break;
     }
     return "failed";
 }
 
+// How a failure is said, on its own line or in the summary.
+std::string FailureLine(const std::string& source, const Outcome& outcome) {
+    return outcome.reasonNamesSource ? outcome.reason : source + ": " + outcome.reason;
+}
+
 // Files done of the total: a bar on a terminal; a line per file when asked
-// for progress elsewhere, or when verbose; nothing otherwise, so that a
-// script's stderr holds the errors only.
+// for progress elsewhere, or when verbose.  Otherwise only a failure is
+// said, as it happens (not when quiet, where the summary names them), so
+// that a script's stderr holds the errors only.
 class BatchProgress {
 public:
     explicit BatchProgress(size_t total)
@@ -69,12 +84,16 @@ public:
     void Finished(const std::string& source, const std::string& document, const Outcome& outcome) {
         std::lock_guard lock(OutputLock());
         ++done_;
+        if (lines_) {
+            const std::string what = outcome.result == Result::Imported  ? "wrote " + document
+                                     : outcome.result == Result::Skipped ? "skipped: " + outcome.reason
+                                                                         : "failed: " + outcome.reason;
+            std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: %s\n", done_, total_, source.c_str(), what.c_str());
+        } else if (outcome.result == Result::Failed && CurrentOutputSettings().verbosity != Verbosity::Quiet) {
+            if (bar_) std::fputs("\r\033[K", stderr);
+            std::fprintf(stderr, "tiffimport: %s\n", FailureLine(source, outcome).c_str());
+        }
         if (bar_) DrawBar();
-        if (!lines_) return;
-        const std::string what = outcome.result == Result::Imported  ? "wrote " + document
-                                 : outcome.result == Result::Skipped ? "skipped: " + outcome.reason
-                                                                     : "failed: " + outcome.reason;
-        std::fprintf(stderr, "tiffimport: [%zu/%zu] %s: %s\n", done_, total_, source.c_str(), what.c_str());
     }
 
     void Close() {
@@ -177,10 +196,10 @@ Outcome ImportInFolder(const Batch& batch, const std::string& source, const Docu
     std::optional<SpoolFile> spool;
     std::string error;
     const auto readable = ReadableSource(source, &spool, &error);
-    if (!readable) return {Result::Failed, error};
+    if (!readable) return {platform::InterruptingSignal() != 0 ? Result::Interrupted : Result::Failed, error};
     Outcome outcome = ImportPages(batch, writer, *readable, source);
     if (!outcome.Ok()) return outcome;
-    if (platform::InterruptingSignal() != 0) return {Result::Failed, InterruptedReason};
+    if (platform::InterruptingSignal() != 0) return LeftByInterruption;
     if (auto placeError = writer.PutInPlace()) return {Result::Failed, *placeError};
     return outcome;
 }
@@ -197,6 +216,7 @@ std::vector<std::string> FoldersBelow(const std::string& outDir, const std::stri
 Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const std::string& document) {
     const std::string& outDir = batch.options.outDir;
     if (document.empty()) return {Result::Failed, NoKeptName(source, outDir)};
+    if (auto refusal = RefuseInputFile(source)) return {Result::Failed, *refusal, 0, {}, {}, true};
     std::string error;
     const auto folder = platform::HeldFolder::Open(outDir, FoldersBelow(outDir, document), &error);
     if (!folder) return {Result::Failed, error};
@@ -217,29 +237,37 @@ size_t CountOf(const std::vector<Outcome>& outcomes, Result result) {
         std::count_if(outcomes.begin(), outcomes.end(), [&](const Outcome& x) { return x.result == result; }));
 }
 
+// After an interruption: counts, and a few of the sources it left (the
+// report, when asked for, has a line for each).
+std::string InterruptionSummary(const ImportOptions& options, const std::vector<Outcome>& outcomes) {
+    const size_t skipped = CountOf(outcomes, Result::Skipped);
+    std::vector<std::string> left;
+    for (size_t i = 0; i < outcomes.size(); ++i)
+        if (outcomes[i].result == Result::Interrupted) left.push_back(InputName(options.sources[i]));
+    if (left.empty()) return "interrupted after all " + std::to_string(outcomes.size()) + " imports were done";
+    std::string text = "interrupted: " + std::to_string(CountOf(outcomes, Result::Imported)) + " imported, " +
+                       std::to_string(CountOf(outcomes, Result::Failed)) + " failed, ";
+    if (skipped > 0) text += std::to_string(skipped) + " skipped, ";
+    return text + std::to_string(left.size()) + " not imported: " + ShortNameList(left);
+}
+
 void ReportBatch(const ImportOptions& options, const std::vector<Outcome>& outcomes) {
     const size_t failed = CountOf(outcomes, Result::Failed);
     const size_t skipped = CountOf(outcomes, Result::Skipped);
-    std::string summary = "wrote " + std::to_string(outcomes.size() - failed - skipped) + " of " +
+    std::string summary = "wrote " + std::to_string(CountOf(outcomes, Result::Imported)) + " of " +
                           std::to_string(outcomes.size()) + " documents to " + options.outDir;
     if (skipped > 0) summary += " (" + std::to_string(skipped) + " skipped: they exist)";
     PrintSummary(summary);
-    const bool interrupted = platform::InterruptingSignal() != 0;
-    if (failed == 0) {
-        // A signal after the last import still ends the command with its
-        // status, so it is said, not left to the exit status alone.
-        if (interrupted) {
-            std::lock_guard lock(OutputLock());
-            std::fprintf(stderr, "tiffimport: interrupted after all %zu imports were done\n", outcomes.size());
-        }
-        return;
-    }
     std::lock_guard lock(OutputLock());
-    std::fprintf(stderr, "tiffimport: %s%zu of %zu imports %s:\n", interrupted ? "interrupted: " : "", failed,
-                 outcomes.size(), interrupted ? "not done" : "failed");
+    // A signal after the last import still ends the command with its
+    // status, so it is said, not left to the exit status alone.
+    if (platform::InterruptingSignal() != 0)
+        std::fprintf(stderr, "tiffimport: %s\n", InterruptionSummary(options, outcomes).c_str());
+    if (failed == 0) return;
+    std::fprintf(stderr, "tiffimport: %zu of %zu imports failed:\n", failed, outcomes.size());
     for (size_t i = 0; i < outcomes.size(); ++i)
         if (outcomes[i].result == Result::Failed)
-            std::fprintf(stderr, "  %s: %s\n", InputName(options.sources[i]).c_str(), outcomes[i].reason.c_str());
+            std::fprintf(stderr, "  %s\n", FailureLine(InputName(options.sources[i]), outcomes[i]).c_str());
 }
 
 // The part of source below the current folder or root, without its
@@ -249,6 +277,48 @@ std::filesystem::path KeptFolders(const std::string& source) {
     for (const auto& part : path)
         if (part == "..") return {};
     return path.parent_path() / path.stem();
+}
+
+// The stem a source's document is named after, before any -2.
+std::string StemOf(const std::string& source) {
+    std::string stem = IsStandardStream(source) ? "stdin" : std::filesystem::path(source).stem().string();
+    if (stem.empty() || stem == "." || stem == "..") stem = "image";
+    return stem;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const platform::FileIdentity x = platform::Identify(a);
+    const platform::FileIdentity y = platform::Identify(b);
+    return x.kind == platform::FileKind::Regular && y.kind == x.kind && x.device == y.device && x.inode == y.inode;
+}
+
+// Why a source may not have a document: an earlier source of the batch
+// would make the same one.  With --keep-folders a name is the source's
+// alone, so two sources that share it would write one document.  With
+// --skip-existing a name made distinct by -2 would depend on what else the
+// batch holds, and a later run would skip a source for another's document;
+// so there, too, sources with one stem are refused, with the way out.
+std::vector<std::optional<std::string>> SharedDocumentRefusals(const ImportOptions& options,
+                                                               const std::vector<std::string>& documents) {
+    std::vector<std::optional<std::string>> refusals(options.sources.size());
+    if (!options.keepFolders && !options.skipExisting) return refusals;
+    std::map<std::string, size_t> first;  // document or stem -> its first source
+    for (size_t i = 0; i < options.sources.size(); ++i) {
+        if (documents[i].empty()) continue;  // fails for its own reason
+        const std::string key = options.keepFolders ? documents[i] : StemOf(options.sources[i]);
+        const auto [earlier, isFirst] = first.emplace(key, i);
+        if (isFirst) continue;
+        const std::string& other = InputName(options.sources[earlier->second]);
+        if (SameFile(options.sources[i], options.sources[earlier->second]))
+            refusals[i] = "it is " + other + " again; give each file once";
+        else
+            refusals[i] =
+                "it would make the same document as " + other + " (" + documents[earlier->second] + ")" +
+                (options.keepFolders
+                     ? "; rename one of them"
+                     : "; with --skip-existing add --keep-folders, so that each source has a document of its own");
+    }
+    return refusals;
 }
 
 }  // namespace
@@ -263,8 +333,7 @@ std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, 
             names.push_back(kept.empty() ? std::string() : (std::filesystem::path(folder) / kept).string() + ".vdoc");
             continue;
         }
-        std::string stem = IsStandardStream(source) ? "stdin" : std::filesystem::path(source).stem().string();
-        if (stem.empty() || stem == "." || stem == "..") stem = "image";
+        const std::string stem = StemOf(source);
         std::string name = stem + ".vdoc";
         for (unsigned n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n) + ".vdoc";
         used.insert(name);
@@ -282,7 +351,9 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
         DocumentNames(options.sources, options.outDir, options.keepFolders ? Naming::KeepFolders : Naming::ByStem);
     const InputFiles inputs(options.sources);
     const Batch batch{options, filter, inputs};
-    std::vector<Outcome> outcomes(options.sources.size(), Outcome{Result::Failed, InterruptedReason});
+    const auto refusals = SharedDocumentRefusals(options, documents);
+    std::vector<Outcome> outcomes(options.sources.size(), LeftByInterruption);
+    std::vector<char> started(options.sources.size(), 0);  // each set by the worker that takes it
     BatchProgress progress(options.sources.size());
     StatusRoutineRegistration routine;
     std::atomic<size_t> next{0};
@@ -290,10 +361,12 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
         // After an interruption no new import starts.
         for (size_t i = next++; i < options.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
             const auto start = std::chrono::steady_clock::now();
+            started[i] = 1;
             const std::string name = InputName(options.sources[i]);
             progress.Started(name);
             try {
-                outcomes[i] = ImportToOwnDocument(batch, options.sources[i], documents[i]);
+                outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
+                                          : ImportToOwnDocument(batch, options.sources[i], documents[i]);
             } catch (const std::bad_alloc&) {
                 // A worker's exception would end the program: this source
                 // fails instead, as on any other error.
@@ -312,6 +385,11 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
         for (unsigned t = 0; t < WorkerCount(options); ++t) workers.emplace_back(work);
     }
     progress.Close();
+    // The report names every source, also those the summary only counts.
+    for (size_t i = 0; i < options.sources.size(); ++i)
+        if (started[i] == 0)
+            if (auto error = report.Write({options.sources[i], documents[i], 0, "failed", InterruptedReason, 0}))
+                PrintError(*error);
     ReportBatch(options, outcomes);
     if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
     return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;

@@ -1,5 +1,6 @@
 #include "tools/cli/batch/file_list.h"
 
+#include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/standard_streams.h"
 
 namespace cli {
@@ -54,6 +55,10 @@ std::optional<std::vector<std::string>> SplitFileList(std::string_view text, Lis
 
 std::optional<std::vector<std::string>> ReadFileList(const std::string& list, ListSeparator separator,
                                                      std::string* error) {
+    if (auto refusal = RefuseInputFile(list, "the file list " + list)) {
+        *error = *refusal;
+        return std::nullopt;
+    }
     std::string why;
     auto bytes = ReadWhole(list, MaxListBytes, &why);
     if (!bytes) {

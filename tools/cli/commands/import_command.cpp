@@ -15,6 +15,7 @@
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_writer.h"
 #include "tools/cli/console/exit_status.h"
+#include "tools/cli/console/name_list.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/batch/file_list.h"
 #include "tools/cli/pages/filter_module.h"
@@ -24,6 +25,7 @@
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/documents/output_checks.h"
 #include "tools/cli/pages/page_source.h"
+#include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/platform/standard_streams.h"
@@ -104,12 +106,6 @@ Outcome ImportOne(const ImportOptions& options, const FilterModule& filter, Docu
     return Outcome::Imported;
 }
 
-std::string Names(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
-    return text;
-}
-
 struct Tally {
     size_t written = 0, failed = 0;
     std::vector<std::string> notImported;  // kept from starting or undone by an interruption
@@ -177,6 +173,12 @@ bool ImportPlannedPage(Run& run, const std::string& readable, const PagePlan& pl
 // when the run must stop.
 bool ImportPages(Run& run, const std::string& source, ReportLine& line) {
     const std::string name = InputName(source);
+    if (auto refusal = RefuseInputFile(source)) {
+        line.message = *refusal;
+        PrintError(line.message);
+        ++run.tally.failed;
+        return true;
+    }
     std::optional<SpoolFile> spool;
     std::string spoolError;
     const auto readable = ReadableSource(source, &spool, &spoolError);
@@ -215,6 +217,9 @@ void ImportSources(Run& run, ImportReport& report) {
     for (const std::string& source : run.options.sources) {
         if (!MayGoOn(run, source)) {
             if (run.tally.stopped) return;
+            // The report names every source, also those the summary counts.
+            const ReportLine line{source, run.options.output, 0, "failed", "not imported: interrupted", 0};
+            if (auto error = report.Write(line)) PrintError(*error);
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -225,6 +230,17 @@ void ImportSources(Run& run, ImportReport& report) {
         if (auto error = report.Write(line)) PrintError(*error);
         if (!goOn) return;
     }
+}
+
+// Counts, and a few of the names left (the report, when asked for, has a
+// line for each source).
+std::string InterruptionSummary(const Tally& tally, size_t written) {
+    std::string text = (tally.interruptedWhile.empty() ? "interrupted" : tally.interruptedWhile) + ": " +
+                       Plural(written, "image") + " imported";
+    if (tally.failed > 0) text += ", " + std::to_string(tally.failed) + " failed";
+    if (!tally.notImported.empty())
+        text += ", " + std::to_string(tally.notImported.size()) + " not imported: " + ShortNameList(tally.notImported);
+    return text;
 }
 
 // What was done, on stdout; after an interruption also what was not, on
@@ -243,9 +259,7 @@ int Report(const Run& run, bool inPlace) {
         PrintSummary("nothing was written; " + output + (existed ? " is unchanged" : " was not created"));
     if (const int signal = platform::InterruptingSignal(); signal != 0) {
         std::fflush(stdout);
-        PrintError((run.tally.interruptedWhile.empty() ? "interrupted" : run.tally.interruptedWhile) + ": " +
-                   Plural(written, "image") + " imported" +
-                   (run.tally.notImported.empty() ? "" : "; not imported: " + Names(run.tally.notImported)));
+        PrintError(InterruptionSummary(run.tally, written));
         return ExitInterrupted(signal);
     }
     return run.tally.failed == 0 && inPlace ? ExitSuccess : ExitFailure;

@@ -15,6 +15,7 @@
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/page_source.h"
 #include "tools/cli/platform/scratch_folder.h"
+#include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
@@ -211,6 +212,10 @@ Described Describe(const std::string& given, const Judge& judge, JsonWriter* jso
     // "-" and other streams are read whole into a spool file first, as the
     // import reads them.
     const std::string source = InputName(given);
+    if (auto refusal = RefuseInputFile(given)) {
+        PrintError(*refusal);
+        return Described::Unreadable;
+    }
     std::optional<SpoolFile> spool;
     std::string error;
     const auto readable = ReadableSource(given, &spool, &error);

@@ -19,6 +19,7 @@
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/formats/import_report.h"
 #include "tools/cli/pages/page_conversion.h"
+#include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/console/status_display.h"
 #include "tools/cli/watch/watch_folder.h"
@@ -194,6 +195,10 @@ int RunWatch(const WatchOptions& options) {
     platform::CatchInterruptions();
     watch::CatchStopRequest();
     (void)NewFileMode();
+    if (auto refusal = RefuseInputFolder(options.inbox)) {
+        PrintError("watch: " + *refusal);
+        return ExitFailure;
+    }
     std::string error;
     {
         auto inbox = watch::Folder::Open(options.inbox, &error);
