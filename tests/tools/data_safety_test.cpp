@@ -1041,7 +1041,7 @@ TEST_F(DataSafety, EveryWaitEndsWithASignalOrItsTime) {
 }
 
 // An interruption that leaves many sources says how many, and names a few;
-// the report has a line for every source.  The import waits on a FIFO no
+// a batch's report has a line for every source.  The import waits on a FIFO no
 // one writes, so the signal comes while it is under way.
 TEST_F(DataSafety, AnInterruptionCountsWhatItLeftAndNamesAFew) {
     ASSERT_EQ(::mkfifo(Doc("silent.tif").c_str(), 0600), 0);
@@ -1071,6 +1071,7 @@ TEST_F(DataSafety, AnInterruptionCountsWhatItLeftAndNamesAFew) {
                   std::string::npos)
             << done.err;
         EXPECT_EQ(done.err.find("left4.tif"), std::string::npos) << done.err;
+        if (!batch) continue;  // a source never begun has no line
         const auto report = Bytes("report.jsonl");
         const std::string text(report.begin(), report.end());
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), Left + 2) << text;

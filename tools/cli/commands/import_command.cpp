@@ -217,9 +217,6 @@ void ImportSources(Run& run, ImportReport& report) {
     for (const std::string& source : run.options.sources) {
         if (!MayGoOn(run, source)) {
             if (run.tally.stopped) return;
-            // The report names every source, also those the summary counts.
-            const ReportLine line{source, run.options.output, 0, "failed", "not imported: interrupted", 0};
-            if (auto error = report.Write(line)) PrintError(*error);
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
