@@ -12,6 +12,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -533,6 +535,28 @@ TEST_F(Watch, AFileItsWriterStillHoldsWaitsUntilClosed) {
         EXPECT_EQ(ImageWidths(Doc()), std::vector<uint16_t>{5});
         EXPECT_EQ(Names(In("done")), std::set<std::string>{"held.tif"});
     }
+}
+
+// The working folder, where a file lies while it is read, is the watch's
+// user's alone, so that no other user who may write INBOX (a scanner's
+// account) can swap the file for another meanwhile.
+TEST_F(Watch, TheWorkingFolderIsTheUsersAlone) {
+    WriteFile(In("a.tif"), PageOfWidth(3));
+    ASSERT_EQ(Once().status, 0);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetNamedSecurityInfoA(In(".importing").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                      nullptr, nullptr, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    char* text = nullptr;
+    ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
+                                                                        DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::string sddl = text;
+    ::LocalFree(text);
+    ::LocalFree(descriptor);
+    // Everyone, the users, the authenticated users: none may enter.
+    for (const char* others : {";;;WD)", ";;;BU)", ";;;AU)"})
+        EXPECT_EQ(sddl.find(others), std::string::npos) << others << " in " << sddl;
+    EXPECT_NE(sddl.find("FA;;;"), std::string::npos) << sddl;
 }
 
 // The program names files in the ANSI code page: a name with letters

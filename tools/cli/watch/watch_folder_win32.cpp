@@ -6,6 +6,7 @@
 // symbolic link, a junction) is refused, never followed.  Names are in the
 // ANSI code page, as the rest of the program passes them.
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -240,6 +241,46 @@ HANDLE HoldFolder(const std::string& path, bool asItself, std::string* error) {
     return folder.Release();
 }
 
+// The running user's SID as text ("S-1-5-21-..."); empty when the system
+// does not say.
+std::string UserSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    const Handle guard(token);
+    DWORD size = 0;
+    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<uint8_t> buffer(size);
+    char* text = nullptr;
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) ||
+        !::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return {};
+    std::string sid = text;
+    ::LocalFree(text);
+    return sid;
+}
+
+// Makes the folder with a protected access list (none inherited): full
+// access for the user, the system and the administrators, passed on to
+// what is made inside.  False, with the system's last error, when it is
+// not made.
+bool MakePrivateFolder(const std::string& path) {
+    const std::string sid = UserSid();
+    if (sid.empty()) {
+        ::SetLastError(ERROR_INVALID_SID);
+        return false;
+    }
+    const std::string sddl = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + sid + ")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const bool made = ::CreateDirectoryA(path.c_str(), &attributes) != 0;
+    const DWORD reason = ::GetLastError();
+    ::LocalFree(descriptor);
+    ::SetLastError(reason);
+    return made;
+}
+
 }  // namespace
 
 // INBOX itself is the folder the user named, a link to it included.
@@ -253,11 +294,14 @@ std::optional<Folder> Folder::Open(const std::string& path, std::string* error) 
     return Folder(folder, path);
 }
 
-std::optional<Folder> Folder::Sub(const std::string& name, unsigned /*mode*/, std::string* error) const {
-    // Windows folders have no mode bits: a new one gets what its parent
-    // passes on.
+// Windows folders have no mode bits: a new one gets what its parent passes
+// on, unless mode keeps it from everyone but its owner (0700), when it gets
+// an access list of its own, the user's alone (with the system's and the
+// administrators', whom a mode does not keep out on POSIX systems either).
+std::optional<Folder> Folder::Sub(const std::string& name, unsigned mode, std::string* error) const {
     const std::string path = PathOf(name);
-    if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    const auto made = (mode & 077) == 0 ? MakePrivateFolder(path) : ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+    if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) {
         *error = "cannot create the folder " + path + ": " + LastReason();
         return std::nullopt;
     }
