@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(fuzzsupport::ReadBytes(o.path) == o.bytes, "a reader changed the document");
     }
     std::string error;
-    if (auto writing = cli::LockForWriting(o.path, 0, &error)) (void)cli::RollBackLeftoverJournalLocked(o.path);
+    if (auto writing = cli::LockForWriting(o.path, 0, &error))
+        (void)cli::RollBackLeftoverJournalLocked(o.path, *writing);
 
     const std::vector<uint8_t> now = fuzzsupport::ReadBytes(o.path);
     if (now != o.bytes) {

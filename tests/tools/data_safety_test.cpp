@@ -231,10 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // What a killed writer left beside its document (its private copy, named
-// .DOC.tiffimport- and six letters) goes when the next writer of DOC starts;
-// names that only look alike, and another document's copy, stay.
+// .DOC.tiffimport- and six letters, and its lock file DOC.lock) goes when
+// the next writer of DOC starts; names that only look alike, and another
+// document's copy, stay.
 TEST_F(DataSafety, TheNextWriterRemovesOnlyThePrivateCopiesOfItsDocument) {
-    const std::vector<std::string> leftovers = {".doc.vdoc.tiffimport-Ab3xYz", ".doc.vdoc.tiffimport-000000"};
+    const std::vector<std::string> leftovers = {".doc.vdoc.tiffimport-Ab3xYz", ".doc.vdoc.tiffimport-000000",
+                                                "doc.vdoc.lock"};
     const std::set<std::string> kept = {".doc.vdoc.tiffimport-Ab3xY", ".doc.vdoc.tiffimport-Ab3xYz7",
                                         ".other.vdoc.tiffimport-Ab3xYz", "doc.vdoc.tiffimport-Ab3xYz"};
     for (const auto& name : leftovers) WriteFile(Doc(name), {1, 2, 3});

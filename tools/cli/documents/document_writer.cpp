@@ -27,7 +27,7 @@ std::optional<DocumentWriter> DocumentWriter::Lock(DocumentName name, const Writ
         *error = writer.AsShown(*error) + "; nothing was written";
         return std::nullopt;
     }
-    const Rollback rollback = RollBackLeftoverJournalLocked(writer.name_.path);
+    const Rollback rollback = RollBackLeftoverJournalLocked(writer.name_.path, *writer.writerLock_);
     if (rollback.what == Rollback::What::Failed) {
         *error = writer.AsShown(rollback.message);
         return std::nullopt;

@@ -244,8 +244,8 @@ JournalEvidence JudgeLeftoverJournal(const std::string& document) {
     return JudgeAgainstDocument(document, *entry);
 }
 
-Rollback RollBackLeftoverJournalLocked(const std::string& document) {
-    RemovePrivateSiblings(document);
+Rollback RollBackLeftoverJournalLocked(const std::string& document, const platform::HeldLock& writerLock) {
+    if (!writerLock.MadeItsFile()) RemovePrivateSiblings(document);
     const JournalEvidence evidence = JudgeLeftoverJournal(document);
     const std::string journal = JournalOf(document);
     Rollback result;

@@ -110,9 +110,11 @@ struct Rollback {
 // For a command that holds the document's writer lock, before it writes:
 // rolls back an append that a crashed command left unfinished, when the
 // document confirms it, and removes the private files such a command left
-// beside the document.  Failed (nothing changed) when the journal is not
-// the document's own.
-[[nodiscard]] Rollback RollBackLeftoverJournalLocked(const std::string& document);
+// beside the document.  Those are looked for only when writerLock found its
+// lock file left by a killed holder (no private file outlives its lock
+// file), so that a folder of many documents is not listed on every write.
+// Failed (nothing changed) when the journal is not the document's own.
+[[nodiscard]] Rollback RollBackLeftoverJournalLocked(const std::string& document, const platform::HeldLock& writerLock);
 
 }  // namespace cli
 

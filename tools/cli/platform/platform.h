@@ -159,12 +159,15 @@ class HeldLock {
 public:
     HeldLock() = default;
     HeldLock(HeldLock&& other) noexcept
-        : native_(std::exchange(other.native_, Invalid)), removeOnRelease_(std::move(other.removeOnRelease_)) {}
+        : native_(std::exchange(other.native_, Invalid)),
+          removeOnRelease_(std::move(other.removeOnRelease_)),
+          madeItsFile_(std::exchange(other.madeItsFile_, false)) {}
     HeldLock& operator=(HeldLock&& other) noexcept {
         if (this != &other) {
             Release();
             native_ = std::exchange(other.native_, Invalid);
             removeOnRelease_ = std::move(other.removeOnRelease_);
+            madeItsFile_ = std::exchange(other.madeItsFile_, false);
         }
         return *this;
     }
@@ -172,6 +175,11 @@ public:
     HeldLock& operator=(const HeldLock&) = delete;
     ~HeldLock() { Release(); }
     [[nodiscard]] bool Held() const { return native_ != Invalid; }
+    // Whether this lock made its lock file: then no holder before it was
+    // killed while holding it, since a holder removes the file before it
+    // lets go and a killed one leaves it.  Always false where a lock file
+    // goes with its holder's handle (Windows).
+    [[nodiscard]] bool MadeItsFile() const { return madeItsFile_; }
     // A name for the locked file itself, whatever takes path meanwhile.
     [[nodiscard]] std::string Reaching(const std::string& path) const { return PathThrough(native_, path); }
     void Release();
@@ -181,6 +189,7 @@ private:
     static constexpr intptr_t Invalid = -1;
     intptr_t native_ = Invalid;
     std::string removeOnRelease_;  // empty: the file stays
+    bool madeItsFile_ = false;
 };
 
 enum class LockFile { Create, MustExist };

@@ -151,12 +151,15 @@ std::string WhyNotOpened(const std::string& path, int reason) {
 }
 
 // A name beside a document, opened without following a link (ELOOP) or
-// waiting for a FIFO's other end; -1 with *error when it is no regular file.
+// waiting for a FIFO's other end; -1 with *error when it is no regular file
+// (errno kept from a failed open).
 int OpenBeside(const std::string& path, int flags, std::string* error) {
     const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                           static_cast<mode_t>(NewFileMode()));
     if (fd < 0) {
-        *error = WhyNotOpened(path, errno);
+        const int reason = errno;
+        *error = WhyNotOpened(path, reason);
+        errno = reason;
         return -1;
     }
     struct stat st {};
@@ -306,10 +309,11 @@ std::optional<std::string> OwnFile::Sync() {
 }
 
 struct LockAccess {
-    static void Set(HeldLock* lock, int fd, std::string removeOnRelease) {
+    static void Set(HeldLock* lock, int fd, std::string removeOnRelease, bool madeItsFile) {
         lock->Release();
         lock->native_ = fd;
         lock->removeOnRelease_ = std::move(removeOnRelease);
+        lock->madeItsFile_ = madeItsFile;
     }
 };
 
@@ -322,6 +326,7 @@ void HeldLock::Release() {
     ::close(static_cast<int>(native_));
     native_ = Invalid;
     removeOnRelease_.clear();
+    madeItsFile_ = false;
 }
 
 LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
@@ -331,8 +336,16 @@ LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLo
     // place must not hang the open.
     // A lock file is never reached through a link, and one that is no
     // regular file (a FIFO planted there) is refused.
-    const int fd = create ? OpenBeside(path, O_RDONLY | O_CREAT, reason)
-                          : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A lock file made here (O_EXCL) tells that no holder was killed.
+    bool made = false;
+    int fd = -1;
+    if (create) {
+        fd = OpenBeside(path, O_RDONLY | O_CREAT | O_EXCL, reason);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST) fd = OpenBeside(path, O_RDONLY, reason);
+    } else {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd < 0) {
         if (!create) *reason = Reason();
         return LockResult::Failed;
@@ -355,7 +368,7 @@ LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLo
             return LockResult::Busy;
         }
     }
-    LockAccess::Set(lock, fd, create ? path : std::string());
+    LockAccess::Set(lock, fd, create ? path : std::string(), made);
     return LockResult::Locked;
 }
 

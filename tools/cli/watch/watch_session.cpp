@@ -185,7 +185,7 @@ Session::Undone Session::Undo(const WatchRecord& record) {
     std::string error;
     const auto writer = LockForWriting(record.document, options_.waitSeconds, &error);
     if (!writer) return {error};
-    const Rollback rollback = RollBackLeftoverJournalLocked(record.document);
+    const Rollback rollback = RollBackLeftoverJournalLocked(record.document, *writer);
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
     const platform::FileIdentity now = platform::Identify(record.document);
     const uint64_t size = FileSize(record.document).value_or(0);
