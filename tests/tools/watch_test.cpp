@@ -264,6 +264,46 @@ TEST_F(Watch, TheReportNamesTheFileAsItWasInInbox) {
     EXPECT_EQ(text.find(".importing"), std::string::npos) << "the report names the file of INBOX: " << text;
 }
 
+// A report that cannot be written fails the watch, said on stderr: a
+// device is refused before any file is taken; a report on a full disk (a
+// file size limit here) loses its line, while the file is imported and
+// moved all the same, and the watch ends with 1.
+TEST_F(Watch, AReportThatCannotBeWrittenFailsTheWatch) {
+    struct Case {
+        const char* name;
+        std::string report;
+        const char* said;
+        bool imported;
+    };
+    constexpr size_t Limit = 64 * 1024;
+    for (const Case& c : {Case{"a device", "/dev/full", "cannot open the report /dev/full", false},
+                          Case{"a full disk", dir_.File("full.jsonl"), "cannot write the report", true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        fs::remove(Doc());
+        WriteFile(In("scan.tif"), PageOfWidth(3));
+        const bool full = c.report != "/dev/full";
+        if (full) WriteFile(c.report, std::vector<uint8_t>(Limit, '\n'));
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = static_cast<rlim_t>(Limit);
+        if (full) {
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        const StartedProgram watch =
+            Start({"watch", Inbox(), "-o", Doc(), "--once", "--settle", "0", "--no-sync", "--report", c.report});
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        const ProgramRun run = FinishProgram(watch);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(ImageWidths(Doc()), c.imported ? std::vector<uint16_t>{3} : std::vector<uint16_t>{}) << run.err;
+        EXPECT_EQ(fs::exists(In("done/scan.tif")), c.imported) << run.err;
+        EXPECT_EQ(fs::exists(In("scan.tif")), !c.imported) << run.err;
+    }
+}
+
 TEST_F(Watch, KeepLeavesFilesAndImportsOnlyWhatChanged) {
     WriteFile(In("a.tif"), PageOfWidth(3));
     WriteFile(In("b.tif"), PageOfWidth(4));

@@ -229,7 +229,10 @@ int RunWatch(const WatchOptions& options) {
     if (!filter) return ExitFailure;
     auto session = watch::Session::Open(options, *filter, *report);
     if (!session || !session->Recover()) return ExitFailure;
-    return Watch(options, *session);
+    const int status = Watch(options, *session);
+    // A lost line of the report (its disk full) was said when it happened;
+    // the watch went on importing, and ends failed as import does.
+    return status == ExitSuccess && report->Failed() ? ExitFailure : status;
 }
 
 }  // namespace cli
