@@ -1,7 +1,6 @@
 #include "tools/cli/batch/batch_import.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "tools/cli/batch/job_threads.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_writer.h"
 #include "tools/cli/console/exit_status.h"
@@ -356,34 +356,28 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
     std::vector<char> started(options.sources.size(), 0);  // each set by the worker that takes it
     BatchProgress progress(options.sources.size());
     StatusRoutineRegistration routine;
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        // After an interruption no new import starts.
-        for (size_t i = next++; i < options.sources.size() && platform::InterruptingSignal() == 0; i = next++) {
-            const auto start = std::chrono::steady_clock::now();
-            started[i] = 1;
-            const std::string name = InputName(options.sources[i]);
-            progress.Started(name);
-            try {
-                outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
-                                          : ImportToOwnDocument(batch, options.sources[i], documents[i]);
-            } catch (const std::bad_alloc&) {
-                // A worker's exception would end the program: this source
-                // fails instead, as on any other error.
-                outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
-            }
-            progress.Finished(name, documents[i], outcomes[i]);
-            const ReportLine line{options.sources[i],    documents[i],
-                                  outcomes[i].images,    ResultName(outcomes[i].result),
-                                  outcomes[i].reason,    ElapsedMilliseconds(start),
-                                  outcomes[i].converted, outcomes[i].warning};
-            if (auto error = report.Write(line)) PrintError(*error);
+    // After an interruption no new import starts.
+    const auto notInterrupted = [] { return platform::InterruptingSignal() == 0; };
+    RunOnJobs(options.sources.size(), WorkerCount(options), notInterrupted, [&](size_t i, unsigned) {
+        const auto start = std::chrono::steady_clock::now();
+        started[i] = 1;
+        const std::string name = InputName(options.sources[i]);
+        progress.Started(name);
+        try {
+            outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
+                                      : ImportToOwnDocument(batch, options.sources[i], documents[i]);
+        } catch (const std::bad_alloc&) {
+            // A worker's exception would end the program: this source
+            // fails instead, as on any other error.
+            outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
         }
-    };
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned t = 0; t < WorkerCount(options); ++t) workers.emplace_back(work);
-    }
+        progress.Finished(name, documents[i], outcomes[i]);
+        const ReportLine line{options.sources[i],    documents[i],
+                              outcomes[i].images,    ResultName(outcomes[i].result),
+                              outcomes[i].reason,    ElapsedMilliseconds(start),
+                              outcomes[i].converted, outcomes[i].warning};
+        if (auto error = report.Write(line)) PrintError(*error);
+    });
     progress.Close();
     // The report names every source, also those the summary only counts.
     for (size_t i = 0; i < options.sources.size(); ++i)

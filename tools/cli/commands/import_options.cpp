@@ -91,6 +91,10 @@ void AddPageAndWriteOptions(CLI::App& c, std::optional<PageSelection>& pages, Co
         "do not wait for documents to reach the disk (faster; a power cut may lose the last images)");
 }
 
+void AddJobsOption(CLI::App& command, unsigned& jobs, const std::string& description) {
+    command.add_option("-j,--jobs", jobs, description)->option_text("N")->check(WholeNumberIn(1, MaxJobs));
+}
+
 void AddImportOptions(CLI::App& command, ImportOptions& options) {
     command.description(ImportDescription());
     command.footer(ImportFooter());
@@ -105,9 +109,7 @@ void AddImportOptions(CLI::App& command, ImportOptions& options) {
     command.add_flag("--keep-folders", options.keepFolders, "with --out-dir: keep each source's folders under DIR");
     command.add_flag("--skip-existing", options.skipExisting,
                      "with --out-dir: leave out sources whose document exists");
-    command.add_option("-j,--jobs", options.jobs, "with --out-dir: import on N threads (default: one per processor)")
-        ->option_text("N")
-        ->check(WholeNumberIn(1, MaxJobs));
+    AddJobsOption(command, options.jobs, "with --out-dir: import on N threads (default: one per processor)");
     command
         .add_option("-T,--files-from", options.filesFrom,
                     "also import the files named in LIST, one a line (- for standard input)")

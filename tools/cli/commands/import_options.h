@@ -58,6 +58,9 @@ void AddImportOptions(CLI::App& command, ImportOptions& options);
 void AddPageAndWriteOptions(CLI::App& command, std::optional<PageSelection>& pages, ConversionFlags& conversion,
                             unsigned& waitSeconds, bool& sync);
 
+// -j/--jobs N, 1 to 256, for import --out-dir and the watch.
+void AddJobsOption(CLI::App& command, unsigned& jobs, const std::string& description);
+
 // What is wrong with the conversion flags, if anything.
 [[nodiscard]] std::optional<std::string> CheckConversionFlags(const ConversionFlags& conversion);
 

@@ -2,7 +2,8 @@
 // the system says a name changed there (or every --poll seconds), keeps
 // track of each file until its size and time have stayed the same for the
 // settle time, and hands the settled ones, oldest first, to the session,
-// which imports them one at a time.  No lock on the document is held
+// which imports them one at a time (--jobs N: up to N at once); INBOX is
+// listed once per round of them.  No lock on the document is held
 // between files, so list and render can read it meanwhile.
 #include <algorithm>
 #include <chrono>
@@ -144,16 +145,17 @@ int Watch(const WatchOptions& options, watch::Session& session) {
         const auto files = Candidates(session);
         bool tookAny = false, documentRefused = false;
         if (files) {
-            for (const Entry& file : tracker.Settled(*files, Clock::now())) {
-                if (platform::InterruptingSignal() != 0 || watch::StopRequested()) break;
-                const watch::Handled handled = session.Take(file);
-                if (handled == watch::Handled::Interrupted) break;
+            const std::vector<Entry> settled = tracker.Settled(*files, Clock::now());
+            const auto outcomes = session.TakeAll(settled);
+            for (size_t i = 0; i < settled.size(); ++i) {
+                if (!outcomes[i] || *outcomes[i] == watch::Handled::Interrupted) continue;
+                const watch::Handled handled = *outcomes[i];
                 if (handled == watch::Handled::DocumentRefused) {
                     documentRefused = true;
-                    break;
+                    continue;
                 }
                 if (handled == watch::Handled::Failed) anyFailed = true;
-                if (handled != watch::Handled::Changed) tracker.Drop(file.name);
+                if (handled != watch::Handled::Changed) tracker.Drop(settled[i].name);
                 tookAny = tookAny || handled == watch::Handled::Imported || handled == watch::Handled::Failed;
             }
         }

@@ -54,6 +54,7 @@ void AddWatchOptions(CLI::App& command, WatchOptions& options) {
                     "look at INBOX every SECONDS instead of waiting for the system's events (network folders)")
         ->option_text("SECONDS")
         ->check(NumberIn(0.01, MaxSeconds));
+    AddJobsOption(command, options.jobs, "with --out-dir: import up to N files at once (default 1)");
     command.add_option("--report", options.report, "append a JSON line per file to FILE")->option_text("FILE");
     AddPageAndWriteOptions(command, options.pages, options.conversion, options.waitSeconds, options.sync);
     command.add_option("--module", options.modulePath, "the filter module to load")->option_text("PATH");
@@ -61,6 +62,7 @@ void AddWatchOptions(CLI::App& command, WatchOptions& options) {
 
 std::optional<std::string> CheckWatchOptions(const WatchOptions& options) {
     if (options.output.empty() == options.outDir.empty()) return "give either -o DOC or --out-dir DIR";
+    if (options.jobs != 0 && options.outDir.empty()) return "--jobs goes with --out-dir DIR";
     if (options.output == "-" || options.report == "-") return "a watch writes files; standard output (-) is not one";
     if (auto wrong = CheckConversionFlags(options.conversion)) return wrong;
     return std::nullopt;

@@ -24,6 +24,7 @@ struct WatchOptions : CommandOptions {
     bool keep = false;                  // leave imported files in INBOX, remembered, not in done/
     double settleSeconds = 2;           // unchanged this long before a file is taken
     std::optional<double> pollSeconds;  // look at INBOX this often, without the system's events
+    unsigned jobs = 0;                  // --out-dir: files imported at once (0: not given, one)
     std::string report;                 // a JSON line per file
     ConversionFlags conversion;         // --convert, --no-convert, --strict
     unsigned waitSeconds = 0;           // for another writer of the document

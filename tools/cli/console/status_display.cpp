@@ -93,8 +93,24 @@ void LineProgress::Clear() {
 ImportScope::ImportScope(ImportContext& context) : previous_(currentImport) { currentImport = &context; }
 ImportScope::~ImportScope() { currentImport = previous_; }
 
-StatusRoutineRegistration::StatusRoutineRegistration() { VelmoraSetStatusRoutine(&ShowStatusText); }
-StatusRoutineRegistration::~StatusRoutineRegistration() { VelmoraSetStatusRoutine(nullptr); }
+namespace {
+
+// Registrations on several threads at once (a watch's jobs, each importing
+// as import does): the routine stays until the last one goes.
+std::mutex registrationsLock;
+unsigned registrations = 0;  // under registrationsLock
+
+}  // namespace
+
+StatusRoutineRegistration::StatusRoutineRegistration() {
+    std::lock_guard lock(registrationsLock);
+    if (registrations++ == 0) VelmoraSetStatusRoutine(&ShowStatusText);
+}
+
+StatusRoutineRegistration::~StatusRoutineRegistration() {
+    std::lock_guard lock(registrationsLock);
+    if (--registrations == 0) VelmoraSetStatusRoutine(nullptr);
+}
 
 std::string FailureText(Status status, const ImportContext& context, HostModule module) {
     if ((status & HostStatusShownBit) != 0 && !context.shownMessage.empty()) return context.shownMessage;

@@ -85,7 +85,7 @@ private:
     ImportContext* previous_;
 };
 
-// Registers the status routine with velmora while it lives.
+// Registers the status routine with velmora while any lives.
 class StatusRoutineRegistration {
 public:
     StatusRoutineRegistration();

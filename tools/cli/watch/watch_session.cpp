@@ -1,6 +1,7 @@
 #include "tools/cli/watch/watch_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "tools/cli/batch/job_threads.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/console/exit_status.h"
@@ -19,8 +21,12 @@
 namespace cli::watch {
 namespace {
 
-constexpr const char* RecordName = ".tiffimport-watch.record";
-constexpr const char* RejectedRecordName = ".tiffimport-watch.record.rejected";
+// Job 1's record; job N's is RECORD-N.
+constexpr const char* FirstRecordName = ".tiffimport-watch.record";
+constexpr const char* RejectedSuffix = ".rejected";
+// No watch runs more jobs than this (-j's bound); a record name numbered
+// beyond it is not one a watch wrote.
+constexpr unsigned MaxRecordNumber = 256;
 constexpr const char* LockName = ".tiffimport-watch.lock";
 constexpr const char* RememberedName = ".tiffimport-watch.kept";
 constexpr const char* WorkName = ".importing";
@@ -31,11 +37,22 @@ constexpr unsigned ReaderGraceSeconds = 10;
 // this is surely not one the watch wrote.
 constexpr size_t RememberedLimit = size_t{1} << 30;
 
-void SayDone(const std::string& line) {
-    if (CurrentOutputSettings().verbosity == Verbosity::Quiet) return;
-    std::lock_guard lock(OutputLock());
-    std::fprintf(stderr, "tiffimport: %s\n", line.c_str());
-    std::fflush(stderr);
+std::string RecordNameOf(unsigned job) {
+    return job == 0 ? FirstRecordName : FirstRecordName + ("-" + std::to_string(job + 1));
+}
+
+// Whether name is the record of some job, of this watch or of one before
+// it that ran more jobs.
+bool IsRecordName(const std::string& name) {
+    const std::string first = FirstRecordName;
+    if (name == first) return true;
+    if (name.size() < first.size() + 2 || name.size() > first.size() + 4 || name.compare(0, first.size(), first) != 0 ||
+        name[first.size()] != '-')
+        return false;
+    const std::string number = name.substr(first.size() + 1);
+    if (number[0] == '0' || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned n = static_cast<unsigned>(std::stoul(number));
+    return n >= 2 && n <= MaxRecordNumber;
 }
 
 bool EndsWith(const std::string& name, const std::string& end) {
@@ -72,7 +89,15 @@ Session::Session(const WatchOptions& options, const FilterModule& filter, Import
       lock_(std::move(lock)),
       done_(std::move(done)),
       failed_(std::move(failed)),
-      work_(std::move(work)) {}
+      work_(std::move(work)),
+      quiet_(CurrentOutputSettings().verbosity == Verbosity::Quiet) {}
+
+void Session::SayDone(const std::string& line) const {
+    if (quiet_) return;
+    std::lock_guard lock(OutputLock());
+    std::fprintf(stderr, "tiffimport: %s\n", line.c_str());
+    std::fflush(stderr);
+}
 
 std::optional<Session> Session::Open(const WatchOptions& options, const FilterModule& filter, ImportReport& report) {
     std::string error;
@@ -94,13 +119,17 @@ std::optional<Session> Session::Open(const WatchOptions& options, const FilterMo
 }
 
 bool Session::Ignored(const Entry& entry) const {
+    std::lock_guard lock(*state_);
     if (IsTemporaryName(entry.name) || skipped_.count(entry.name) != 0) return true;
     const auto kept = remembered_.find(entry.name);
     return kept != remembered_.end() && SameStat(kept->second, entry);
 }
 
 void Session::SaySkipped(const Entry& entry) {
-    if (!skipped_.insert(entry.name).second) return;
+    {
+        std::lock_guard lock(*state_);
+        if (!skipped_.insert(entry.name).second) return;
+    }
     const char* what = entry.kind == EntryKind::Link ? "a symbolic link, which is not followed"
                        : entry.kind == EntryKind::Unnamable
                            ? "named with letters outside this system's code page, which the import cannot open; "
@@ -110,10 +139,11 @@ void Session::SaySkipped(const Entry& entry) {
 }
 
 void Session::Forget(const std::set<std::string>& present) {
+    std::lock_guard lock(*state_);
     std::erase_if(skipped_, [&](const std::string& name) { return present.count(name) == 0; });
 }
 
-WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identity) const {
+WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identity) {
     WatchRecord record;
     record.name = name;
     record.source = identity;
@@ -129,9 +159,13 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
     // A name of INBOX holds no '/', so the document stays in DIR.
     std::string stem = std::filesystem::path(name).stem().string();
     if (stem.empty()) stem = "image";
+    // One job at a time names a document, and the names of the others'
+    // documents are taken until their files are done (a.tif and a.tiff).
+    std::lock_guard lock(*state_);
     std::string document = (std::filesystem::path(options_.outDir) / (stem + ".vdoc")).string();
-    for (unsigned n = 2; PathExists(document) || PathExists(LockFileOf(document)); ++n)
+    for (unsigned n = 2; PathExists(document) || PathExists(LockFileOf(document)) || planned_.count(document) != 0; ++n)
         document = (std::filesystem::path(options_.outDir) / (stem + "-" + std::to_string(n) + ".vdoc")).string();
+    planned_.insert(document);
     record.document = document;
     return record;
 }
@@ -141,13 +175,13 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
 // not the safety against a killed watch).  The record of an outcome and its
 // removal need not be: lost, the record before says less, and the next
 // watch imports the file again or finds it gone and drops the record.
-std::optional<std::string> Session::WriteRecord(const WatchRecord& record) {
-    return inbox_.WriteWhole(RecordName, RecordText(record),
+std::optional<std::string> Session::WriteRecord(const WatchRecord& record, const std::string& recordName) {
+    return inbox_.WriteWhole(recordName, RecordText(record),
                              options_.sync && record.phase == WatchRecord::Phase::Taken);
 }
 
-void Session::RemoveRecord() {
-    if (auto error = inbox_.Remove(RecordName)) PrintError("watch: " + *error);
+void Session::RemoveRecord(const std::string& recordName) {
+    if (auto error = inbox_.Remove(recordName)) PrintError("watch: " + *error);
 }
 
 Session::Outcome Session::Import(const WatchRecord& record, std::string* message, unsigned* images) {
@@ -161,13 +195,7 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
     io.sources = {work_.PathOf(record.name)};
     std::optional<ReportLine> outcome;
     ImportReport listener = ImportReport::Calling([&](const ReportLine& line) { outcome = line; });
-    // The import's own summary lines give way to the watch's line per file.
-    const OutputSettings settings = CurrentOutputSettings();
-    OutputSettings quiet = settings;
-    quiet.verbosity = Verbosity::Quiet;
-    SetOutputSettings(quiet);
     const int status = ImportIntoOneDocument(io, filter_, listener);
-    SetOutputSettings(settings);
     // No line: the import stopped at the document, before the file.
     if (!outcome) return Outcome::DocumentRefused;
     *images = outcome->images;
@@ -210,10 +238,11 @@ Session::Undone Session::Undo(const WatchRecord& record) {
     return {options_.sync ? platform::SyncFile(record.document) : std::nullopt};
 }
 
-void Session::SetRecordAside() {
+void Session::SetRecordAside(const std::string& recordName) {
     std::string moveError;
-    if (auto rejectError = inbox_.Remove(RejectedRecordName)) PrintError("watch: " + *rejectError);
-    if (!inbox_.MoveTo(RecordName, inbox_, RejectedRecordName, &moveError)) PrintError("watch: " + moveError);
+    const std::string rejected = recordName + RejectedSuffix;
+    if (auto rejectError = inbox_.Remove(rejected)) PrintError("watch: " + *rejectError);
+    if (!inbox_.MoveTo(recordName, inbox_, rejected, &moveError)) PrintError("watch: " + moveError);
 }
 
 void Session::PutBack(const std::string& name) {
@@ -222,6 +251,7 @@ void Session::PutBack(const std::string& name) {
 }
 
 void Session::Remember(const std::string& name, const SourceIdentity& identity, const char* result) {
+    std::lock_guard lock(*state_);
     remembered_[name] = identity;
     // A line a crash cut short is ended first, so it spoils no other.
     const std::string text = (rememberedTorn_ ? "\n" : "") + RememberedLine(name, identity, result);
@@ -258,27 +288,56 @@ bool Session::RecordNamesOurDocument(const WatchRecord& record) const {
            document.filename() != ".." && document.filename() != ".";
 }
 
+std::optional<WatchRecord> Session::ReadRecord(const std::string& recordName, bool* readable) {
+    std::string error;
+    *readable = true;
+    const auto text = inbox_.ReadSmall(recordName, &error);
+    if (!text) {
+        if (!error.empty()) PrintError("watch: " + error);
+        *readable = error.empty();
+        return std::nullopt;
+    }
+    auto record = ParseRecord(*text, &error);
+    if (!record) {
+        PrintError("watch: " + inbox_.PathOf(recordName) + " is not acted on: " + error + "; it was set aside as " +
+                   recordName + RejectedSuffix);
+        SetRecordAside(recordName);
+    }
+    return record;
+}
+
 bool Session::Recover() {
     std::string error;
-    const auto text = inbox_.ReadSmall(RecordName, &error);
-    std::optional<WatchRecord> record;
-    if (text) record = ParseRecord(*text, &error);
-    if (text && !record) {
-        PrintError("watch: " + inbox_.PathOf(RecordName) + " is not acted on: " + error + "; it was set aside as " +
-                   RejectedRecordName);
-        SetRecordAside();
-    } else if (!text && !error.empty()) {
+    const auto entries = inbox_.List(&error);
+    if (!entries) {
         PrintError("watch: " + error);
         return false;
     }
-    if (record && !RecordNamesOurDocument(*record)) {
-        PrintError("watch: " + inbox_.PathOf(RecordName) + " is of an import into " + record->document +
-                   ", which this watch does not write; run the watch with that document once to finish it, or "
-                   "remove the record after checking " +
-                   record->document + " and " + work_.PathOf(record->name));
-        return false;
+    // Every job's record, those whose file is in the working folder first:
+    // a record that names a file it no longer describes puts that file back
+    // only once no other record can claim it.
+    std::vector<std::pair<WatchRecord, std::string>> records;
+    for (const Entry& entry : *entries) {
+        if (!IsRecordName(entry.name)) continue;
+        bool readable = true;
+        auto record = ReadRecord(entry.name, &readable);
+        if (!readable) return false;
+        if (!record) continue;
+        if (!RecordNamesOurDocument(*record)) {
+            PrintError("watch: " + inbox_.PathOf(entry.name) + " is of an import into " + record->document +
+                       ", which this watch does not write; run the watch with that document once to finish it, or "
+                       "remove the record after checking " +
+                       record->document + " and " + work_.PathOf(record->name));
+            return false;
+        }
+        records.emplace_back(std::move(*record), entry.name);
     }
-    if (record) RecoverFrom(std::move(*record));
+    std::stable_partition(records.begin(), records.end(), [&](const auto& item) {
+        std::string ignored;
+        const auto there = work_.Identify(item.first.name, &ignored);
+        return there && *there == item.first.source;
+    });
+    for (auto& [record, recordName] : records) RecoverFrom(std::move(record), recordName);
     // Files in the working folder without a record: none should be, but none
     // is lost either.
     const auto left = work_.List(&error);
@@ -290,12 +349,12 @@ bool Session::Recover() {
     return true;
 }
 
-void Session::RecoverFrom(WatchRecord record) {
+void Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
     std::string error;
     const auto there = work_.Identify(record.name, &error);
     if (!there) {
         // The file had not yet been moved in, or was already moved out.
-        RemoveRecord();
+        RemoveRecord(recordName);
         return;
     }
     if (!(*there == record.source)) {
@@ -304,10 +363,11 @@ void Session::RecoverFrom(WatchRecord record) {
                    "not acted on and the file goes back to " +
                    inbox_.Path() + " to be imported");
         PutBack(record.name);
-        RemoveRecord();
+        RemoveRecord(recordName);
         return;
     }
     if (record.phase == WatchRecord::Phase::Taken) {
+        if (!record.documentExisted) ClearWriterLeftovers(record.document);
         // A document made whole by a rename is there only when the import
         // ended; an append is cut back to where it began.
         if (!record.documentExisted && PathExists(record.document)) {
@@ -320,21 +380,54 @@ void Session::RecoverFrom(WatchRecord record) {
             PutBack(record.name);
             if (undone.setAside) {
                 PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
-                           record.document + " was not undone, and the record was set aside as " + RejectedRecordName +
-                           "; the file goes back to " + inbox_.Path());
-                SetRecordAside();
+                           record.document + " was not undone, and the record was set aside as " + recordName +
+                           RejectedSuffix + "; the file goes back to " + inbox_.Path());
+                SetRecordAside(recordName);
             } else {
                 PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
                            record.document + " was undone and it is imported again");
-                RemoveRecord();
+                RemoveRecord(recordName);
             }
             return;
         }
     }
-    (void)Finish(std::move(record));
+    (void)Finish(std::move(record), recordName);
 }
 
-Handled Session::Take(const Entry& entry) {
+void Session::ClearWriterLeftovers(const std::string& document) {
+    // A writer killed before its document was put in place left its lock
+    // file and private copy; the next writer's lock clears them, and no
+    // other writer comes for a name that the watch chose afresh.
+    std::string error;
+    const auto writer = LockForWriting(document, options_.waitSeconds, &error);
+    if (!writer) {
+        PrintError("watch: " + error);
+        return;
+    }
+    const Rollback rollback = RollBackLeftoverJournalLocked(document, *writer);
+    if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
+}
+
+std::vector<std::optional<Handled>> Session::TakeAll(const std::vector<Entry>& entries) {
+    std::vector<std::optional<Handled>> handled(entries.size());
+    std::atomic<bool> ended{false};
+    const auto mayStart = [&] {
+        return !ended.load() && platform::InterruptingSignal() == 0 && !StopRequested();
+    };
+    // The import's own summary lines give way to the watch's line per file.
+    const OutputSettings settings = CurrentOutputSettings();
+    OutputSettings quiet = settings;
+    quiet.verbosity = Verbosity::Quiet;
+    SetOutputSettings(quiet);
+    RunOnJobs(entries.size(), std::max(options_.jobs, 1u), mayStart, [&](size_t i, unsigned job) {
+        handled[i] = Take(entries[i], job);
+        if (handled[i] == Handled::Interrupted || handled[i] == Handled::DocumentRefused) ended.store(true);
+    });
+    SetOutputSettings(settings);
+    return handled;
+}
+
+Handled Session::Take(const Entry& entry, unsigned job) {
     std::string error;
     bool inUse = false;
     const auto identity = inbox_.Identify(entry.name, &error, &inUse);
@@ -342,20 +435,30 @@ Handled Session::Take(const Entry& entry) {
     if (!identity && inUse) return Handled::Postponed;
     if (!identity) {
         PrintError("watch: " + inbox_.PathOf(entry.name) + ": " + error + "; it is left where it is");
+        std::lock_guard lock(*state_);
         skipped_.insert(entry.name);
         return Handled::Postponed;
     }
     if (!SameStat(*identity, entry)) return Handled::Changed;
     WatchRecord record = Plan(entry.name, *identity);
-    if (auto recordError = WriteRecord(record)) {
-        PrintError("watch: " + *recordError + "; " + entry.name + " waits in INBOX until it can be written");
+    const std::string document = record.document;
+    const Handled handled = Carry(std::move(record), RecordNameOf(job));
+    std::lock_guard lock(*state_);
+    planned_.erase(document);
+    return handled;
+}
+
+Handled Session::Carry(WatchRecord record, const std::string& recordName) {
+    std::string error;
+    if (auto recordError = WriteRecord(record, recordName)) {
+        PrintError("watch: " + *recordError + "; " + record.name + " waits in INBOX until it can be written");
         return Handled::Postponed;
     }
-    const auto moved = inbox_.MoveTo(entry.name, work_, entry.name, &error);
-    if (!moved || *moved != entry.name) {
-        if (moved) (void)work_.MoveTo(*moved, inbox_, entry.name, &error);
+    const auto moved = inbox_.MoveTo(record.name, work_, record.name, &error);
+    if (!moved || *moved != record.name) {
+        if (moved) (void)work_.MoveTo(*moved, inbox_, record.name, &error);
         PrintError("watch: " + error);
-        RemoveRecord();
+        RemoveRecord(recordName);
         return Handled::Postponed;
     }
     // On the disk before the image is: a power cut must not bring the file
@@ -372,20 +475,20 @@ Handled Session::Take(const Entry& entry) {
             if (const Undone undone = Undo(record); undone.error) PrintError("watch: " + *undone.error);
         if (platform::InterruptingSignal() != 0 || outcome == Outcome::DocumentRefused) {
             PutBack(record.name);
-            RemoveRecord();
+            RemoveRecord(recordName);
             return platform::InterruptingSignal() != 0 ? Handled::Interrupted : Handled::DocumentRefused;
         }
     }
     record.phase = imported ? WatchRecord::Phase::Imported : WatchRecord::Phase::Failed;
     record.message = message;
-    if (auto recordError = WriteRecord(record)) PrintError("watch: " + *recordError);
+    if (auto recordError = WriteRecord(record, recordName)) PrintError("watch: " + *recordError);
     const ReportLine line{inbox_.PathOf(record.name),       record.document, imported ? images : 0,
                           imported ? "imported" : "failed", message,         ElapsedMilliseconds(start)};
     if (auto reportError = report_.Write(line)) PrintError("watch: " + *reportError);
-    return Finish(std::move(record));
+    return Finish(std::move(record), recordName);
 }
 
-Handled Session::Finish(WatchRecord record) {
+Handled Session::Finish(WatchRecord record, const std::string& recordName) {
     const bool imported = record.phase == WatchRecord::Phase::Imported;
     std::string error;
     std::optional<std::string> movedAs;
@@ -406,7 +509,7 @@ Handled Session::Finish(WatchRecord record) {
     const Folder& into = options_.keep ? inbox_ : imported ? done_ : failed_;
     if (movedAs && options_.sync)
         if (auto syncError = into.Sync()) PrintError("watch: " + *syncError);
-    RemoveRecord();
+    RemoveRecord(recordName);
     const std::string where = !movedAs        ? "left in " + work_.Path()
                               : options_.keep ? "kept in " + inbox_.Path()
                               : imported      ? "moved to " + done_.PathOf(*movedAs)

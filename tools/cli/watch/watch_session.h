@@ -4,7 +4,8 @@
 //
 // A file's life, each step durable before the next:
 //   1. the record (phase "taken", the file's identity, the document and its
-//      size) is written to INBOX/.tiffimport-watch.record;
+//      size) is written to INBOX/.tiffimport-watch.record (by job N of
+//      --jobs, .tiffimport-watch.record-N: one record per job at work);
 //   2. the file is moved into INBOX/.importing/ (a private folder, so its
 //      name cannot be swapped for another file while it is read);
 //   3. it is imported (the document's own rollback journal covers the append);
@@ -13,13 +14,17 @@
 //      remembered), and the record is removed.
 // Killed before 4, the next watch cuts the document back to the size in the
 // record and puts the file back for a fresh import; killed after it, it does 5.
+// It does so for every record it finds, whatever --jobs the watch had.
 #ifndef TOOLS_CLI_WATCH_SESSION_H
 #define TOOLS_CLI_WATCH_SESSION_H
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/formats/import_report.h"
@@ -44,8 +49,11 @@ public:
     // after saying why the watch cannot start.
     [[nodiscard]] bool Recover();
 
-    // Imports the entry of INBOX, which has settled.
-    Handled Take(const Entry& entry);
+    // Imports the entries of INBOX, which have settled, oldest first, up to
+    // --jobs at once; a next one starts only while the watch goes on and no
+    // import was interrupted or refused by its document.  What became of
+    // each; none for one not started.
+    [[nodiscard]] std::vector<std::optional<Handled>> TakeAll(const std::vector<Entry>& entries);
 
     [[nodiscard]] const Folder& Inbox() const { return inbox_; }
     // Whether the name is one the watch leaves alone: its own files, names
@@ -59,9 +67,18 @@ public:
 private:
     Session(const WatchOptions& options, const FilterModule& filter, ImportReport& report, Folder inbox,
             FolderLock lock, Folder done, Folder failed, Folder work);
-    [[nodiscard]] WatchRecord Plan(const std::string& name, const SourceIdentity& identity) const;
-    [[nodiscard]] std::optional<std::string> WriteRecord(const WatchRecord& record);
-    void RemoveRecord();
+    // Imports the entry on the job's own record.
+    Handled Take(const Entry& entry, unsigned job);
+    // Steps 1 to 5 of the planned record.
+    Handled Carry(WatchRecord record, const std::string& recordName);
+    // The record of the file and its document, whose name is kept from the
+    // other jobs until Take ends.
+    [[nodiscard]] WatchRecord Plan(const std::string& name, const SourceIdentity& identity);
+    [[nodiscard]] std::optional<std::string> WriteRecord(const WatchRecord& record, const std::string& recordName);
+    void RemoveRecord(const std::string& recordName);
+    // None when absent, unreadable (*readable false, said) or set aside.
+    [[nodiscard]] std::optional<WatchRecord> ReadRecord(const std::string& recordName, bool* readable);
+    void SayDone(const std::string& line) const;
     // Imports the file of the working folder.
     enum class Outcome { Imported, Failed, DocumentRefused };
     Outcome Import(const WatchRecord& record, std::string* message, unsigned* images);
@@ -75,14 +92,16 @@ private:
     };
     [[nodiscard]] Undone Undo(const WatchRecord& record);
     // Keeps the record out of the way, for a person to look at.
-    void SetRecordAside();
+    void SetRecordAside(const std::string& recordName);
     // Step 5 for record, whose file is in the working folder.
-    Handled Finish(WatchRecord record);
+    Handled Finish(WatchRecord record, const std::string& recordName);
+    // The lock file and private copy a killed import into a new document left.
+    void ClearWriterLeftovers(const std::string& document);
     void PutBack(const std::string& name);
     void Remember(const std::string& name, const SourceIdentity& identity, const char* result);
     void LoadRemembered();
     [[nodiscard]] bool RecordNamesOurDocument(const WatchRecord& record) const;
-    void RecoverFrom(WatchRecord record);
+    void RecoverFrom(WatchRecord record, const std::string& recordName);
 
     const WatchOptions& options_;
     const FilterModule& filter_;
@@ -90,10 +109,14 @@ private:
     Folder inbox_;
     FolderLock lock_;
     Folder done_, failed_, work_;
+    bool quiet_;  // -q: the line per file imported is not said
+    // What the jobs share, under *state_: skipped_, remembered_, planned_.
+    std::unique_ptr<std::mutex> state_ = std::make_unique<std::mutex>();
     // --keep: files left in INBOX, by name, as they were when taken.
     std::map<std::string, SourceIdentity> remembered_;
     bool rememberedTorn_ = false;  // the list ends in a line a crash cut short
     std::set<std::string> skipped_;
+    std::set<std::string> planned_;  // the documents of the files being taken
 };
 
 }  // namespace cli::watch
