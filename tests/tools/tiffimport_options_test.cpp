@@ -165,6 +165,7 @@ TEST_F(TiffimportOptions, UsageErrorsAreTheProgramsOwnWords) {
         {{"render", "-i", "x", "-o", "x.png", "x.vdoc"}, "render: --image: 'x' is not a number\n"},
         {{"list", "--wait", "soon", "x.vdoc"}, "list: --wait: 'soon' is not a number\n"},
         {{"watch", "--settle", "abc", "--once", "-o", "x.vdoc", "in"}, "watch: --settle: 'abc' is not a number\n"},
+        {{"watch", "-j", "2", "--once", "-o", "x.vdoc", "in"}, "watch: --jobs goes with --out-dir DIR\n"},
         {{"import", "--bogus", "-o", "x.vdoc", "a.tif"},
          "tiffimport: import: unknown option --bogus (see tiffimport import --help)\n"},
         {{"import", "-o", "x.vdoc", "a.tif", "--bogus=1"}, "import: unknown option --bogus (see"},

@@ -249,6 +249,20 @@ TEST_F(Watch, OutDirMakesADocumentPerFileAndNamesAreNotReused) {
     EXPECT_EQ(ImageWidths(out + "/scan.vdoc"), std::vector<uint16_t>{3});
     EXPECT_EQ(ImageWidths(out + "/scan-2.vdoc"), std::vector<uint16_t>{4});
     EXPECT_EQ(Names(In("done")), (std::set<std::string>{"scan.tif", "scan-2.tif"}));
+
+    // Three jobs at once, their files of one stem: each has a name of its own.
+    const std::vector<std::string> names = {"page.tif", "page.tiff", "page.TIF"};
+    for (size_t i = 0; i < names.size(); ++i) WriteFile(In(names[i]), PageOfWidth(static_cast<uint16_t>(10 + i)));
+    std::vector<std::string> jobs = args;
+    jobs.insert(jobs.end(), {"-j", "3"});
+    const ProgramRun three = RunProgram(tool_, jobs, dir_.Path());
+    ASSERT_EQ(three.status, 0) << three.err;
+    std::vector<uint16_t> widths;
+    for (const char* document : {"/page.vdoc", "/page-2.vdoc", "/page-3.vdoc"})
+        for (const uint16_t width : ImageWidths(out + document)) widths.push_back(width);
+    std::sort(widths.begin(), widths.end());
+    EXPECT_EQ(widths, (std::vector<uint16_t>{10, 11, 12}));
+    EXPECT_EQ(Names(In("done")).size(), 5u);
 }
 
 TEST_F(Watch, TheReportNamesTheFileAsItWasInInbox) {
@@ -416,38 +430,69 @@ constexpr unsigned KillWithinMicroseconds = 40000;
 #endif
 
 // Killed at random points over a set of files, and started again each
-// time: in the end each file is in the document exactly once and in done/.
-// WATCH_KILL_FILES and WATCH_KILLS make longer runs.
+// time: in the end each file is in a document exactly once and in done/,
+// whether appended to one document or imported three at once into a
+// document each (with one record per job), and a killed import leaves
+// nothing else beside the documents.  WATCH_KILL_FILES and WATCH_KILLS
+// make longer runs.
 TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> output;
+    };
     const int files = CountFromEnvironment("WATCH_KILL_FILES", 30);
     const int kills = CountFromEnvironment("WATCH_KILLS", 30);
-    for (int i = 0; i < files; ++i)
-        WriteFile(In("k" + std::to_string(i) + ".tif"), PageOfWidth(static_cast<uint16_t>(1 + i), 64));
-    // A document that exists first, so that the imports are appends.
-    WriteFile(dir_.File("first.tif"), PageOfWidth(500));
-    ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
-    std::mt19937 random(20261225);
-    const std::vector<std::string> args = {"watch", Inbox(), "-o", Doc(), "--settle", "0"};
-    int killed = 0;
-    for (; killed < kills; ++killed) {
-        const StartedProgram watch = Start(args);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % KillWithinMicroseconds));
-        (void)KillProgram(watch);
+    const std::string docs = dir_.File("docs");
+    for (const Case& c : {Case{"appended to one document", {"-o", Doc()}},
+                          Case{"a document each, three at once", {"--out-dir", docs, "-j", "3"}}}) {
+        SCOPED_TRACE(c.name);
+        const bool outDir = c.output.front() == "--out-dir";
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        for (int i = 0; i < files; ++i)
+            WriteFile(In("k" + std::to_string(i) + ".tif"), PageOfWidth(static_cast<uint16_t>(1 + i), 64));
+        // A document that exists first, so that the imports are appends.
+        if (!outDir) {
+            WriteFile(dir_.File("first.tif"), PageOfWidth(500));
+            ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+        }
+        std::mt19937 random(20261225);
+        std::vector<std::string> args = {"watch", Inbox(), "--settle", "0"};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        int killed = 0;
+        for (; killed < kills; ++killed) {
+            const StartedProgram watch = Start(args);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % KillWithinMicroseconds));
+            (void)KillProgram(watch);
+        }
+        std::vector<std::string> once = args;
+        once.push_back("--once");
+        const ProgramRun last = RunProgram(tool_, once, dir_.Path());
+        EXPECT_EQ(last.status, 0) << last.err;
+        std::vector<uint16_t> widths;
+        if (outDir) {
+            for (const std::string& name : Names(docs)) {
+                EXPECT_TRUE(name.ends_with(".vdoc")) << name << " left beside the documents";
+                if (!name.ends_with(".vdoc")) continue;
+                const std::vector<uint16_t> one = ImageWidths(docs + "/" + name);
+                EXPECT_EQ(one.size(), 1u) << name;
+                widths.insert(widths.end(), one.begin(), one.end());
+            }
+        } else {
+            widths = ImageWidths(Doc());
+            ASSERT_FALSE(widths.empty());
+            EXPECT_EQ(widths.front(), 500);
+            widths.erase(widths.begin());
+        }
+        std::sort(widths.begin(), widths.end());
+        std::vector<uint16_t> expected(static_cast<size_t>(files));
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(1 + i);
+        EXPECT_EQ(widths, expected) << "after " << killed << " kills";
+        EXPECT_EQ(Names(In("done")).size(), static_cast<size_t>(files));
+        EXPECT_TRUE(Names(In(".importing")).empty());
+        for (const std::string& name : Names(Inbox()))
+            EXPECT_FALSE(name.starts_with(".tiffimport-watch.record")) << name << " left in INBOX";
     }
-    std::vector<std::string> once = args;
-    once.push_back("--once");
-    const ProgramRun last = RunProgram(tool_, once, dir_.Path());
-    EXPECT_EQ(last.status, 0) << last.err;
-    std::vector<uint16_t> widths = ImageWidths(Doc());
-    ASSERT_FALSE(widths.empty());
-    EXPECT_EQ(widths.front(), 500);
-    widths.erase(widths.begin());
-    std::sort(widths.begin(), widths.end());
-    std::vector<uint16_t> expected(static_cast<size_t>(files));
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint16_t>(1 + i);
-    EXPECT_EQ(widths, expected) << "after " << killed << " kills";
-    EXPECT_EQ(Names(In("done")).size(), static_cast<size_t>(files));
-    EXPECT_TRUE(Names(In(".importing")).empty());
 }
 
 #if !defined(_WIN32)  // a file size limit

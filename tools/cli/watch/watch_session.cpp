@@ -318,6 +318,10 @@ bool Session::Recover() {
     // only once no other record can claim it.
     std::vector<std::pair<WatchRecord, std::string>> records;
     for (const Entry& entry : *entries) {
+        // A record is written as NAME.new and renamed: one killed before the
+        // rename never was the record.
+        if (entry.name.ends_with(".new") && IsRecordName(entry.name.substr(0, entry.name.size() - 4)))
+            if (auto removeError = inbox_.Remove(entry.name)) PrintError("watch: " + *removeError);
         if (!IsRecordName(entry.name)) continue;
         bool readable = true;
         auto record = ReadRecord(entry.name, &readable);
