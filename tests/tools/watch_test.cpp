@@ -303,9 +303,7 @@ TEST_F(Watch, AReportThatCannotBeWrittenFailsTheWatch) {
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
         rlimit limited = saved;
         limited.rlim_cur = static_cast<rlim_t>(Limit);
-        if (full) {
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        }
+        if (full) { ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0); }
         const StartedProgram watch =
             Start({"watch", Inbox(), "-o", Doc(), "--once", "--settle", "0", "--no-sync", "--report", c.report});
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);

@@ -11,7 +11,7 @@
 #include <thread>
 #include <variant>
 
-#include "tools/cli/batch/job_threads.h"
+#include "tools/cli/platform/job_threads.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_writer.h"
 #include "tools/cli/console/exit_status.h"

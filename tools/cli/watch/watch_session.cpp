@@ -9,7 +9,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "tools/cli/batch/job_threads.h"
+#include "tools/cli/platform/job_threads.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/console/exit_status.h"
@@ -415,9 +415,7 @@ void Session::ClearWriterLeftovers(const std::string& document) {
 std::vector<std::optional<Handled>> Session::TakeAll(const std::vector<Entry>& entries) {
     std::vector<std::optional<Handled>> handled(entries.size());
     std::atomic<bool> ended{false};
-    const auto mayStart = [&] {
-        return !ended.load() && platform::InterruptingSignal() == 0 && !StopRequested();
-    };
+    const auto mayStart = [&] { return !ended.load() && platform::InterruptingSignal() == 0 && !StopRequested(); };
     // The import's own summary lines give way to the watch's line per file.
     const OutputSettings settings = CurrentOutputSettings();
     OutputSettings quiet = settings;

@@ -1,4 +1,4 @@
-#include "tools/cli/batch/job_threads.h"
+#include "tools/cli/platform/job_threads.h"
 
 #include <algorithm>
 #include <atomic>
