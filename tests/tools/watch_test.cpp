@@ -278,6 +278,7 @@ TEST_F(Watch, TheReportNamesTheFileAsItWasInInbox) {
     EXPECT_EQ(text.find(".importing"), std::string::npos) << "the report names the file of INBOX: " << text;
 }
 
+#if !defined(_WIN32)  // a file size limit
 // A report that cannot be written fails the watch, said on stderr: a
 // device is refused before any file is taken; a report on a full disk (a
 // file size limit here) loses its line, while the file is imported and
@@ -315,6 +316,7 @@ TEST_F(Watch, AReportThatCannotBeWrittenFailsTheWatch) {
         EXPECT_EQ(fs::exists(In("scan.tif")), !c.imported) << run.err;
     }
 }
+#endif
 
 TEST_F(Watch, KeepLeavesFilesAndImportsOnlyWhatChanged) {
     WriteFile(In("a.tif"), PageOfWidth(3));
