@@ -524,6 +524,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {"import", "--append", "-o", "doc.vdoc", "a.tif"},
                      "cannot create a temporary file in /nonexistent (TMPDIR): no such directory",
                      {"doc.vdoc"}},
+        // A chosen page is named "a.tif page 1", which is no file to read:
+        // the source is still the one found readable.
+        CarelessCase{"TemporaryFolderMissingForAChosenPage",
+                     [](DataSafety&) { SetEnvironment("TMPDIR", "/nonexistent"); },
+                     {"import", "--append", "--pages", "1", "-o", "doc.vdoc", "a.tif"},
+                     "cannot create a temporary file in /nonexistent (TMPDIR): no such directory",
+                     {"doc.vdoc"}},
+        CarelessCase{"TemporaryFolderMissingForAChosenPageOfABatch",
+                     [](DataSafety&) { SetEnvironment("TMPDIR", "/nonexistent"); },
+                     {"import", "--pages", "1", "--out-dir", "out", "a.tif"},
+                     "cannot create a temporary file in /nonexistent (TMPDIR): no such directory",
+                     {"doc.vdoc"}},
         CarelessCase{"FileSizeLimit",
                      [](DataSafety& fixture) {
                          // Inherited by the program, as `ulimit -f` is; the

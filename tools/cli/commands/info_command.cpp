@@ -1,20 +1,19 @@
 // `tiffimport info [--json] SOURCE...`: every page of each TIFF file, what
 // its directory says, and what importing it would do.  The filter itself
-// decides: each page is imported into a scratch document in a private
-// folder, which is then thrown away.
+// decides: each page is imported, as the import would import it, into a
+// private scratch document that is thrown away at the end.
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/cli/console/exit_status.h"
+#include "tools/cli/documents/document_writer.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/commands/info_options.h"
 #include "tools/cli/formats/json_writer.h"
-#include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/pages/page_source.h"
-#include "tools/cli/platform/scratch_folder.h"
 #include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/console/status_display.h"
@@ -77,53 +76,34 @@ struct Verdict {
 
 class Judge {
 public:
-    Judge(const FilterModule& filter, const ScratchFolder& scratch) : filter_(filter), scratch_(scratch) {}
+    Judge(const FilterModule& filter, DocumentWriter& scratch) : filter_(filter), scratch_(scratch) {}
 
-    // The page of the file at path, which messages call name.
-    Verdict Of(const std::string& path, const std::string& name, const PageChain& chain, uint32_t page) const {
+    // The page of the file at path, which messages call name, as the
+    // import with conversion would treat it.
+    Verdict Of(const std::string& path, const std::string& name, const PageChain& chain, uint32_t page) {
         std::string error;
         const auto pageSource = PageSource::Open(path, chain, page, &error);
         if (!pageSource) return {false, "", "", error, ""};
-        const std::string document = scratch_.File("page.vdoc");
-        const auto importPath = [&](const std::string& filterName) {
-            const Status status = filter_.Import(document, ImportFlagNewFile, filterName);
-            (void)RemoveScratch(document);
-            return status;
-        };
-        ImportContext context{name, nullptr, {}};
-        Status status;
-        {
-            ImportScope scope(context);
-            status = importPath(pageSource->FilterName());
-        }
-        if (status == 0) return {true};
-        if (IsOutputSideStatus(status, path)) {
-            Verdict failed;
-            failed.scratchFailure = "cannot judge the pages of " + name +
-                                    ": the scratch document or a temporary file in " + DescribedTempFolder() +
-                                    " cannot be written: " + StatusTextOf(status) + " (status " + StatusHex(status) +
-                                    ")" + TempFolderHint("with room");
-            return failed;
-        }
-        Verdict refused{false, "", "", SourceFailureText(status, path, context, filter_.Handle()), StatusHex(status)};
-        if (!ConversionAvailable()) return refused;
-        // What the import's conversion makes of it, decided the same way.
-        ImportContext converting{name, nullptr, {}};
-        {
-            ImportScope scope(converting);
-            const PageImport imported =
-                ConvertRefusedPage(path, page - 1, status, {true, false}, converting, importPath);
-            if (imported.status == 0)
-                return {true, imported.converted, imported.warning, refused.message, refused.status};
-            refused.note = imported.note;
-        }
-        return refused;
+        const PageRequest request{path, pageSource->FilterName(), page, name, name, {true, false}, nullptr};
+        const PageWritten written = scratch_.ImportPage(filter_, request);
+        if (written.outputSide) return ScratchFailure(name, written.page.status);
+        if (written.asIsStatus == 0) return {true};
+        const std::string asIsStatus = StatusHex(written.asIsStatus);
+        if (written.Ok()) return {true, written.page.converted, written.page.warning, written.asIsMessage, asIsStatus};
+        return {false, "", "", written.asIsMessage, asIsStatus, written.page.note};
     }
 
 private:
-    static bool RemoveScratch(const std::string& path) { return std::remove(path.c_str()) == 0; }
+    static Verdict ScratchFailure(const std::string& name, Status status) {
+        Verdict failed;
+        failed.scratchFailure = "cannot judge the pages of " + name + ": the scratch document or a temporary file in " +
+                                DescribedTempFolder() + " cannot be written: " + StatusTextOf(status) + " (status " +
+                                StatusHex(status) + ")" + TempFolderHint("with room");
+        return failed;
+    }
+
     const FilterModule& filter_;
-    const ScratchFolder& scratch_;
+    DocumentWriter& scratch_;
 };
 
 const char* OutcomeName(const Verdict& v) {
@@ -208,7 +188,7 @@ enum class Described { Listed, Unreadable, Stopped };
 // Stopped when the scratch space failed (said) or an interruption came.  A
 // broken directory chain is listed up to the break and said on stderr, as
 // the import of its pages goes on up to it.
-Described Describe(const std::string& given, const Judge& judge, JsonWriter* json) {
+Described Describe(const std::string& given, Judge& judge, JsonWriter* json) {
     // "-" and other streams are read whole into a spool file first, as the
     // import reads them.
     const std::string source = InputName(given);
@@ -278,13 +258,13 @@ int RunInfo(const InfoOptions& given) {
     const auto filter = LoadFilterOrSayWhy(options->modulePath);
     if (!filter) return ExitFailure;
     std::string error;
-    const auto scratch = ScratchFolder::Create(&error);
+    auto scratch = DocumentWriter::Scratch(&error);
     if (!scratch) {
         PrintError(error);
         return ExitFailure;
     }
     StatusRoutineRegistration routine;
-    const Judge judge(*filter, *scratch);
+    Judge judge(*filter, *scratch);
     JsonWriter json;
     if (options->json) json.BeginObject().Key("files").BeginArray();
     bool allRead = true;

@@ -7,6 +7,7 @@
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/documents/output_checks.h"
 #include "tools/cli/pages/failure_cause.h"
+#include "tools/cli/platform/file_operations.h"
 #include "tools/cli/platform/standard_streams.h"
 
 namespace cli {
@@ -15,6 +16,23 @@ namespace {
 bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) {
     return a.kind == platform::FileKind::Regular && a.kind == b.kind && a.device == b.device && a.inode == b.inode;
 }
+
+// A scratch document's file, made anew by each import and removed when it
+// is done: one that the filter truncated instead would be written out to
+// the disk when closed (ext4's flush of a file truncated to nothing), which
+// slows info by about a third.
+class ScratchPage {
+public:
+    explicit ScratchPage(const std::string* path) : path_(path) {}
+    ScratchPage(const ScratchPage&) = delete;
+    ScratchPage& operator=(const ScratchPage&) = delete;
+    ~ScratchPage() {
+        if (path_ != nullptr) (void)RemoveIfPresent(*path_);
+    }
+
+private:
+    const std::string* path_;
+};
 
 }  // namespace
 
@@ -60,6 +78,16 @@ std::optional<DocumentWriter> DocumentWriter::Private(std::string* error) {
     return writer;
 }
 
+std::optional<DocumentWriter> DocumentWriter::Scratch(std::string* error) {
+    auto folder = ScratchFolder::Create(error);
+    if (!folder) return std::nullopt;
+    DocumentWriter writer(DocumentName{folder->File("page.vdoc"), "the scratch document"}, WriterSettings{});
+    writer.path_ = writer.name_.path;
+    writer.scratch_ = std::move(folder);
+    writer.privateOnly_ = true;
+    return writer;
+}
+
 std::optional<std::string> DocumentWriter::BeginNew(bool replaces) {
     std::string error;
     sibling_ = TemporaryFile::Beside(name_.path, &error);
@@ -100,29 +128,47 @@ bool DocumentWriter::StillTheSameFile() const {
 }
 
 PageWritten DocumentWriter::ImportPage(const FilterModule& filter, const PageRequest& request) {
-    const bool newFile = !journal_ && images_ == 0;
-    ImportContext context{request.label, request.progress, {}};
-    PageWritten written;
-    {
-        ImportScope scope(context);
-        const auto importPath = [&](const std::string& path) {
-            return filter.Import(path_, newFile ? ImportFlagNewFile : 0, path);
-        };
-        written.page = cli::ImportPage(request.source, request.filterSource, request.page - 1, request.conversion,
-                                       context, importPath);
-    }
+    PageWritten written = ImportAsItIsOrConverted(filter, request);
     if (request.progress) request.progress->Clear();
-    const Status status = written.page.status;
-    if (status == 0) return written;
-    if (auto cause = OutputSideFailure(status, request.label, name_.shown)) {
-        written.failure = AsShown(*cause);
-        written.outputSide = true;
-    } else {
-        written.failure = SourceFailureText(status, request.source, context, filter.Handle()) + " (status " +
-                          StatusHex(status) + ")" + written.page.note;
-    }
-    Undo(request.label);
+    if (!written.Ok()) Undo(request.label);
     return written;
+}
+
+PageWritten DocumentWriter::ImportAsItIsOrConverted(const FilterModule& filter, const PageRequest& request) {
+    const bool newFile = !journal_ && images_ == 0;
+    const auto importPath = [&](const std::string& path) {
+        const ScratchPage judged(scratch_ ? &path_ : nullptr);
+        return filter.Import(path_, newFile ? ImportFlagNewFile : 0, path);
+    };
+    ImportContext context{request.label, request.progress, {}};
+    const ImportScope scope(context);
+    PageWritten written;
+    written.asIsStatus = importPath(request.filterSource);
+    written.page.status = written.asIsStatus;
+    // A document or temporary file that cannot be written is no reason to
+    // convert the page.
+    if (written.Ok() || FailedOnOutputSide(written, request)) return written;
+    written.asIsMessage = SourceFailureText(written.asIsStatus, request.source, context, filter.Handle());
+    // The converted page follows the last commit, not what the refused
+    // import may have begun to write (see ImportTIFF).
+    Undo(request.label);
+    written.page = ConvertRefusedPage(request.source, request.page - 1, written.asIsStatus, request.conversion, context,
+                                      importPath);
+    if (written.Ok() || FailedOnOutputSide(written, request)) return written;
+    const Status status = written.page.status;
+    const std::string text = written.page.converted.empty()
+                                 ? written.asIsMessage
+                                 : SourceFailureText(status, request.source, context, filter.Handle());
+    written.failure = text + " (status " + StatusHex(status) + ")" + written.page.note;
+    return written;
+}
+
+bool DocumentWriter::FailedOnOutputSide(PageWritten& written, const PageRequest& request) const {
+    auto cause = OutputSideFailure(written.page.status, request.source, request.label, name_.shown);
+    if (!cause) return false;
+    written.failure = AsShown(*cause);
+    written.outputSide = true;
+    return true;
 }
 
 void DocumentWriter::Undo(const std::string& label) {

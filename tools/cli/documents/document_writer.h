@@ -9,6 +9,7 @@
 // Adding an output: Lock the name (or Private for a document that is only
 // copied out), then BeginNew or BeginAppend, ImportPage and Commit per
 // image, and PutInPlace at the end; on every other path the guards undo.
+// Judging pages without keeping them (info): Scratch, then ImportPage.
 #ifndef TOOLS_CLI_DOCUMENT_WRITER_H
 #define TOOLS_CLI_DOCUMENT_WRITER_H
 
@@ -20,6 +21,7 @@
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/pages/page_conversion.h"
 #include "tools/cli/platform/platform.h"
+#include "tools/cli/platform/scratch_folder.h"
 #include "tools/cli/platform/temporary_files.h"
 #include "tools/cli/console/status_display.h"
 
@@ -55,7 +57,11 @@ struct PageRequest {
 // commit, and failure says why (naming the output when the fault is on its
 // side, outputSide then set).
 struct PageWritten {
-    PageImport page;
+    PageImport page;  // in the end: taken as it is, converted, or refused
+    // The filter's verdict on the page as it is, before any conversion:
+    // 0 when it took it, else its status and its words for the refusal.
+    Status asIsStatus = 0;
+    std::string asIsMessage;
     std::optional<std::string> failure;
     bool outputSide = false;
     [[nodiscard]] bool Ok() const { return page.status == 0; }
@@ -77,6 +83,10 @@ public:
     // A document in a private temporary file that no one else sees (one
     // copied to standard output at the end): no lock, no journal.
     [[nodiscard]] static std::optional<DocumentWriter> Private(std::string* error);
+    // A scratch document whose pages are only judged (info), never
+    // committed: each import writes a new file in a private folder, gone
+    // again once the import is done.  No lock, no journal.
+    [[nodiscard]] static std::optional<DocumentWriter> Scratch(std::string* error);
 
     DocumentWriter(DocumentWriter&&) noexcept = default;
     DocumentWriter& operator=(DocumentWriter&&) = delete;
@@ -91,7 +101,8 @@ public:
     // be whole, writable and free of readers (waiting readerWaitSeconds).
     [[nodiscard]] std::optional<std::string> BeginAppend(unsigned readerWaitSeconds);
 
-    // Imports one page as the next image.
+    // Imports one page as the next image: as it is, then, when the filter
+    // refuses it for what conversion may cure, as request.conversion says.
     [[nodiscard]] PageWritten ImportPage(const FilterModule& filter, const PageRequest& request);
     // Takes back whatever followed the last commit (an import that an
     // interruption overtook); says so when it cannot.
@@ -119,6 +130,8 @@ public:
 private:
     DocumentWriter(DocumentName name, const WriterSettings& settings) : name_(std::move(name)), settings_(settings) {}
     [[nodiscard]] uint64_t SizeNow() const;
+    [[nodiscard]] PageWritten ImportAsItIsOrConverted(const FilterModule& filter, const PageRequest& request);
+    [[nodiscard]] bool FailedOnOutputSide(PageWritten& written, const PageRequest& request) const;
 
     DocumentName name_;
     WriterSettings settings_;
@@ -133,6 +146,7 @@ private:
     std::optional<platform::HeldLock> bytesLock_;
     std::optional<AppendJournal> journal_;
     std::optional<TemporaryFile> sibling_;
+    std::optional<ScratchFolder> scratch_;  // Scratch: where its page files are made
 };
 
 }  // namespace cli

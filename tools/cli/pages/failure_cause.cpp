@@ -51,23 +51,18 @@ std::string StatusTextOf(Status status) {
     return VelmoraStatusText(status);
 }
 
-bool IsOutputSideStatus(Status status, const std::string& source) {
-    if (IsWriteStatus(status)) return true;
-    return IsFileCreationStatus(status) && CanRead(source) &&
-           platform::ProbeCreateFileIn(platform::HostTempFolder().path).has_value();
-}
-
-std::optional<std::string> OutputSideFailure(Status status, const std::string& source, const std::string& document) {
+std::optional<std::string> OutputSideFailure(Status status, const std::string& source, const std::string& label,
+                                             const std::string& document) {
     const std::string statusText = StatusTextOf(status) + " (status " + StatusHex(status) + ")";
     if (IsWriteStatus(status))
         return "cannot write " + document + " or the temporary file in " + DescribedTempFolder() + ": " + statusText +
-               "; " + source + " was not imported";
+               "; " + label + " was not imported";
     if (!IsFileCreationStatus(status) || !CanRead(source)) return std::nullopt;
     const auto reason = platform::ProbeCreateFileIn(platform::HostTempFolder().path);
     if (!reason) return std::nullopt;
     const platform::TempFolder folder = platform::HostTempFolder();
     return "cannot create a temporary file in " + DescribedTempFolder() + ": " + *reason +
-           (folder.variable.empty() ? "" : TempFolderHint("you can write to")) + " (" + source + " was not imported)";
+           (folder.variable.empty() ? "" : TempFolderHint("you can write to")) + " (" + label + " was not imported)";
 }
 
 }  // namespace cli

@@ -15,19 +15,16 @@
 
 namespace cli {
 
-// The message for a failed import of source into document when the
+// The message for a failed import of the file at source (which messages
+// call label: "x.tif page 2", "standard input") into document when the
 // failure lies on the output side; none when it is the source's.
 [[nodiscard]] std::optional<std::string> OutputSideFailure(Status status, const std::string& source,
-                                                           const std::string& document);
+                                                           const std::string& label, const std::string& document);
 
 // The text for a failed import of source: FailureText, except for a BigTIFF
 // file, whose failure in the filter would otherwise read as damage.
 [[nodiscard]] std::string SourceFailureText(Status status, const std::string& source, const ImportContext& context,
                                             HostModule module);
-
-// Whether the failure lies in writing the output or a temporary file (or
-// in creating one in the temporary folder), not in the source.
-[[nodiscard]] bool IsOutputSideStatus(Status status, const std::string& source);
 
 // The status's text, where the host's text would mislead: a file that
 // passed the size limit set for this process (`ulimit -f`) is said as

@@ -56,17 +56,6 @@ struct PageImport {
                                             const ConversionChoice& choice, ImportContext& context,
                                             const std::function<Status(const std::string& path)>& importPath);
 
-// Imports page `page` of source with importPath, first given filterSource
-// (source itself, or a view of the page), then, if the filter refuses it,
-// as ConvertRefusedPage says.
-[[nodiscard]] inline PageImport ImportPage(const std::string& source, const std::string& filterSource, uint32_t page,
-                                           const ConversionChoice& choice, ImportContext& context,
-                                           const std::function<Status(const std::string& path)>& importPath) {
-    const Status status = importPath(filterSource);
-    if (status == 0) return PageImport{};
-    return ConvertRefusedPage(source, page, status, choice, context, importPath);
-}
-
 // The lines said of a page that went through libtiff: how, with -v, and
 // libtiff's warning while decoding it, always.  label names the page as
 // other lines do; pageName is "x.tif page 1".
