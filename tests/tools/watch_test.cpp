@@ -251,7 +251,8 @@ TEST_F(Watch, OutDirMakesADocumentPerFileAndNamesAreNotReused) {
     EXPECT_EQ(Names(In("done")), (std::set<std::string>{"scan.tif", "scan-2.tif"}));
 
     // Three jobs at once, their files of one stem: each has a name of its own.
-    const std::vector<std::string> names = {"page.tif", "page.tiff", "page.TIF"};
+    // (Names that differ in more than case, which Windows does not tell apart.)
+    const std::vector<std::string> names = {"page.tif", "page.tiff", "page.scan"};
     for (size_t i = 0; i < names.size(); ++i) WriteFile(In(names[i]), PageOfWidth(static_cast<uint16_t>(10 + i)));
     std::vector<std::string> jobs = args;
     jobs.insert(jobs.end(), {"-j", "3"});
