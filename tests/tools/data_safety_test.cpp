@@ -108,14 +108,20 @@ protected:
     }
 
     // Everything in the documents' folder (and below) that is not one of
-    // the names expected there.
+    // the names expected there, nor the record of the sound end that an
+    // append leaves beside an expected document.
     std::vector<std::string> Strays(const std::set<std::string>& expected) const {
+        std::set<std::string> allowed = expected;
+        for (const auto& name : expected) {
+            const fs::path path(name);
+            allowed.insert((path.parent_path() / ("." + path.filename().string() + ".tiffimport-sound")).string());
+        }
         std::vector<std::string> strays;
         for (const auto& entry : fs::recursive_directory_iterator(Docs())) {
             const std::string name = entry.path().lexically_relative(Docs()).string();
             // RunProgram's captures of the runs that wait for the program.
             if (name == ".stdout" || name == ".stderr") continue;
-            if (!entry.is_directory() && expected.count(name) == 0) strays.push_back(name);
+            if (!entry.is_directory() && allowed.count(name) == 0) strays.push_back(name);
         }
         return strays;
     }
@@ -960,6 +966,104 @@ TEST_F(DataSafety, ATornJournalGoesWithTheNextWriter) {
         << appended.err;
     EXPECT_TRUE(StartsWith(Bytes("doc.vdoc"), old));
     EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc"})), std::vector<std::string>{});
+}
+
+// The record of the sound end that an append leaves beside the document,
+// as docs/output-format.md gives it.
+std::string SoundEndName(const std::string& document) { return "." + document + ".tiffimport-sound"; }
+
+std::string SoundEndLine(uint64_t size, uint64_t last, FileId id, uint64_t changed, uint32_t tail) {
+    char hex[12];
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(tail));
+    return JournalLine("tiffimport sound end 1 size " + Digits(size) + " last " + Digits(last) + " device " +
+                       Digits(id.device) + " file " + Digits(id.inode) + " changed " + Digits(changed) + " tail " +
+                       hex);
+}
+
+uint64_t ChangedOf(const std::string& path) {
+    struct stat st {};
+    (void)::stat(path.c_str(), &st);
+    return static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+}
+
+// The record names the document as the append left it.  The next append
+// reads only the last image when the record holds, and the whole document
+// when it does not: whatever the record says, a damaged document is
+// refused and a sound one appended to.
+TEST_F(DataSafety, TheSoundEndAnAppendRecordsIsEvidenceNeverAnOrder) {
+    const auto record = [&] { return Doc(SoundEndName("doc.vdoc")); };
+    // A record that passes every check of the file but names a band, or
+    // the end of the file, as where the last image begins.
+    const auto forgeLast = [&](bool atTheEnd) {
+        const auto bytes = Bytes("doc.vdoc");
+        const auto doc = document::ParseDocument(bytes);
+        const uint64_t last = atTheEnd ? bytes.size() : doc.images.back().bands.at(0).offset;
+        const std::string line = SoundEndLine(bytes.size(), last, IdOf(Doc("doc.vdoc")), ChangedOf(Doc("doc.vdoc")),
+                                              TailCrc(bytes, bytes.size()));
+        WriteFile(record(), std::vector<uint8_t>(line.begin(), line.end()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> tamper;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"left as it is", [] {}, false},
+        {"torn", [&] { WriteFile(record(), {'t', 'i', 'f', 'f'}); }, false},
+        {"naming a band as the last image", [&] { forgeLast(false); }, false},
+        {"naming the end of the file as the last image", [&] { forgeLast(true); }, false},
+        {"a link in its place",
+         [&] {
+             fs::remove(record());
+             fs::create_symlink(Doc("victim"), record());
+         },
+         false},
+        {"a band of the first image damaged in place",
+         [&] {
+             auto bytes = Bytes("doc.vdoc");
+             bytes[document::ParseDocument(bytes).images.at(0).bands.at(0).offset + PixelRecordPrefixSize] ^= 1;
+             WriteFile(Doc("doc.vdoc"), bytes);
+         },
+         true},
+        {"another file put in the document's place",
+         [&] {
+             auto bytes = Bytes("doc.vdoc");
+             bytes[document::ParseDocument(bytes).images.at(0).bands.at(0).offset + PixelRecordPrefixSize] ^= 1;
+             WriteFile(Doc("copy.vdoc"), bytes);
+             fs::rename(Doc("copy.vdoc"), Doc("doc.vdoc"));
+         },
+         true},
+    };
+    WriteFile(Doc("victim"), {'k', 'e', 'e', 'p'});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("the record ") + c.name);
+        fs::remove(Doc("doc.vdoc"));
+        fs::remove(record());
+        ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "small.tif"}).status, 0);
+        ASSERT_EQ(Tool({"import", "--append", "-o", "doc.vdoc", "small.tif"}).status, 0);
+        {
+            const auto bytes = Bytes("doc.vdoc");
+            const auto text = ReadFile(record());
+            EXPECT_EQ(std::string(text.begin(), text.end()),
+                      SoundEndLine(bytes.size(), document::ParseDocument(bytes).images.back().graphicOffset,
+                                   IdOf(Doc("doc.vdoc")), ChangedOf(Doc("doc.vdoc")), TailCrc(bytes, bytes.size())));
+        }
+        c.tamper();
+        const auto before = Bytes("doc.vdoc");
+        const ProgramRun appended = Tool({"import", "--append", "-o", "doc.vdoc", "small.tif"});
+        if (c.refused) {
+            EXPECT_EQ(appended.status, 1);
+            EXPECT_NE(appended.err.find("doc.vdoc is damaged: image 1: band 1"), std::string::npos) << appended.err;
+            EXPECT_EQ(Bytes("doc.vdoc"), before);
+        } else {
+            EXPECT_EQ(appended.status, 0) << appended.err;
+            EXPECT_TRUE(StartsWith(Bytes("doc.vdoc"), before));
+            EXPECT_EQ(ImageCount(Bytes("doc.vdoc")), 3u);
+            EXPECT_FALSE(fs::is_symlink(record()));
+        }
+        EXPECT_EQ(Bytes("victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        EXPECT_EQ(Strays(SourcesAnd({"doc.vdoc", "victim"})), std::vector<std::string>{});
+    }
 }
 
 // An append waits on a FIFO source after its first image is in; meanwhile

@@ -414,12 +414,14 @@ private:
 };
 
 // Counts records and images; reports only stream damage.
-ReadSummary ReadStream(ByteSource& source, DocumentVisitor& visitor, bool assemble) {
+ReadSummary ReadStream(ByteSource& source, DocumentVisitor& visitor, bool assemble,
+                       uint32_t from = DocumentLeadingWordSize) {
     ReadSummary summary;
     summary.size = source.Size();
     RecordStream stream(source);
     ImageAssembler images(stream, visitor, summary);
     if (stream.Start()) {
+        stream.SkipTo(from);
         while (auto r = stream.Next()) {
             ++summary.records;
             visitor.OnRecord(*r);
@@ -474,6 +476,10 @@ std::string Described(const Finding& f) {
 }
 
 ReadSummary ReadDocument(ByteSource& source, DocumentVisitor& visitor) { return ReadStream(source, visitor, true); }
+
+ReadSummary ReadDocumentFrom(ByteSource& source, uint32_t from, DocumentVisitor& visitor) {
+    return ReadStream(source, visitor, true, from);
+}
 
 ReadSummary ReadRecords(ByteSource& source, DocumentVisitor& visitor) { return ReadStream(source, visitor, false); }
 

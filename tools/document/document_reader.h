@@ -135,6 +135,10 @@ struct ReadSummary {
 
 // Reads the whole document from source, telling visitor what it finds.
 [[nodiscard]] ReadSummary ReadDocument(ByteSource& source, DocumentVisitor& visitor);
+// The same from offset `from` on, where an earlier read found an image to
+// begin (a '?' pad byte before it when it is odd); image indexes count
+// from there.  The caller makes sure a GraphicRecord is the first record.
+[[nodiscard]] ReadSummary ReadDocumentFrom(ByteSource& source, uint32_t from, DocumentVisitor& visitor);
 
 // Reads only the record stream: each record's prefix, no body.  The cheap
 // pass for counting and listing records; damage of the stream is reported

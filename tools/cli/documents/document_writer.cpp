@@ -6,6 +6,7 @@
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/documents/output_checks.h"
+#include "tools/cli/documents/sound_end.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/platform/file_operations.h"
 #include "tools/cli/platform/standard_streams.h"
@@ -101,9 +102,11 @@ std::optional<std::string> DocumentWriter::BeginAppend(unsigned readerWaitSecond
     const std::string& doc = name_.shown;
     if (!BeginsWithLeadingWord(name_.path))
         return doc + " is not a document (it does not begin with 01 00); nothing was written to it";
-    if (auto damage = WhyNotAppendable(name_.path))
-        return doc + " is damaged: " + *damage +
+    const AppendCheck check = CheckBeforeAppend(name_.path);
+    if (check.damage)
+        return doc + " is damaged: " + *check.damage +
                "; nothing was appended to it (an image after the damage could not be reached)";
+    lastImage_ = check.lastImage;
     if (auto reason = CheckWritable(name_.path))
         return "cannot append to " + doc + ": " + *reason + "; it is unchanged";
     std::string error;
@@ -181,12 +184,17 @@ void DocumentWriter::Undo(const std::string& label) {
 std::optional<std::string> DocumentWriter::Commit() {
     ++images_;
     if (journal_ && !StillTheSameFile()) return std::nullopt;  // the caller's next check stops the run
+    lastImage_ = committedSize_;
     committedSize_ = SizeNow();
     if (journal_) return journal_->Commit(committedSize_);
     return std::nullopt;
 }
 
 std::optional<std::string> DocumentWriter::PutInPlace() {
+    // The next append checks only the last image of a document unchanged
+    // since.
+    if (journal_ && StillTheSameFile() && SizeNow() == committedSize_)
+        RecordSoundEnd(name_.path, path_, lastImage_);
     if (!sibling_ || privateOnly_) return std::nullopt;
     if (images_ == 0) {
         sibling_.reset();

@@ -115,7 +115,8 @@ public:
     [[nodiscard]] bool StillTheSameFile() const;
 
     // Puts the private sibling in the document's place, durably, when it
-    // holds an image (else drops it).  The error is the whole message; a
+    // holds an image (else drops it); after an append, records the sound
+    // end it leaves (sound_end.h).  The error is the whole message; a
     // folder that cannot be made durable is said and not a failure.
     [[nodiscard]] std::optional<std::string> PutInPlace();
 
@@ -140,6 +141,7 @@ private:
     bool privateOnly_ = false;    // Private: never put in place
     size_t images_ = 0;           // committed
     uint64_t committedSize_ = 0;  // the end of the last committed image
+    uint64_t lastImage_ = 0;      // where the last committed (or checked) image begins
     platform::FileIdentity appended_{};
     // Released in reverse order.
     std::optional<platform::HeldLock> writerLock_;

@@ -2,16 +2,13 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <new>
-#include <span>
 #include <utility>
-#include <vector>
 
 #include "tools/cli/documents/document_file.h"
+#include "tools/cli/documents/evidence_line.h"
 #include "tools/document/byte_source.h"
-#include "tools/document/crc32.h"
 #include "tools/document/document_reader.h"
 
 namespace cli {
@@ -19,36 +16,13 @@ namespace cli {
 std::string JournalOf(const std::string& document) { return document + ".journal"; }
 namespace {
 
-// One short line, rewritten in place, with a CRC-32 over what comes before
-// it, so that a torn write is recognised.  Appending starts only once a
-// valid journal is durable, and a new size is recorded only once the image
-// before it is durable; so a journal that does not read back whole was torn
-// while the document's end was complete.
+// One short line, rewritten in place (see evidence_line.h).  Appending
+// starts only once a valid journal is durable, and a new size is recorded
+// only once the image before it is durable; so a journal that does not read
+// back whole was torn while the document's end was complete.
 constexpr const char* Magic = "tiffimport rollback journal";
-// How much of the document before the journalled size its CRC covers: the
-// last band of the last image, or more.
-constexpr uint64_t TailWindow = 64 * 1024;
 // Longer than any line of either version.
 constexpr size_t MaxJournalBytes = 256;
-
-uint32_t TextCrc(const char* text) {
-    return document::Crc32(std::span(reinterpret_cast<const uint8_t*>(text), std::strlen(text)));
-}
-
-std::string WithCrc(const char* body) {
-    char crc[16];
-    std::snprintf(crc, sizeof crc, " crc %08X\n", static_cast<unsigned>(TextCrc(body)));
-    return body + std::string(crc);
-}
-
-// The CRC-32 of the bytes of source before size (which it has); none when
-// they cannot be read.
-std::optional<uint32_t> TailCrc(document::FileSource& source, uint64_t size) {
-    const uint64_t length = std::min(size, TailWindow);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    if (source.ReadAt(size - length, bytes)) return std::nullopt;
-    return document::Crc32(bytes);
-}
 
 // ".NAME.tiffimport-XXXXXX", as TemporaryFile::Beside makes them.
 bool IsPrivateSiblingOf(const std::string& entry, const std::string& documentName) {
@@ -139,7 +113,7 @@ std::string JournalLine(const JournalEntry& entry) {
     else
         std::snprintf(body, sizeof body, "%s 2 size %020" PRIu64 " device %020" PRIu64 " file %020" PRIu64 " tail %08X",
                       Magic, entry.size, entry.device, entry.file, static_cast<unsigned>(entry.tail));
-    return WithCrc(body);
+    return WithLineCrc(body);
 }
 
 std::optional<JournalEntry> ParseJournalLine(const std::string& text) {

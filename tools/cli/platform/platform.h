@@ -58,6 +58,17 @@ struct FileIdentity {
 // examined (no access) is Other, never Missing.
 [[nodiscard]] FileIdentity Identify(const std::string& path);
 
+// Which file a name is and the state it is in: its size and the time the
+// system last changed it (POSIX ctime, Windows ChangeTime), which every
+// write, truncation or rename moves on and no program can set back.  None
+// when the name is no regular file or cannot be examined.  Follows links.
+struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    uint64_t changed = 0;  // nanoseconds (100 ns steps on Windows)
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+[[nodiscard]] std::optional<FileStamp> StampOf(const std::string& path);
+
 // The names in folder that begin with prefix; none when it cannot be read.
 // A writer looks for what a crashed writer left beside its document, in a
 // folder that may hold thousands of documents, so this costs a comparison

@@ -127,6 +127,19 @@ FileIdentity Identify(const std::string& path) {
     return {kind, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+std::optional<FileStamp> StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+#if defined(__APPLE__)
+    const struct timespec changed = st.st_ctimespec;
+#else
+    const struct timespec changed = st.st_ctim;
+#endif
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size),
+                     static_cast<uint64_t>(changed.tv_sec) * 1000000000u + static_cast<uint64_t>(changed.tv_nsec)};
+}
+
 namespace {
 
 std::string KindOf(mode_t mode) {
