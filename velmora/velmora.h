@@ -93,6 +93,21 @@ VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
  *   mark, VelmoraEndOfFile when it is shorter than a header, or the status
  *   of opening or reading it. */
 VELMORA_API Status VelmoraAddSourceView(const char* path, uint32_t firstDirectory, char* name, uint32_t capacity);
+/** Registers a source view of bytes in memory: a name that
+ * HostFileOpenRead() opens as a read-only file holding the size bytes at
+ * bytes, as the file system holds a file.  A host hands the filter a TIFF
+ * file it made in memory this way (a page it converted) without writing it
+ * out.  The bytes stay the caller's and must stay as they are until the
+ * view is removed and every file opened through it is closed.  Opening the
+ * name for writing, creating or deleting it is refused (VelmoraAccessDenied),
+ * as for every view.  Safe to call from any thread.
+ * @param bytes the file's bytes; may be null when size is 0.
+ * @param size how many.
+ * @param name receives the view's terminated name ("" on failure).
+ * @param capacity the size of name in bytes.
+ * @return 0; VelmoraPathTooLong when the name does not fit,
+ *   VelmoraBadArgument for a null name or null bytes of a size. */
+VELMORA_API Status VelmoraAddMemorySourceView(const void* bytes, uint32_t size, char* name, uint32_t capacity);
 /** Removes a source view; files already open through it stay readable until
  * they are closed.
  * @param name the name VelmoraAddSourceView() gave.

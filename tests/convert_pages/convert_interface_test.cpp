@@ -3,6 +3,7 @@
 // removal, and the judgement of which pages need converting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <fstream>
 #include <functional>
@@ -153,6 +154,55 @@ TEST(ConvertTemporaryFile, IsPrivateInTmpdirAndRemovedOnlyByItsMaker) {
     EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
     EXPECT_NE(stat(temp, &info), 0);
     EXPECT_EQ(TiffConvertRemoveTemporary(temp), -1) << "forgotten once removed";
+}
+
+// A page whose pixels come to at most the limit comes back in memory as the
+// very file TiffConvertPageEx writes, leaving nothing in the temporary
+// folder; one byte of pixels more and it goes to a file, as before.
+TEST(ConvertInMemory, HoldsTheFileTiffConvertPageWritesUpToTheLimit) {
+    TempDir dir;
+    const std::string source = Shared("corpus/hopper_g4.tif");
+    char temp[4096];
+    char warning[512];
+    char message[1024];
+    ASSERT_EQ(TiffConvertPageEx(source.c_str(), 0, 0, temp, sizeof temp, warning, sizeof warning, message,
+                                sizeof message),
+              TIFF_CONVERT_OK)
+        << message;
+    const std::vector<uint8_t> written = testsupport::ReadFile(temp);
+    TIFF* tif = TIFFOpen(temp, "r");
+    ASSERT_NE(tif, nullptr);
+    const auto pixelBytes = static_cast<size_t>(TIFFStripSize(tif));
+    TIFFClose(tif);
+    EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
+
+    void* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(TiffConvertPageInMemory(source.c_str(), 0, 0, pixelBytes, &bytes, &size, temp, sizeof temp, warning,
+                                      sizeof warning, message, sizeof message),
+              TIFF_CONVERT_OK)
+        << message;
+    ASSERT_NE(bytes, nullptr);
+    const auto* kept = static_cast<const uint8_t*>(bytes);
+    EXPECT_EQ(std::vector<uint8_t>(kept, kept + size), written);
+    EXPECT_STREQ(temp, "");
+    EXPECT_EQ(dir.Entries("tiffconvert"), std::vector<std::string>{});
+    TiffConvertFreePage(bytes);
+
+    ASSERT_EQ(TiffConvertPageInMemory(source.c_str(), 0, 0, pixelBytes - 1, &bytes, &size, temp, sizeof temp, warning,
+                                      sizeof warning, message, sizeof message),
+              TIFF_CONVERT_OK)
+        << message;
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(testsupport::ReadFile(temp), written);
+    EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0);
+
+    EXPECT_EQ(TiffConvertPageInMemory(source.c_str(), 0, 0, pixelBytes, nullptr, &size, temp, sizeof temp, warning,
+                                      sizeof warning, message, sizeof message),
+              TIFF_CONVERT_BAD_ARGUMENT);
+    EXPECT_NE(std::string(message).find("TiffConvertPageInMemory"), std::string::npos) << message;
+    TiffConvertFreePage(nullptr);
 }
 
 TEST(ConvertTemporaryFile, RemoveAllTakesEveryFileNotYetRemoved) {

@@ -2,6 +2,7 @@
 // directory in its header, in the file's byte order, whatever pieces the
 // header is read in; view names never reach the file system; views come
 // and go safely from many threads.
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,56 @@ TEST_F(SourceView, RefusesWhatItCannotView) {
         EXPECT_EQ(VelmoraAddSourceView(c.path.c_str(), 8, name, c.capacity), c.status);
         EXPECT_STREQ(name, "");
     }
+}
+
+// A view of bytes in memory reads them as a file of that size, in any
+// pieces, seeks included; it is read only, like every view, and outlives
+// its name while open.
+TEST_F(SourceView, MemoryViewReadsTheBytesInPlace) {
+    const Bytes bytes = TiffBytes('M');
+    char name[64] = "garbage";
+    ASSERT_EQ(VelmoraAddMemorySourceView(bytes.data(), static_cast<uint32_t>(bytes.size()), name, sizeof name), 0);
+    EXPECT_EQ(std::string(name).rfind(VELMORA_SOURCE_VIEW_PREFIX, 0), 0u);
+    for (const uint32_t piece : {1u, 7u, 32u}) EXPECT_EQ(ReadThrough(name, piece), bytes) << "pieces of " << piece;
+    HostFile file = 0;
+    EXPECT_EQ(HostFileOpenWrite(name, &file), VelmoraAccessDenied);
+    EXPECT_EQ(HostFileCreate(name, 1, &file), VelmoraAccessDenied);
+    EXPECT_EQ(HostFileDelete(name), VelmoraAccessDenied);
+    ASSERT_EQ(HostFileOpenRead(name, &file), 0);
+    EXPECT_EQ(HostFileWrite(file, bytes.data(), 1), VelmoraAccessDenied);
+    EXPECT_EQ(VelmoraRemoveSourceView(name), 0);
+    uint8_t tail[4] = {};
+    EXPECT_EQ(HostFileSeek(file, static_cast<uint32_t>(bytes.size()) - 4), 0);
+    EXPECT_EQ(HostFileRead(file, tail, sizeof tail), 0) << "an open view outlives its name";
+    EXPECT_TRUE(std::equal(tail, tail + 4, bytes.end() - 4));
+    EXPECT_EQ(HostFileRead(file, tail, 1), VelmoraEndOfFile);
+    EXPECT_EQ(HostFileClose(file), 0);
+    EXPECT_EQ(HostFileOpenRead(name, &file), VelmoraFileNotFound);
+
+    struct Case {
+        const char* what;
+        const void* bytes;
+        uint32_t size;
+        uint32_t capacity;
+        Status status;
+    };
+    const Case cases[] = {
+        {"no bytes", nullptr, 0, 64, 0},
+        {"null bytes of a size", nullptr, 8, 64, VelmoraBadArgument},
+        {"a name that does not fit", bytes.data(), 8, 8, VelmoraPathTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char made[64] = "garbage";
+        EXPECT_EQ(VelmoraAddMemorySourceView(c.bytes, c.size, made, c.capacity), c.status);
+        if (c.status != 0) {
+            EXPECT_STREQ(made, "");
+            continue;
+        }
+        EXPECT_EQ(ReadThrough(made, 8), Bytes{});
+        EXPECT_EQ(VelmoraRemoveSourceView(made), 0);
+    }
+    EXPECT_EQ(VelmoraAddMemorySourceView(bytes.data(), 8, nullptr, 64), VelmoraBadArgument);
 }
 
 TEST_F(SourceView, ThreadsAddOpenAndRemoveTheirOwnViews) {

@@ -27,10 +27,21 @@ struct Outcome {
     std::string message;
 };
 
+// A converted page kept in memory (TiffConvertPageInMemory): one whose
+// pixels come to at most limit bytes comes back as the whole TIFF file in
+// bytes (std::malloc's, the caller's), a larger one in a temporary file.
+struct MemoryOutput {
+    uint64_t limit = 0;
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+};
+
 // TiffConvertPageEx: the converted page's path in *tempPath, libtiff's
 // first warning while decoding it in *warning; flags are TiffConvertFlag's.
+// With memory, a page small enough for it goes there instead, *tempPath
+// left empty.
 [[nodiscard]] Outcome ConvertPage(const SourceFile& source, uint32_t page, const PageLimits& limits, unsigned flags,
-                                  std::string* tempPath, std::string* warning);
+                                  std::string* tempPath, std::string* warning, MemoryOutput* memory = nullptr);
 
 // TiffPageConversionReason: *reason says why the page needs converting,
 // and stays empty when the filter takes it as it is.

@@ -29,13 +29,74 @@ PageWriter::~PageWriter() {
     if (tif_ != nullptr) TIFFClose(tif_);
 }
 
-bool PageWriter::Open(int fd, const std::string& path, const PagePlan& plan, uint32_t width, uint32_t height,
-                      const ColourMap& colours, const Resolution& resolution, std::string* why) {
-    plan_ = plan;
-    width_ = width;
+MemoryTiff::MemoryTiff(size_t expected) {
+    bytes_ = static_cast<uint8_t*>(std::malloc(expected));
+    if (bytes_ != nullptr) capacity_ = expected;
+}
+
+tmsize_t MemoryTiff::Read(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    const uint64_t n = file->at_ >= file->size_ ? 0 : std::min<uint64_t>(static_cast<uint64_t>(size), file->size_ - file->at_);
+    if (n != 0) std::memcpy(buffer, file->bytes_ + file->at_, static_cast<size_t>(n));
+    file->at_ += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryTiff::Write(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    if (size < 0) return -1;
+    const uint64_t end = file->at_ + static_cast<uint64_t>(size);
+    if (end > SIZE_MAX / 2) return -1;
+    if (end > file->capacity_) {
+        const size_t capacity = std::max<size_t>(static_cast<size_t>(end), 2 * file->capacity_);
+        auto* grown = static_cast<uint8_t*>(std::realloc(file->bytes_, capacity));
+        if (grown == nullptr) return -1;
+        file->bytes_ = grown;
+        file->capacity_ = capacity;
+    }
+    // A seek past the end leaves a gap that reads as zeros, as in a file.
+    if (file->at_ > file->size_) std::memset(file->bytes_ + file->size_, 0, static_cast<size_t>(file->at_ - file->size_));
+    std::memcpy(file->bytes_ + file->at_, buffer, static_cast<size_t>(size));
+    file->at_ = end;
+    file->size_ = std::max(file->size_, static_cast<size_t>(end));
+    return size;
+}
+
+toff_t MemoryTiff::Seek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryTiff*>(handle);
+    const uint64_t base = whence == SEEK_CUR ? file->at_ : whence == SEEK_END ? file->size_ : 0;
+    file->at_ = base + offset;
+    return file->at_;
+}
+
+toff_t MemoryTiff::Size(thandle_t handle) { return static_cast<MemoryTiff*>(handle)->size_; }
+
+uint8_t* MemoryTiff::Release(size_t* size) {
+    *size = size_;
+    uint8_t* bytes = bytes_;
+    bytes_ = nullptr;
+    capacity_ = size_ = 0;
+    return bytes;
+}
+
+namespace {
+
+int CloseNothing(thandle_t) { return 0; }
+int MapNothing(thandle_t, void**, toff_t*) { return 0; }
+void UnmapNothing(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+TIFFOpenOptions* PageWriter::MessageOptions() {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &error_);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreMessage, nullptr);
+    return options;
+}
+
+bool PageWriter::Open(int fd, const std::string& path, const PagePlan& plan, uint32_t width, uint32_t height,
+                      const ColourMap& colours, const Resolution& resolution, std::string* why) {
+    TIFFOpenOptions* options = MessageOptions();
     tif_ = TIFFFdOpenExt(fd, path.c_str(), "w", options);
     TIFFOpenOptionsFree(options);
     if (tif_ == nullptr) {
@@ -43,6 +104,27 @@ bool PageWriter::Open(int fd, const std::string& path, const PagePlan& plan, uin
         *why = "cannot write " + path + ": " + error_;
         return false;
     }
+    return Describe(path, plan, width, height, colours, resolution, why);
+}
+
+bool PageWriter::OpenInMemory(MemoryTiff& file, const std::string& name, const PagePlan& plan, uint32_t width,
+                              uint32_t height, const ColourMap& colours, const Resolution& resolution,
+                              std::string* why) {
+    TIFFOpenOptions* options = MessageOptions();
+    tif_ = TIFFClientOpenExt(name.c_str(), "w", &file, MemoryTiff::Read, MemoryTiff::Write, MemoryTiff::Seek,
+                             CloseNothing, MemoryTiff::Size, MapNothing, UnmapNothing, options);
+    TIFFOpenOptionsFree(options);
+    if (tif_ == nullptr) {
+        *why = "cannot write " + name + " in memory: " + error_;
+        return false;
+    }
+    return Describe(name, plan, width, height, colours, resolution, why);
+}
+
+bool PageWriter::Describe(const std::string& path, const PagePlan& plan, uint32_t width, uint32_t height,
+                          const ColourMap& colours, const Resolution& resolution, std::string* why) {
+    plan_ = plan;
+    width_ = width;
     TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif_, TIFFTAG_BITSPERSAMPLE, plan.outputBits);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "tools/convert/conversion_reason.h"
@@ -214,7 +216,7 @@ Resolution ReadResolution(TIFF* tif) {
 }  // namespace
 
 Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& limits, unsigned flags,
-                    std::string* tempPath, std::string* warning) {
+                    std::string* tempPath, std::string* warning, MemoryOutput* memory) {
     const std::string& path = input.name;
     Source source;
     PageFacts facts;
@@ -227,32 +229,52 @@ Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& li
     // open one, so this holds from here on.
     auto rows = OpenPageRows(source.Get(), facts, plan, decoding, &why);
     if (!rows) return Fail(TIFF_CONVERT_UNSUPPORTED, PageName(path, page) + " cannot be converted: " + why);
-    auto file = CreateTempFile("tiffconvert-", ".tif", true, &why);
-    if (!file) return Fail(TIFF_CONVERT_WRITE_FAILED, why);
     const bool turned = Transposes(facts.orientation);
+    const uint32_t width = turned ? facts.height : facts.width;
+    const uint32_t height = turned ? facts.width : facts.height;
+    const uint64_t pixelBytes = plan.RowBytes(width) * height;
+    std::optional<MemoryTiff> inMemory;
+    std::optional<TempFile> file;
+    if (memory != nullptr && pixelBytes <= memory->limit) {
+        // The directory and a colour map come to a few KiB more.
+        inMemory.emplace(static_cast<size_t>(pixelBytes) + 8192);
+    } else {
+        file = CreateTempFile("tiffconvert-", ".tif", true, &why);
+        if (!file) return Fail(TIFF_CONVERT_WRITE_FAILED, why);
+    }
+    // What is left of a failed page: nothing in memory, the file removed.
+    const auto discard = [&] {
+        if (file) (void)RemoveTempFile(file->path.c_str());
+    };
     bool ok = false;
     {
         // Closed before a failed page's file is removed: Windows cannot
         // remove a file that is still open.
         PageWriter writer;
-        ok = writer.Open(file->fd, file->path, plan, turned ? facts.height : facts.width,
-                         turned ? facts.width : facts.height, ReadColourMap(source.Get(), facts, plan),
-                         ReadResolution(source.Get()), &why);
+        const ColourMap colours = ReadColourMap(source.Get(), facts, plan);
+        const Resolution resolution = ReadResolution(source.Get());
+        ok = inMemory ? writer.OpenInMemory(*inMemory, PageName(path, page), plan, width, height, colours, resolution,
+                                            &why)
+                      : writer.Open(file->fd, file->path, plan, width, height, colours, resolution, &why);
         ok = ok &&
              WriteOriented(*rows, writer, facts.orientation, facts.width, facts.height, plan.BytesPerPixel(), &why);
         ok = ok && writer.Finish(&why);
     }
     if (!ok) {
-        (void)RemoveTempFile(file->path.c_str());
+        discard();
         if (why == DecodeFailure)
             return Fail(TIFF_CONVERT_UNREADABLE, PageName(path, page) + ": " + why + " (" + source.LibtiffSays() + ")");
         return Fail(TIFF_CONVERT_WRITE_FAILED, PageName(path, page) + ": " + why);
     }
     *warning = decoding.firstWarning;
     if (decoding.warnings > 0 && (flags & TIFF_CONVERT_STRICT) != 0) {
-        (void)RemoveTempFile(file->path.c_str());
+        discard();
         return Fail(TIFF_CONVERT_WARNED,
                     PageName(path, page) + ": libtiff decodes it only with a warning (" + decoding.firstWarning + ")");
+    }
+    if (inMemory) {
+        memory->bytes = inMemory->Release(&memory->size);
+        return {};
     }
     *tempPath = file->path;
     return {};
@@ -283,8 +305,11 @@ extern "C" int TiffConvertPage(const char* source, uint32_t page, char* tempPath
     return TiffConvertPageEx(source, page, 0, tempPath, capacity, nullptr, 0, message, messageCapacity);
 }
 
-extern "C" int TiffConvertPageEx(const char* source, uint32_t page, unsigned flags, char* tempPath, size_t capacity,
-                                 char* warning, size_t warningCapacity, char* message, size_t messageCapacity) {
+namespace {
+
+// TiffConvertPageEx, and TiffConvertPageInMemory with memory.
+int ConvertOut(const char* source, uint32_t page, unsigned flags, tiffconvert::MemoryOutput* memory, char* tempPath,
+               size_t capacity, char* warning, size_t warningCapacity, char* message, size_t messageCapacity) {
     CopyOut("", tempPath, capacity);
     CopyOut("", warning, warningCapacity);
     CopyOut("", message, messageCapacity);
@@ -296,12 +321,13 @@ extern "C" int TiffConvertPageEx(const char* source, uint32_t page, unsigned fla
         std::string path;
         std::string warned;
         const Outcome outcome =
-            tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, flags, &path, &warned);
+            tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, flags, &path, &warned, memory);
         CopyOut(warned, warning, warningCapacity);
         if (outcome.result != TIFF_CONVERT_OK) {
             CopyOut(outcome.message, message, messageCapacity);
             return outcome.result;
         }
+        if (memory != nullptr && memory->bytes != nullptr) return TIFF_CONVERT_OK;
         if (path.size() >= capacity) {
             (void)tiffconvert::RemoveTempFile(path.c_str());
             CopyOut("TiffConvertPage: the buffer for the temporary path holds " + std::to_string(capacity) +
@@ -317,6 +343,35 @@ extern "C" int TiffConvertPageEx(const char* source, uint32_t page, unsigned fla
         return TIFF_CONVERT_WRITE_FAILED;
     }
 }
+
+}  // namespace
+
+extern "C" int TiffConvertPageEx(const char* source, uint32_t page, unsigned flags, char* tempPath, size_t capacity,
+                                 char* warning, size_t warningCapacity, char* message, size_t messageCapacity) {
+    return ConvertOut(source, page, flags, nullptr, tempPath, capacity, warning, warningCapacity, message,
+                      messageCapacity);
+}
+
+extern "C" int TiffConvertPageInMemory(const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
+                                       void** bytes, size_t* size, char* tempPath, size_t capacity, char* warning,
+                                       size_t warningCapacity, char* message, size_t messageCapacity) {
+    if (bytes != nullptr) *bytes = nullptr;
+    if (size != nullptr) *size = 0;
+    if (bytes == nullptr || size == nullptr) {
+        CopyOut("", tempPath, capacity);
+        CopyOut("", warning, warningCapacity);
+        CopyOut("TiffConvertPageInMemory: no place for the page's bytes or size", message, messageCapacity);
+        return TIFF_CONVERT_BAD_ARGUMENT;
+    }
+    tiffconvert::MemoryOutput memory{memoryLimit, nullptr, 0};
+    const int result = ConvertOut(source, page, flags, &memory, tempPath, capacity, warning, warningCapacity, message,
+                                  messageCapacity);
+    *bytes = memory.bytes;
+    *size = memory.size;
+    return result;
+}
+
+extern "C" void TiffConvertFreePage(void* bytes) { std::free(bytes); }
 
 extern "C" int TiffPageNeedsConversion(const char* source, uint32_t page, int* need, char* message,
                                        size_t messageCapacity) {

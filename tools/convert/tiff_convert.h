@@ -135,6 +135,37 @@ TIFF_CONVERT_API int TiffConvertPageEx(const char* source, uint32_t page, unsign
                                        size_t capacity, char* warning, size_t warningCapacity, char* message,
                                        size_t messageCapacity);
 
+/** Converts as TiffConvertPageEx() does, keeping the converted page in
+ * memory when its pixels come to at most memoryLimit bytes, so that a
+ * caller hands it to the filter without a file (velmora's
+ * VelmoraAddMemorySourceView()).  Any thread.
+ * @param source the TIFF file.
+ * @param page the page, 0 for the first directory.
+ * @param flags TiffConvertFlag values ORed together, or 0.
+ * @param memoryLimit the most bytes of pixels kept in memory; a larger
+ *   page goes to a temporary file as TiffConvertPageEx() writes it.
+ * @param[out] bytes receives the whole converted TIFF file in memory, to be
+ *   freed with TiffConvertFreePage(), or null when it went to a file (and on
+ *   failure).
+ * @param[out] size receives how many bytes, or 0.
+ * @param[out] tempPath receives the temporary file's path when the page
+ *   went to one, else "".
+ * @param capacity the bytes tempPath holds.
+ * @param[out] warning as for TiffConvertPageEx().
+ * @param warningCapacity the bytes warning holds.
+ * @param[out] message as for TiffConvertPageEx().
+ * @param messageCapacity the bytes message holds.
+ * @return as TiffConvertPageEx() returns; TIFF_CONVERT_BAD_ARGUMENT for a
+ *   null bytes or size too. */
+TIFF_CONVERT_API int TiffConvertPageInMemory(const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
+                                             void** bytes, size_t* size, char* tempPath, size_t capacity,
+                                             char* warning, size_t warningCapacity, char* message,
+                                             size_t messageCapacity);
+
+/** Frees the bytes of a page TiffConvertPageInMemory() kept in memory.
+ * @param bytes what it gave; null is ignored. */
+TIFF_CONVERT_API void TiffConvertFreePage(void* bytes);
+
 /** Whether a page needs converting before the filter can import it, judged
  * from its directory by the filter's rules.  Any thread.
  * @param source the TIFF file.

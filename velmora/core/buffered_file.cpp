@@ -21,6 +21,14 @@ std::unique_ptr<BufferedFile> BufferedFile::MakeTemporary(platform::NativeFile n
     return file;
 }
 
+std::unique_ptr<BufferedFile> BufferedFile::OverBytes(const unsigned char* bytes, uint32_t size) {
+    std::unique_ptr<BufferedFile> file(new (std::nothrow) BufferedFile(platform::NativeFile{}, size, false, nullptr));
+    // No bytes (size 0) still make a file over bytes, one never read.
+    static constexpr unsigned char kNone = 0;
+    if (file) file->borrowed_ = bytes != nullptr ? bytes : &kNone;
+    return file;
+}
+
 BufferedFile::BufferedFile(platform::NativeFile native, uint32_t diskSize, bool writable,
                            std::unique_ptr<unsigned char[]> buffer)
     : native_(native), writable_(writable), diskSize_(diskSize), buffer_(std::move(buffer)) {}
@@ -172,6 +180,11 @@ Status BufferedFile::Read(void* buffer, uint32_t count) {
     if (uint64_t{position_} + count > Size()) return VelmoraEndOfFile;
     auto* out = static_cast<unsigned char*>(buffer);
     if (InMemory()) return ReadMemory(out, count);
+    if (borrowed_ != nullptr) {
+        std::memcpy(out, borrowed_ + position_, count);
+        position_ += count;
+        return 0;
+    }
     while (count > 0) {
         uint32_t n = 0;
         if (CanReadFromWindow()) {
@@ -232,8 +245,9 @@ Status BufferedFile::Write(const void* buffer, uint32_t count) {
 }
 
 Status BufferedFile::Close() {
-    const Status flushed = Flush();
     open_ = false;
+    if (borrowed_ != nullptr) return 0;
+    const Status flushed = Flush();
     const Status closed = platform::Close(native_);
     return flushed != 0 ? flushed : closed;
 }

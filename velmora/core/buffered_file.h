@@ -41,6 +41,9 @@ public:
     // A new, empty temporary file open for reading and writing that keeps
     // up to memoryLimit bytes in memory (see above).
     [[nodiscard]] static std::unique_ptr<BufferedFile> MakeTemporary(platform::NativeFile native, uint32_t memoryLimit);
+    // A read-only file whose bytes are the size at bytes, which stay the
+    // caller's and outlive it; no native file.  Null without memory.
+    [[nodiscard]] static std::unique_ptr<BufferedFile> OverBytes(const unsigned char* bytes, uint32_t size);
     BufferedFile(const BufferedFile&) = delete;
     BufferedFile& operator=(const BufferedFile&) = delete;
     // Closes without reporting; Close is the way to learn of a failure.
@@ -101,6 +104,9 @@ private:
     uint32_t memoryLimit_ = 0;
     uint32_t memorySize_ = 0;
     std::unique_ptr<unsigned char[]> memory_;
+
+    // A file over bytes (OverBytes): diskSize_ of them, read in place.
+    const unsigned char* borrowed_ = nullptr;
 };
 
 }  // namespace velmora

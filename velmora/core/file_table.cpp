@@ -94,6 +94,9 @@ Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
         // file system, registered or not.
         if (access != platform::Access::ReadOnly) return VelmoraAccessDenied;
         if (!views::Find(name, &view)) return VelmoraFileNotFound;
+        if (view.path.empty())
+            return InstallBuffered(BufferedFile::OverBytes(view.bytes, view.size), platform::NativeFile{}, std::nullopt,
+                                   file);
         name = view.path.c_str();
         firstDirectory.emplace();
         std::copy(std::begin(view.firstDirectory), std::end(view.firstDirectory), firstDirectory->begin());

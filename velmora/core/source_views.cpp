@@ -45,6 +45,18 @@ Status ReadByteOrder(const char* path, bool* bigEndian) {
     return 0;
 }
 
+// Registers view under a new name, which goes to name.
+Status Register(View view, char* name, uint32_t capacity) {
+    const std::string viewName = kPrefix + std::to_string(nextView++);
+    if (viewName.size() + 1 > capacity) return VelmoraPathTooLong;
+    {
+        std::lock_guard lock(registryMutex);
+        Registry().emplace(viewName, std::move(view));
+    }
+    std::memcpy(name, viewName.c_str(), viewName.size() + 1);
+    return 0;
+}
+
 }  // namespace
 
 bool IsViewName(const char* name) { return name != nullptr && std::strncmp(name, kPrefix, kPrefixLength) == 0; }
@@ -67,19 +79,18 @@ extern "C" Status VelmoraAddSourceView(const char* path, uint32_t firstDirectory
     bool bigEndian = false;
     if (Status order = views::ReadByteOrder(path, &bigEndian); order != 0) return order;
 
-    const std::string viewName = views::kPrefix + std::to_string(views::nextView++);
-    if (viewName.size() + 1 > capacity) return VelmoraPathTooLong;
     views::View view{path, {}};
     for (int i = 0; i < 4; ++i) {
         const int shift = bigEndian ? 24 - 8 * i : 8 * i;
         view.firstDirectory[i] = static_cast<uint8_t>(firstDirectory >> shift);
     }
-    {
-        std::lock_guard lock(views::registryMutex);
-        views::Registry().emplace(viewName, std::move(view));
-    }
-    std::memcpy(name, viewName.c_str(), viewName.size() + 1);
-    return 0;
+    return views::Register(std::move(view), name, capacity);
+}
+
+extern "C" Status VelmoraAddMemorySourceView(const void* bytes, uint32_t size, char* name, uint32_t capacity) {
+    if (name != nullptr && capacity > 0) name[0] = '\0';
+    if (name == nullptr || (bytes == nullptr && size != 0)) return VelmoraBadArgument;
+    return views::Register({{}, {}, static_cast<const uint8_t*>(bytes), size}, name, capacity);
 }
 
 extern "C" Status VelmoraRemoveSourceView(const char* name) {

@@ -18,6 +18,10 @@ inline constexpr uint32_t kFirstDirectoryAt = 4;
 struct View {
     std::string path;
     uint8_t firstDirectory[4];  // in the file's byte order
+    // A view of bytes in memory (the caller's) instead of a file: path is
+    // empty and the first directory is the bytes' own.
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
 };
 
 // Whether name lies in the views' namespace, registered or not.

@@ -40,6 +40,9 @@ const ConvertLibrary& LoadConvertLibrary() {
             return lib;
         }
         (void)Resolve(handle, "TiffConvertVersion", lib.version);
+        if (!Resolve(handle, "TiffConvertPageInMemory", lib.convertPageInMemory) ||
+            !Resolve(handle, "TiffConvertFreePage", lib.freePage))
+            lib.convertPageInMemory = nullptr;
         return lib;
     }();
     return loaded;

@@ -15,6 +15,9 @@ struct ConvertLibrary {
     decltype(&TiffListPages) listPages = nullptr;
     decltype(&TiffConvertRemoveTemporary) removeTemporary = nullptr;
     decltype(&TiffConvertVersion) version = nullptr;  // not in every converter
+    // Both or neither: a converter without them converts to files only.
+    decltype(&TiffConvertPageInMemory) convertPageInMemory = nullptr;
+    decltype(&TiffConvertFreePage) freePage = nullptr;
     std::string loadError;                            // why it could not be loaded; empty once loaded
 };
 

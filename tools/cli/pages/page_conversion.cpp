@@ -1,41 +1,80 @@
 #include "tools/cli/pages/page_conversion.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "tools/cli/pages/convert_library.h"
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/pages/tiff_file.h"
 #include "tools/cli/platform/owned_files.h"
+#include "velmora/velmora.h"
 
 namespace cli {
 namespace {
 
-// One converted page, removed when the guard goes.
+// The most bytes of pixels of a converted page that go to the filter from
+// memory, through a velmora memory view, instead of a temporary file: an
+// A3 page at 300 dpi in black and white (2.2 MB), an A4 page in grey at
+// 150 dpi, any fax page.  Larger pages go through the temporary folder, so
+// that memory does not follow the page's size.
+constexpr size_t kConvertedPageInMemoryBytes = size_t{4} << 20;
+
+// One converted page, in memory or in a temporary file, gone when the
+// guard goes.
 class ConvertedPage {
 public:
     explicit ConvertedPage(const ConvertLibrary& lib) : lib_(lib) {}
     ConvertedPage(const ConvertedPage&) = delete;
     ConvertedPage& operator=(const ConvertedPage&) = delete;
     ~ConvertedPage() {
+        // The filter has closed every file of the view by now.
+        if (bytes_ != nullptr) {
+            if (path_[0] != '\0') (void)VelmoraRemoveSourceView(path_);
+            lib_.freePage(bytes_);
+        }
         platform::ReleaseOwned(hold_);
         if (held_) (void)lib_.removeTemporary(path_);
     }
 
     int Convert(const char* source, uint32_t page, unsigned flags, char* warning, size_t warningCapacity, char* message,
                 size_t messageCapacity) {
-        const int result = lib_.convertPage(source, page, flags, path_, sizeof path_, warning, warningCapacity, message,
-                                            messageCapacity);
+        if (lib_.convertPageInMemory != nullptr) {
+            size_t size = 0;
+            const int result =
+                lib_.convertPageInMemory(source, page, flags, kConvertedPageInMemoryBytes, &bytes_, &size, path_,
+                                         sizeof path_, warning, warningCapacity, message, messageCapacity);
+            if (result == TIFF_CONVERT_OK && bytes_ != nullptr) return ViewInMemory(size, message, messageCapacity);
+            return Held(result);
+        }
+        return Held(lib_.convertPage(source, page, flags, path_, sizeof path_, warning, warningCapacity, message,
+                                     messageCapacity));
+    }
+    [[nodiscard]] const char* Path() const { return path_; }
+
+private:
+    int Held(int result) {
         held_ = result == TIFF_CONVERT_OK;
         // Held while the filter reads it, so that another tiffimport cleaning
         // the temporary folder sees it in use however long the import takes.
         if (held_) hold_ = platform::HoldExisting(path_);
         return result;
     }
-    [[nodiscard]] const char* Path() const { return path_; }
+    // The page in memory goes to the filter as a view's name.
+    int ViewInMemory(size_t size, char* message, size_t messageCapacity) {
+        const Status status =
+            size > UINT32_MAX ? Status{VelmoraFileTooLarge}
+                              : VelmoraAddMemorySourceView(bytes_, static_cast<uint32_t>(size), path_, sizeof path_);
+        if (status == 0) return TIFF_CONVERT_OK;
+        std::snprintf(message, messageCapacity, "the converted page cannot be read from memory: %s",
+                      VelmoraStatusText(status));
+        return TIFF_CONVERT_WRITE_FAILED;
+    }
 
-private:
     const ConvertLibrary& lib_;
     char path_[4096] = {};
     bool held_ = false;
     intptr_t hold_ = -1;
+    void* bytes_ = nullptr;  // the page in memory, the view path_ names
 };
 
 // A refusal libtiff may cure, or any failure on a BigTIFF (the filter reads
