@@ -12,8 +12,12 @@ namespace tiffconvert {
 namespace {
 
 // libtiff's write buffer; by default it is a whole strip, which here is the
-// whole page.
-constexpr tmsize_t WriteBufferBytes = 64 << 10;
+// whole page.  A file is written in pieces of 1 MiB, whose memory costs
+// less than the system calls of smaller ones for the pages that go to a
+// file (more than 4 MiB); a page in memory is copied there in pieces of
+// 64 KiB, which need no more fresh memory than that.
+constexpr tmsize_t FileWriteBufferBytes = 1 << 20;
+constexpr tmsize_t MemoryWriteBufferBytes = 64 << 10;
 
 int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
     auto* error = static_cast<std::string*>(user);
@@ -118,6 +122,7 @@ bool PageWriter::OpenInMemory(MemoryTiff& file, const std::string& name, const P
         *why = "cannot write " + name + " in memory: " + error_;
         return false;
     }
+    inMemory_ = true;
     return Describe(name, plan, width, height, colours, resolution, why);
 }
 
@@ -142,7 +147,7 @@ bool PageWriter::Describe(const std::string& path, const PagePlan& plan, uint32_
         TIFFSetField(tif_, TIFFTAG_YRESOLUTION, resolution.y);
         TIFFSetField(tif_, TIFFTAG_RESOLUTIONUNIT, resolution.unit);
     }
-    if (TIFFWriteBufferSetup(tif_, nullptr, WriteBufferBytes) != 1) {
+    if (TIFFWriteBufferSetup(tif_, nullptr, inMemory_ ? MemoryWriteBufferBytes : FileWriteBufferBytes) != 1) {
         *why = "cannot write " + path + ": " + error_;
         return false;
     }

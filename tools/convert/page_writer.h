@@ -79,6 +79,7 @@ private:
     PagePlan plan_;
     uint32_t width_ = 0;
     uint32_t row_ = 0;
+    bool inMemory_ = false;
     std::vector<uint8_t> packed_;
     std::string error_;
 
