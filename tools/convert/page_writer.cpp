@@ -13,9 +13,9 @@ namespace {
 
 // libtiff's write buffer; by default it is a whole strip, which here is the
 // whole page.  A file is written in pieces of 1 MiB, whose memory costs
-// less than the system calls of smaller ones for the pages that go to a
-// file (more than 4 MiB); a page in memory is copied there in pieces of
-// 64 KiB, which need no more fresh memory than that.
+// less than the system calls of smaller pieces on the large pages that go
+// to files (25 MB of RGB: 25 writes instead of 380); a page in memory is
+// copied there in pieces of 64 KiB, which need no more fresh memory.
 constexpr tmsize_t FileWriteBufferBytes = 1 << 20;
 constexpr tmsize_t MemoryWriteBufferBytes = 64 << 10;
 
