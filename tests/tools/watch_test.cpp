@@ -623,6 +623,32 @@ TEST_F(Watch, AFileItsWriterStillHoldsWaitsUntilClosed) {
     }
 }
 
+// After a crash another program (a viewer, a backup) may hold the file a
+// record names, so that it cannot be checked: the watch does not start
+// rather than guess, and finishes the import once the file is free, so
+// that it is imported once.
+TEST_F(Watch, ARecordOfAFileAnotherProgramHoldsWaitsForIt) {
+    cli::WatchRecord record = DocumentAndTakenScan();
+    ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/scan.tif")}, dir_.Path()).status, 0);
+    record.phase = cli::WatchRecord::Phase::Imported;
+    const std::string text = cli::RecordText(record);
+    WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(text.begin(), text.end()));
+    const HANDLE viewer = ::CreateFileA(In(".importing/scan.tif").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+    ProgramRun run = Once();
+    ::CloseHandle(viewer);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("is held open by another program"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(In(".tiffimport-watch.record")));
+    EXPECT_TRUE(fs::exists(In(".importing/scan.tif")));
+
+    run = Once();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{9, 5})) << run.err;
+    EXPECT_EQ(Names(In("done")), std::set<std::string>{"scan.tif"});
+}
+
 // The working folder, where a file lies while it is read, is the watch's
 // user's alone, so that no other user who may write INBOX (a scanner's
 // account) can swap the file for another meanwhile.
@@ -635,7 +661,7 @@ TEST_F(Watch, TheWorkingFolderIsTheUsersAlone) {
               static_cast<DWORD>(ERROR_SUCCESS));
     char* text = nullptr;
     ASSERT_TRUE(::ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1,
-                                                                        DACL_SECURITY_INFORMATION, &text, nullptr));
+                                                                       DACL_SECURITY_INFORMATION, &text, nullptr));
     const std::string sddl = text;
     ::LocalFree(text);
     ::LocalFree(descriptor);

@@ -341,7 +341,8 @@ bool Session::Recover() {
         const auto there = work_.Identify(item.first.name, &ignored);
         return there && *there == item.first.source;
     });
-    for (auto& [record, recordName] : records) RecoverFrom(std::move(record), recordName);
+    for (auto& [record, recordName] : records)
+        if (!RecoverFrom(std::move(record), recordName)) return false;
     // Files in the working folder without a record: none should be, but none
     // is lost either.
     const auto left = work_.List(&error);
@@ -353,13 +354,21 @@ bool Session::Recover() {
     return true;
 }
 
-void Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
+bool Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
     std::string error;
-    const auto there = work_.Identify(record.name, &error);
+    bool inUse = false;
+    const auto there = work_.Identify(record.name, &error, &inUse);
+    if (!there && inUse) {
+        // Another program holds it: put back unchecked, it could be
+        // imported twice.
+        PrintError("watch: " + work_.PathOf(record.name) + ", which a stopped watch was importing, is held open " +
+                   "by another program (" + error + "); the watch starts once it is closed");
+        return false;
+    }
     if (!there) {
         // The file had not yet been moved in, or was already moved out.
         RemoveRecord(recordName);
-        return;
+        return true;
     }
     if (!(*there == record.source)) {
         PrintError("watch: " + work_.PathOf(record.name) +
@@ -368,7 +377,7 @@ void Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
                    inbox_.Path() + " to be imported");
         PutBack(record.name);
         RemoveRecord(recordName);
-        return;
+        return true;
     }
     if (record.phase == WatchRecord::Phase::Taken) {
         if (!record.documentExisted) ClearWriterLeftovers(record.document);
@@ -392,10 +401,11 @@ void Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
                            record.document + " was undone and it is imported again");
                 RemoveRecord(recordName);
             }
-            return;
+            return true;
         }
     }
     (void)Finish(std::move(record), recordName);
+    return true;
 }
 
 void Session::ClearWriterLeftovers(const std::string& document) {

@@ -101,7 +101,9 @@ private:
     void Remember(const std::string& name, const SourceIdentity& identity, const char* result);
     void LoadRemembered();
     [[nodiscard]] bool RecordNamesOurDocument(const WatchRecord& record) const;
-    void RecoverFrom(WatchRecord record, const std::string& recordName);
+    // False after saying why the file the record names cannot be checked
+    // now; the record stays for a later start.
+    [[nodiscard]] bool RecoverFrom(WatchRecord record, const std::string& recordName);
 
     const WatchOptions& options_;
     const FilterModule& filter_;
