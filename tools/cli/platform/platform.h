@@ -41,8 +41,13 @@ void UseBinaryStandardStreams();
 
 // The loader's handle of the module at path, or null with *error set.  All
 // its references are resolved at once, and none of its symbols is made
-// available to modules loaded later.
-[[nodiscard]] void* LoadModule(const std::string& path, std::string* error);
+// available to modules loaded later.  With WhenCalled, the references of
+// the libraries it brings are resolved as they are first called (a module
+// built to resolve its own at once, as tiffconvert is, still does), which
+// spares the loader the thousands of entries of libraries such as
+// libstdc++ that the module never calls.
+enum class Binding { AtOnce, WhenCalled };
+[[nodiscard]] void* LoadModule(const std::string& path, std::string* error, Binding binding = Binding::AtOnce);
 [[nodiscard]] void* FindEntry(void* module, const char* name);
 void UnloadModule(void* module);
 

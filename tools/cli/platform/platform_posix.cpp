@@ -518,10 +518,10 @@ std::optional<std::string> WriteAtOnce(std::FILE* file, const std::string& bytes
     return std::nullopt;
 }
 
-void* LoadModule(const std::string& path, std::string* error) {
+void* LoadModule(const std::string& path, std::string* error, Binding binding) {
     // RTLD_LOCAL: the module exports ImportTIFF and its string table and
     // nothing of it should satisfy another module's symbols.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(path.c_str(), (binding == Binding::AtOnce ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
         *error = why ? why : "the loader gave no reason";

@@ -522,7 +522,8 @@ std::optional<std::string> WriteAtOnce(std::FILE* file, const std::string& bytes
 
 // The HMODULE is also the handle through which the module's string table
 // resource is found.
-void* LoadModule(const std::string& path, std::string* error) {
+// Windows binds every import when it loads a library.
+void* LoadModule(const std::string& path, std::string* error, Binding) {
     HMODULE module = ::LoadLibraryA(path.c_str());
     if (module == nullptr) *error = LastErrorText();
     return module;
