@@ -256,7 +256,7 @@ TEST_F(TiffimportOptions, QuietVerboseAndProgressOfABatch) {
     struct Case {
         std::vector<std::string> before;  // options before the command
         bool summary;                     // "wrote 2 of 3 documents" on stdout
-        bool perFileLines;                // "[1/3] a.tif: wrote ..." on stderr
+        bool perFileLines;                // "[2/3] a.tif: wrote ..." on stderr
         bool moduleNamed;                 // "loaded the filter module" on stderr
     };
     const std::vector<Case> cases = {
@@ -276,7 +276,10 @@ TEST_F(TiffimportOptions, QuietVerboseAndProgressOfABatch) {
         const ProgramRun run = Tool(args);
         EXPECT_EXIT_STATUS(run, 1);
         EXPECT_EQ(Contains(run.out, "wrote 2 of 3 documents to out"), c.summary) << run.out;
-        EXPECT_EQ(Contains(run.err, "[1/3] a.tif: wrote"), c.perFileLines) << run.err;
+        // A document is said once durable: its folder is flushed for many
+        // at once, so the failure, said at once, comes first.
+        EXPECT_EQ(Contains(run.err, "[1/3] lzw.tif: failed"), c.perFileLines) << run.err;
+        EXPECT_EQ(Contains(run.err, "[2/3] a.tif: wrote out/a.vdoc"), c.perFileLines) << run.err;
         EXPECT_EQ(Contains(run.err, "loaded the filter module"), c.moduleNamed) << run.err;
         // The failure is always said, once in the summary.
         EXPECT_TRUE(Contains(run.err, "  lzw.tif: Unsupported Compression Method (status 0x9D09)")) << run.err;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "tools/cli/batch/durable_group.h"
 #include "tools/cli/platform/job_threads.h"
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/document_writer.h"
@@ -189,7 +190,8 @@ Outcome ImportPages(const Batch& batch, DocumentWriter& writer, const std::strin
 // which becomes the document only when the import succeeded, so a failed,
 // refused or interrupted import leaves nothing behind and an existing
 // document is replaced only by a complete one.
-Outcome ImportInFolder(const Batch& batch, const std::string& source, const DocumentName& name) {
+Outcome ImportInFolder(const Batch& batch, const std::string& source, const DocumentName& name,
+                       FolderFlush flush) {
     auto opened = OpenDocument(batch, name);
     if (auto* ended = std::get_if<Outcome>(&opened)) return std::move(*ended);
     DocumentWriter& writer = std::get<DocumentWriter>(opened);
@@ -200,7 +202,7 @@ Outcome ImportInFolder(const Batch& batch, const std::string& source, const Docu
     Outcome outcome = ImportPages(batch, writer, *readable, source);
     if (!outcome.Ok()) return outcome;
     if (platform::InterruptingSignal() != 0) return LeftByInterruption;
-    if (auto placeError = writer.PutInPlace()) return {Result::Failed, *placeError};
+    if (auto placeError = writer.PutInPlace(flush)) return {Result::Failed, *placeError};
     return outcome;
 }
 
@@ -212,20 +214,30 @@ std::vector<std::string> FoldersBelow(const std::string& outDir, const std::stri
     return parts;
 }
 
-// Every name is reached through the document's held folder.
-Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const std::string& document) {
+// Every name is reached through the document's held folder.  With
+// syncing, an imported document's folder is left to *unflushed to flush.
+Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const std::string& document,
+                            std::optional<platform::HeldFolder>* unflushed) {
     const std::string& outDir = batch.options.outDir;
     if (document.empty()) return {Result::Failed, NoKeptName(source, outDir)};
     if (auto refusal = RefuseInputFile(source)) return {Result::Failed, *refusal, 0, {}, {}, true};
     std::string error;
-    const auto folder = platform::HeldFolder::Open(outDir, FoldersBelow(outDir, document), &error);
+    auto folder = platform::HeldFolder::Open(outDir, FoldersBelow(outDir, document), &error);
     if (!folder) return {Result::Failed, error};
     const std::string name = std::filesystem::path(document).filename().string();
     const DocumentName held{folder->Path() + "/" + name, document};
-    Outcome outcome = ImportInFolder(batch, source, held);
+    const bool sync = batch.options.sync;
+    Outcome outcome = ImportInFolder(batch, source, held, sync ? FolderFlush::ByCaller : FolderFlush::Now);
     outcome.reason = ShownAs(held, std::move(outcome.reason));
+    if (sync && outcome.result == Result::Imported) unflushed->emplace(std::move(*folder));
     return outcome;
 }
+
+// A folder is flushed once for this many documents (each holding its
+// folder open until then), or after the first of them has waited this
+// long: at most a second of imports waits to be said.
+constexpr size_t DurableGroupSize = 64;
+constexpr std::chrono::milliseconds DurableGroupDelay{1000};
 
 unsigned WorkerCount(const ImportOptions& options) {
     unsigned n = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -356,28 +368,42 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
     std::vector<char> started(options.sources.size(), 0);  // each set by the worker that takes it
     BatchProgress progress(options.sources.size());
     StatusRoutineRegistration routine;
-    // After an interruption no new import starts.
-    const auto notInterrupted = [] { return platform::InterruptingSignal() == 0; };
-    RunOnJobs(options.sources.size(), WorkerCount(options), notInterrupted, [&](size_t i, unsigned) {
-        const auto start = std::chrono::steady_clock::now();
-        started[i] = 1;
-        const std::string name = InputName(options.sources[i]);
-        progress.Started(name);
-        try {
-            outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
-                                      : ImportToOwnDocument(batch, options.sources[i], documents[i]);
-        } catch (const std::bad_alloc&) {
-            // A worker's exception would end the program: this source
-            // fails instead, as on any other error.
-            outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
-        }
-        progress.Finished(name, documents[i], outcomes[i]);
+    // What is said of a source once its document is durable.
+    const auto say = [&](size_t i, uint64_t milliseconds, const std::string* folderError) {
+        if (folderError)
+            PrintError("cannot write the folder of " + documents[i] + " to the disk: " + *folderError +
+                       "; it may not survive a power cut");
+        progress.Finished(InputName(options.sources[i]), documents[i], outcomes[i]);
         const ReportLine line{options.sources[i],    documents[i],
                               outcomes[i].images,    ResultName(outcomes[i].result),
-                              outcomes[i].reason,    ElapsedMilliseconds(start),
+                              outcomes[i].reason,    milliseconds,
                               outcomes[i].converted, outcomes[i].warning};
         if (auto error = report.Write(line)) PrintError(*error);
-    });
+    };
+    {
+        // Folders are flushed for many documents at once (see DurableGroup).
+        DurableGroup durable(DurableGroupSize, DurableGroupDelay);
+        // After an interruption no new import starts.
+        const auto notInterrupted = [] { return platform::InterruptingSignal() == 0; };
+        RunOnJobs(options.sources.size(), WorkerCount(options), notInterrupted, [&](size_t i, unsigned) {
+            const auto start = std::chrono::steady_clock::now();
+            started[i] = 1;
+            progress.Started(InputName(options.sources[i]));
+            std::optional<platform::HeldFolder> unflushed;
+            try {
+                outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
+                                          : ImportToOwnDocument(batch, options.sources[i], documents[i], &unflushed);
+            } catch (const std::bad_alloc&) {
+                // A worker's exception would end the program: this source
+                // fails instead, as on any other error.
+                outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
+            }
+            const uint64_t milliseconds = ElapsedMilliseconds(start);
+            if (!unflushed) return say(i, milliseconds, nullptr);
+            durable.Add(std::move(*unflushed), FolderOf(documents[i]),
+                        [&say, i, milliseconds](const std::string* error) { say(i, milliseconds, error); });
+        });
+    }
     progress.Close();
     // The report names every source, also those the summary only counts.
     for (size_t i = 0; i < options.sources.size(); ++i)

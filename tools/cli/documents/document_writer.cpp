@@ -190,7 +190,7 @@ std::optional<std::string> DocumentWriter::Commit() {
     return std::nullopt;
 }
 
-std::optional<std::string> DocumentWriter::PutInPlace() {
+std::optional<std::string> DocumentWriter::PutInPlace(FolderFlush flush) {
     // The next append checks only the last image of a document unchanged
     // since.
     if (journal_ && StillTheSameFile() && SizeNow() == committedSize_)
@@ -209,7 +209,7 @@ std::optional<std::string> DocumentWriter::PutInPlace() {
         return "cannot " + std::string(replaces_ ? "replace " : "create ") + name_.shown + ": " + AsShown(*error);
     }
     sibling_->Keep();
-    if (sync) {
+    if (sync && flush == FolderFlush::Now) {
         if (auto syncError = platform::SyncFolder(FolderOf(name_.path)))
             PrintError("cannot write the folder of " + name_.shown + " to the disk: " + AsShown(*syncError) +
                        "; it may not survive a power cut");

@@ -36,6 +36,8 @@ struct DocumentName {
 // text with the held folder of name put back as the user knows it.
 [[nodiscard]] std::string ShownAs(const DocumentName& name, std::string text);
 
+enum class FolderFlush { Now, ByCaller };
+
 struct WriterSettings {
     unsigned waitSeconds = 0;  // for another writer (--wait)
     Durability durability = Durability::Synced;
@@ -118,7 +120,10 @@ public:
     // holds an image (else drops it); after an append, records the sound
     // end it leaves (sound_end.h).  The error is the whole message; a
     // folder that cannot be made durable is said and not a failure.
-    [[nodiscard]] std::optional<std::string> PutInPlace();
+    // With FolderFlush::ByCaller the folder is not flushed: the caller
+    // flushes it (for many documents at once) before it says the document
+    // was written.
+    [[nodiscard]] std::optional<std::string> PutInPlace(FolderFlush flush = FolderFlush::Now);
 
     [[nodiscard]] const std::string& Path() const { return path_; }  // what the filter writes
     [[nodiscard]] const std::string& Shown() const { return name_.shown; }
