@@ -11,12 +11,15 @@
 #include "tools/convert/convert_page.h"
 #include "tools/convert/temp_files.h"
 #include "tools/convert/tiff_convert.h"
+#include "velmora/velmora.h"
 
 namespace {
 
 // A million samples and 4 MiB a strip or tile: pages of every layout, none
 // that takes long.
 constexpr tiffconvert::PageLimits FuzzLimits{uint64_t{1} << 20, uint64_t{4} << 20};
+// Converted pages of up to 64 KiB of pixels kept in memory.
+constexpr uint64_t FuzzMemoryBytes = 64 << 10;
 
 void CheckNoConvertedPageLeft() {
     for (const auto& entry : std::filesystem::directory_iterator(fuzzsupport::WorkDir())) {
@@ -37,13 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string temp;
         std::string warning;
         // Strict on the second page: a page libtiff only warns about is
-        // then refused, and leaves nothing behind either.
+        // then refused, and leaves nothing behind either.  The second page
+        // is also kept in memory when it is small, as the program keeps it.
         const unsigned flags = page == 1 ? unsigned{TIFF_CONVERT_STRICT} : 0u;
-        if (tiffconvert::ConvertPage(source, page, FuzzLimits, flags, &temp, &warning).result != TIFF_CONVERT_OK)
+        tiffconvert::MemoryOutput memory{FuzzMemoryBytes};
+        if (tiffconvert::ConvertPage(source, page, FuzzLimits, flags, &temp, &warning, page == 1 ? &memory : nullptr)
+                .result != TIFF_CONVERT_OK)
             continue;
         // What the library writes, the filter must take.
-        if (ImportTIFF(document.c_str(), ImportFlagNewFile, nullptr, 0, temp.c_str()) != 0) std::abort();
-        if (!tiffconvert::RemoveTempFile(temp.c_str())) std::abort();
+        char view[64] = {};
+        if (memory.bytes != nullptr &&
+            VelmoraAddMemorySourceView(memory.bytes, static_cast<uint32_t>(memory.size), view, sizeof view) != 0)
+            std::abort();
+        const std::string converted = memory.bytes != nullptr ? std::string(view) : temp;
+        if (ImportTIFF(document.c_str(), ImportFlagNewFile, nullptr, 0, converted.c_str()) != 0) std::abort();
+        if (memory.bytes != nullptr) {
+            if (VelmoraRemoveSourceView(view) != 0) std::abort();
+            std::free(memory.bytes);
+        } else if (!tiffconvert::RemoveTempFile(temp.c_str())) {
+            std::abort();
+        }
         std::filesystem::remove(document);
     }
     std::string reason;
