@@ -65,10 +65,12 @@ for settle, samples in ((0, 50), (0.2, 20), (2, 5)):
     print("delay from close to image, --settle %g: median %.1f ms (%.1f to %.1f, %d files)"
           % (settle, median * 1000, low * 1000, high * 1000, samples))
 sources = lambda inbox: sorted(os.path.join(inbox, n) for n in os.listdir(inbox))
+jobs = os.cpu_count()  # import's default with --out-dir
 rates = {
     "watch --once --settle 0 --out-dir": throughput(lambda i, d: [tool, "-q", "watch", "--once", "--settle", "0", "--out-dir", d, i]),
     "import --out-dir -j1": throughput(lambda i, d: [tool, "-q", "import", "-j1", "--out-dir", d] + sources(i)),
-    "import --out-dir (one job per processor)": throughput(lambda i, d: [tool, "-q", "import", "--out-dir", d] + sources(i)),
+    "watch --once --settle 0 --out-dir -j%d" % jobs: throughput(lambda i, d: [tool, "-q", "watch", "--once", "--settle", "0", "--out-dir", d, "-j%d" % jobs, i]),
+    "import --out-dir -j%d" % jobs: throughput(lambda i, d: [tool, "-q", "import", "-j%d" % jobs, "--out-dir", d] + sources(i)),
     "watch --once --settle 0 -o DOC": throughput(lambda i, d: [tool, "-q", "watch", "--once", "--settle", "0", "-o", d + ".vdoc", i]),
 }
 for what, rate in rates.items():

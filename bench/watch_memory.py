@@ -1,12 +1,22 @@
 #!/usr/bin/env python3
-"""The resident memory of `tiffimport watch` over many files: a writer keeps
-dropping small TIFF files into INBOX (never more than a few hundred waiting)
-while the watch imports them, and the watch's VmRSS is read from /proc every
-STEP files.
+"""The memory and the time per file of `tiffimport watch` over many files: a
+writer keeps dropping small TIFF files into INBOX (never more than a few
+hundred waiting, as a scanner would) while the watch imports them; the
+watch runs under GNU time (/usr/bin/time -v), its peak resident memory is
+read from /proc (VmHWM) when 1,000, 10,000, 100,000 ... files are done, and
+the time per file is taken over the first and the last 1,000 files.  The
+watch is stopped with SIGTERM once FILES are done.
 
-    bench/watch_memory.py BUILD_DIR [FILES] [STEP]
+    bench/watch_memory.py BUILD_DIR [FILES] [out-dir|doc] [JOBS] [FOLDER]
+
+out-dir: a document per file (--out-dir DIR -j JOBS); doc: every file
+appended to one document (-o DOC).  Every run is --settle 0 --no-sync, in a
+temporary folder made in FOLDER (default: TMPDIR or /tmp).
 """
 import os
+import re
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -14,14 +24,17 @@ import time
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
 total = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
-step = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
+mode = sys.argv[3] if len(sys.argv) > 3 else "out-dir"
+jobs = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+folder = sys.argv[5] if len(sys.argv) > 5 else None
 tool = os.path.join(build, "bin", "tiffimport")
 os.environ.setdefault("TIFFIMPORT_MODULE", os.path.join(build, "lib", "tiffimport-filter.so"))
+Waiting = 300
+Window = 1000
 
 
 def tiny_tiff(width):
     """An uncompressed 8-bit grey page, little-endian, width x 2."""
-    import struct
     pixels = bytes((i * 7) & 255 for i in range(width * 2))
     entries = [(256, 3, 1, width), (257, 3, 1, 2), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
                (273, 4, 1, 0), (277, 3, 1, 1), (278, 3, 1, 2), (279, 4, 1, len(pixels))]
@@ -35,38 +48,61 @@ def tiny_tiff(width):
     return out + b"\x00\x00\x00\x00" + pixels
 
 
-def rss_kib(pid):
+def peak_kib(pid):
     with open("/proc/%d/status" % pid) as status:
         fields = dict(line.split(":", 1) for line in status)
-    return int(fields["VmRSS"].split()[0]), int(fields["VmHWM"].split()[0])
+    return int(fields["VmHWM"].split()[0])
 
 
-with tempfile.TemporaryDirectory() as tmp:
+def child_of(pid):
+    for _ in range(1000):
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+                found = children.read().split()
+            if found:
+                return int(found[0])
+        except OSError:
+            pass
+        time.sleep(0.005)
+    raise SystemExit("the watch did not start")
+
+
+with tempfile.TemporaryDirectory(dir=folder) as tmp:
     inbox = os.path.join(tmp, "in")
     os.mkdir(inbox)
-    watch = subprocess.Popen([tool, "-q", "watch", inbox, "--out-dir", os.path.join(tmp, "docs"),
-                              "--settle", "0", "--no-sync"])
+    output = ["--out-dir", os.path.join(tmp, "docs"), "-j", str(jobs)] if mode == "out-dir" else ["-o", os.path.join(tmp, "doc.vdoc")]
+    command = [tool, "-q", "watch", inbox] + output + ["--settle", "0", "--no-sync"]
+    print("$ /usr/bin/time -v " + " ".join(command).replace(tmp, "TMP"), flush=True)
+    timed = subprocess.Popen(["/usr/bin/time", "-v"] + command, stderr=subprocess.PIPE, text=True)
+    watch = child_of(timed.pid)
     page = tiny_tiff(64)
-    done = os.path.join(inbox, "done")
-    written = 0
+    written = taken = 0
+    marks = {}  # files done -> when
+    next_peak = 1000
     start = time.monotonic()
-    next_report = step
-    taken = 0
     while taken < total:
-        waiting = len([n for n in os.listdir(inbox) if n.endswith(".tif")])
-        while waiting < 300 and written < total:
+        waiting = sum(1 for n in os.listdir(inbox) if n.endswith(".tif"))
+        while waiting < Waiting and written < total:
             part = os.path.join(inbox, "f%06d.tif.part" % written)
             with open(part, "wb") as f:
                 f.write(page)
             os.rename(part, part[:-5])
             written += 1
             waiting += 1
-        time.sleep(0.05)
-        taken = written - len([n for n in os.listdir(inbox) if n.endswith(".tif")])
-        if taken >= next_report:
-            rss, peak = rss_kib(watch.pid)
-            print("%7d files: VmRSS %6d KiB, peak %6d KiB, %6.0f s" % (taken, rss, peak, time.monotonic() - start),
-                  flush=True)
-            next_report += step
-    watch.terminate()
-    print("exit status", watch.wait())
+        time.sleep(0.002)
+        taken = written - sum(1 for n in os.listdir(inbox) if n.endswith(".tif"))
+        now = time.monotonic()
+        for mark in (Window, total - Window, total):
+            if taken >= mark and mark not in marks:
+                marks[mark] = now
+        if taken >= next_peak:
+            print("%7d files: peak resident memory %6d KiB, %7.1f s" % (next_peak, peak_kib(watch), now - start), flush=True)
+            next_peak *= 10
+    os.kill(watch, signal.SIGTERM)
+    _, err = timed.communicate()
+    peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", err)
+    print("exit status %d; GNU time: maximum resident set size %s KiB" % (timed.returncode, peak.group(1) if peak else "?"))
+    first = (marks[Window] - start) / Window
+    last = (marks[total] - marks[total - Window]) / Window
+    print("time per file: %.2f ms over the first %d files, %.2f ms over the last %d (%.0f files/s overall)"
+          % (first * 1000, Window, last * 1000, Window, total / (marks[total] - start)))
