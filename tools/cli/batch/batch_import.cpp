@@ -21,6 +21,7 @@
 #include "tools/cli/pages/failure_cause.h"
 #include "tools/cli/documents/output_checks.h"
 #include "tools/cli/pages/page_source.h"
+#include "tools/cli/platform/free_names.h"
 #include "tools/cli/platform/input_check.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/documents/rollback_journal.h"
@@ -346,10 +347,10 @@ std::vector<std::string> DocumentNames(const std::vector<std::string>& sources, 
             continue;
         }
         const std::string stem = StemOf(source);
-        std::string name = stem + ".vdoc";
-        for (unsigned n = 2; used.count(name) != 0; ++n) name = stem + "-" + std::to_string(n) + ".vdoc";
-        used.insert(name);
-        names.push_back((std::filesystem::path(folder) / name).string());
+        const auto name = platform::FirstFreeName(stem, ".vdoc", [&](const std::string& file) {
+            return used.insert(file).second ? platform::Offer::Accepted : platform::Offer::Taken;
+        });
+        names.push_back((std::filesystem::path(folder) / name.value()).string());
     }
     return names;
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <random>
 
+#include "tools/cli/platform/free_names.h"
 #include "tools/cli/platform/owned_files.h"
 #include "tools/cli/platform/platform.h"
 
@@ -44,15 +45,8 @@ std::optional<std::string> MoveToFreeName(int dirfd, const std::string& staged, 
                                           size_t suffixLength) {
     for (int i = 0; i < NameTries; ++i) {
         const std::string name = prefix + RandomLetters(suffixLength);
-        if (::renameat2(dirfd, staged.c_str(), dirfd, name.c_str(), RENAME_NOREPLACE) == 0) return name;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
-        // No RENAME_NOREPLACE here: link() refuses an existing name too (a
-        // folder is never linked; its random name is taken as free).
-        struct stat st {};
-        if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        if (::renameat(dirfd, staged.c_str(), dirfd, name.c_str()) == 0) return name;
-        return std::nullopt;
+        if (RenameWithoutReplacing(dirfd, staged, dirfd, name)) return name;
+        if (errno != EEXIST) return std::nullopt;
     }
     errno = EEXIST;
     return std::nullopt;

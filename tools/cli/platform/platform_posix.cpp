@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "tools/cli/platform/file_operations.h"
+#include "tools/cli/platform/free_names.h"
 #include "tools/cli/platform/owned_files.h"
 #include "tools/cli/platform/platform.h"
 
@@ -89,22 +90,40 @@ unsigned NewFileMode() {
 }
 
 std::optional<std::string> MoveInto(const std::string& from, const std::string& to, Replace replace) {
-    if (replace == Replace::Allowed) {
-        if (::rename(from.c_str(), to.c_str()) != 0) return Reason();
-        return std::nullopt;
-    }
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return std::nullopt;
-    if (errno != EINVAL && errno != ENOSYS) return Reason();
-    // A file system without RENAME_NOREPLACE: link() also refuses an
-    // existing name, which plain rename() would replace.
-    if (::link(from.c_str(), to.c_str()) != 0) return Reason();
-    ::unlink(from.c_str());
+    const bool moved = replace == Replace::Allowed ? ::rename(from.c_str(), to.c_str()) == 0
+                                                   : platform::RenameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to);
+    if (!moved) return Reason();
     return std::nullopt;
 }
 
 namespace platform {
 
 std::string ErrorText(int error) { return Reason(error); }
+
+bool RenameWithoutReplacing(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: a hard link also refuses an
+    // existing name, which plain rename() would replace.
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        (void)::unlinkat(fromFolder, from.c_str(), 0);
+        return true;
+    }
+    // A folder is never linked: it is renamed once the name is seen free
+    // (rename() would replace no more than an empty folder).
+    const int linkError = errno;
+    struct stat source {}, target{};
+    if (linkError != EPERM || ::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(source.st_mode)) {
+        errno = linkError;
+        return false;
+    }
+    if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
 
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
     return NamesWhere(folder, [&](const char* name) { return std::strncmp(name, prefix.c_str(), prefix.size()) == 0; });

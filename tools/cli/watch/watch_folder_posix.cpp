@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <span>
 
+#include "tools/cli/platform/free_names.h"
 #include "tools/document/crc32.h"
 
 namespace cli::watch {
@@ -71,12 +72,6 @@ bool WriteAll(int fd, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-// "a.tif" as "a-2.tif", "a-3.tif", ...
-std::string Numbered(const std::string& name, unsigned n) {
-    const std::filesystem::path path(name);
-    return path.stem().string() + "-" + std::to_string(n) + path.extension().string();
 }
 
 std::atomic<bool> stopRequested{false};
@@ -179,23 +174,23 @@ std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::str
 
 std::optional<std::string> Folder::MoveTo(const std::string& name, const Folder& into, const std::string& wanted,
                                           std::string* error) const {
-    for (unsigned n = 1; n < 10000; ++n) {
-        const std::string to = n == 1 ? wanted : Numbered(wanted, n);
-        if (::renameat2(handle_, name.c_str(), into.handle_, to.c_str(), RENAME_NOREPLACE) == 0) return to;
-        if (errno == EEXIST) continue;
-        if (errno == EINVAL || errno == ENOSYS) {
-            // A file system without RENAME_NOREPLACE: a hard link fails on
-            // an existing name just as well, and the old name goes after.
-            if (::linkat(handle_, name.c_str(), into.handle_, to.c_str(), 0) == 0) {
-                (void)::unlinkat(handle_, name.c_str(), 0);
-                return to;
-            }
-            if (errno == EEXIST) continue;
-        }
-        *error = "cannot move " + PathOf(name) + " to " + into.PathOf(to) + ": " + Reason();
-        return std::nullopt;
-    }
-    *error = "cannot move " + PathOf(name) + " into " + into.Path() + ": every name for it is taken";
+    const std::filesystem::path path(wanted);
+    std::string tried;
+    int failure = EEXIST;
+    const auto moved = platform::FirstFreeName(
+        path.stem().string(), path.extension().string(),
+        [&](const std::string& to) {
+            tried = to;
+            if (platform::RenameWithoutReplacing(handle_, name, into.handle_, to)) return platform::Offer::Accepted;
+            failure = errno;
+            return failure == EEXIST ? platform::Offer::Taken : platform::Offer::Failed;
+        },
+        9999);
+    if (moved) return moved;
+    if (failure == EEXIST)
+        *error = "cannot move " + PathOf(name) + " into " + into.Path() + ": every name for it is taken";
+    else
+        *error = "cannot move " + PathOf(name) + " to " + into.PathOf(tried) + ": " + std::strerror(failure);
     return std::nullopt;
 }
 

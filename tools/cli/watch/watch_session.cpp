@@ -14,6 +14,7 @@
 #include "tools/cli/documents/document_lock.h"
 #include "tools/cli/console/exit_status.h"
 #include "tools/cli/documents/import_into_document.h"
+#include "tools/cli/platform/free_names.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/console/status_display.h"
@@ -162,11 +163,16 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
     // One job at a time names a document, and the names of the others'
     // documents are taken until their files are done (a.tif and a.tiff).
     std::lock_guard lock(*state_);
-    std::string document = (std::filesystem::path(options_.outDir) / (stem + ".vdoc")).string();
-    for (unsigned n = 2; PathExists(document) || PathExists(LockFileOf(document)) || planned_.count(document) != 0; ++n)
-        document = (std::filesystem::path(options_.outDir) / (stem + "-" + std::to_string(n) + ".vdoc")).string();
-    planned_.insert(document);
-    record.document = document;
+    const auto inOutDir = [&](const std::string& file) {
+        return (std::filesystem::path(options_.outDir) / file).string();
+    };
+    const auto document = platform::FirstFreeName(stem, ".vdoc", [&](const std::string& file) {
+        const std::string path = inOutDir(file);
+        return PathExists(path) || PathExists(LockFileOf(path)) || planned_.count(path) != 0 ? platform::Offer::Taken
+                                                                                              : platform::Offer::Accepted;
+    });
+    record.document = inOutDir(document.value());
+    planned_.insert(record.document);
     return record;
 }
 
