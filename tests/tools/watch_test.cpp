@@ -523,6 +523,20 @@ TEST_F(Watch, AFullDiskSendsTheFileToFailedAndTheDocumentStaysSound) {
 
 #endif
 
+// A file that imports only in part goes to failed/, and the new document
+// its import would have made is never put in place; its private file
+// beside that name goes too.
+TEST_F(Watch, AFileImportedInPartLeavesNoNewDocument) {
+    WriteFile(In("scan.tif"), PageOfWidth(3));
+    const std::string out = dir_.File("docs");
+    const ProgramRun run = RunProgram(
+        tool_, {"watch", Inbox(), "--out-dir", out, "--once", "--settle", "0", "--pages", "1-2"}, dir_.Path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Names(In("failed")), (std::set<std::string>{"scan.tif", "scan.tif.txt"})) << run.err;
+    EXPECT_TRUE(Names(out).empty()) << run.err;
+    EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
+}
+
 // A record left as a killed watch leaves it: taken, with the document grown
 // by part of the import, is undone and the file imported afresh; imported,
 // is finished by the move to done/.

@@ -110,6 +110,7 @@ struct Tally {
     size_t written = 0, failed = 0;
     std::vector<std::string> notImported;  // kept from starting or undone by an interruption
     bool stopped = false;                  // a commit failed; the journal undoes the last image
+    bool partial = false;                  // a source failed, or its line has something to say
     std::string interruptedWhile;          // "interrupted while reading X", when that is where it came
 };
 
@@ -223,6 +224,7 @@ void ImportSources(Run& run, ImportReport& report) {
         ReportLine line{source, run.options.output, 0, "imported", {}, 0};
         const bool goOn = ImportPages(run, source, line);
         if (line.images == 0) line.status = "failed";
+        if (line.images == 0 || !line.message.empty()) run.tally.partial = true;
         line.milliseconds = ElapsedMilliseconds(start);
         if (auto error = report.Write(line)) PrintError(*error);
         if (!goOn) return;
@@ -299,6 +301,7 @@ int ImportIntoOneDocument(const ImportOptions& options, const FilterModule& filt
     Run run{options, filter, *writer};
     ImportSources(run, report);
     if (run.tally.stopped) return ExitFailure;
+    if (options.wholeOnly && run.tally.partial && !writer->Appends()) return Report(run, false);
     const auto placeError = writer->PutInPlace();
     if (placeError) PrintError(*placeError + "; nothing was written");
     return Report(run, !placeError);

@@ -43,6 +43,10 @@ struct ImportOptions : CommandOptions {
     bool sync = true;          // --no-sync: no fsync of documents and journals
     std::vector<std::string> sources;
     std::optional<PageSelection> pages;  // --pages; none: page 1 of each source
+    // A new document is put in place only when every source was imported
+    // whole, with nothing to say about it (the watch, which sends a file
+    // that imported only in part to failed/); else its writer drops it.
+    bool wholeOnly = false;
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
     [[nodiscard]] bool WritesToStandardOutput() const { return output == "-" || report == "-"; }
     [[nodiscard]] std::optional<std::string> Check() const override;

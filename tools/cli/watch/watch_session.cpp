@@ -199,6 +199,7 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
     io.waitSeconds = options_.waitSeconds;
     io.sync = options_.sync;
     io.sources = {work_.PathOf(record.name)};
+    io.wholeOnly = true;
     std::optional<ReportLine> outcome;
     ImportReport listener = ImportReport::Calling([&](const ReportLine& line) { outcome = line; });
     const int status = ImportIntoOneDocument(io, filter_, listener);
@@ -212,10 +213,9 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
 }
 
 Session::Undone Session::Undo(const WatchRecord& record) {
-    if (!record.documentExisted) {
-        // The import made the document; a failed one leaves none.
-        return {RemoveIfPresent(record.document)};
-    }
+    // A new document is put in place only whole (ImportOptions::wholeOnly):
+    // the writer of a failed import dropped the file it wrote.
+    if (!record.documentExisted) return {};
     std::string error;
     const auto writer = LockForWriting(record.document, options_.waitSeconds, &error);
     if (!writer) return {error};
