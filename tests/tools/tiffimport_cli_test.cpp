@@ -316,34 +316,35 @@ TEST_F(TiffimportCli, ForceKeepsTheOldFileWhenNothingImports) {
 
 // Outputs refused with or without --force, on every system: what Windows
 // and POSIX each say a name is differs in the calls, not in the outcome.
-// Holds a document's writer lock as another tiffimport would: the lock file
-// beside it, locked exclusively (on Windows the byte the program locks).
-class OtherWriter {
+// Holds a file as a running tiffimport does: locked (on Windows the byte
+// the program locks), exclusively for a document's writer lock, shared for
+// a private file it writes.
+class HeldFile {
 public:
-    explicit OtherWriter(const std::string& document) {
-        const std::string lockFile = document + ".lock";
+    HeldFile(const std::string& path, bool exclusive) {
 #if defined(_WIN32)
-        handle_ = ::CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+        handle_ = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         OVERLAPPED at{};
         at.OffsetHigh = 0x40000000;
         locked_ = handle_ != INVALID_HANDLE_VALUE &&
-                  ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+                  ::LockFileEx(handle_, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                               0, &at);
 #else
-        fd_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT, 0600);
-        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT, 0600);
+        locked_ = fd_ >= 0 && ::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
 #endif
     }
-    ~OtherWriter() {
+    ~HeldFile() {
 #if defined(_WIN32)
         if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
 #else
         if (fd_ >= 0) ::close(fd_);
 #endif
     }
-    OtherWriter(const OtherWriter&) = delete;
-    OtherWriter& operator=(const OtherWriter&) = delete;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
     [[nodiscard]] bool Locked() const { return locked_; }
 
 private:
@@ -353,6 +354,12 @@ private:
     int fd_ = -1;
 #endif
     bool locked_ = false;
+};
+
+// Another tiffimport writing the document.
+class OtherWriter : public HeldFile {
+public:
+    explicit OtherWriter(const std::string& document) : HeldFile(document + ".lock", true) {}
 };
 
 TEST_F(TiffimportCli, ASecondWriterIsRefusedAndChangesNothing) {
@@ -368,6 +375,27 @@ TEST_F(TiffimportCli, ASecondWriterIsRefusedAndChangesNothing) {
         EXPECT_NE(run.err.find("a.vdoc is locked by another process"), std::string::npos) << run.err;
         EXPECT_EQ(Bytes("a.vdoc"), before);
     }
+}
+
+// render and repair write their output beside its name without the
+// document's writer lock: a writer of that name removes only the private
+// files that no running process holds.
+TEST_F(TiffimportCli, AWriterRemovesOnlyAbandonedPrivateFilesBesideItsDocument) {
+    const std::string held = dir_.File(".a.vdoc.tiffimport-held01");
+    const std::string abandoned = dir_.File(".a.vdoc.tiffimport-left01");
+    WriteFile(abandoned, {'x'});
+    const HeldFile running(held, false);
+    ASSERT_TRUE(running.Locked());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"import", "-o", "a.vdoc", "rgb.tif"},
+                                                 std::vector<std::string>{"import", "--append", "-o", "a.vdoc",
+                                                                          "bilevel.tif"}}) {
+        const ToolRun run = Tool(args);
+        EXPECT_EXIT_STATUS(run, 0);
+        EXPECT_TRUE(std::filesystem::exists(held)) << "a running process's file was removed";
+        EXPECT_FALSE(std::filesystem::exists(abandoned));
+        WriteFile(abandoned, {'x'});
+    }
+    EXPECT_EQ(Doc("a.vdoc").images.size(), 2u);
 }
 
 TEST_F(TiffimportCli, RefusesOutputsThatAreAnInputOrNoFile) {

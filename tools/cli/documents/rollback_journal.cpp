@@ -2,12 +2,12 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <utility>
 
 #include "tools/cli/documents/document_file.h"
 #include "tools/cli/documents/evidence_line.h"
+#include "tools/cli/platform/temporary_files.h"
 #include "tools/document/byte_source.h"
 #include "tools/document/document_reader.h"
 
@@ -23,19 +23,6 @@ namespace {
 constexpr const char* Magic = "tiffimport rollback journal";
 // Longer than any line of either version.
 constexpr size_t MaxJournalBytes = 256;
-
-// ".NAME.tiffimport-XXXXXX", as TemporaryFile::Beside makes them.
-bool IsPrivateSiblingOf(const std::string& entry, const std::string& documentName) {
-    const std::string prefix = "." + documentName + ".tiffimport-";
-    return entry.size() == prefix.size() + 6 && entry.compare(0, prefix.size(), prefix) == 0;
-}
-
-void RemovePrivateSiblings(const std::string& document) {
-    const std::string name = std::filesystem::path(document).filename().string();
-    const std::filesystem::path folder = FolderOf(document);
-    for (const std::string& entry : platform::NamesStartingWith(folder.string(), "." + name + ".tiffimport-"))
-        if (IsPrivateSiblingOf(entry, name)) (void)RemoveIfPresent((folder / entry).string());
-}
 
 // Where the journalled size falls among the document's images, read as
 // the streaming check reads them.
@@ -219,7 +206,9 @@ JournalEvidence JudgeLeftoverJournal(const std::string& document) {
 }
 
 Rollback RollBackLeftoverJournalLocked(const std::string& document, const platform::HeldLock& writerLock) {
-    if (!writerLock.MadeItsFile()) RemovePrivateSiblings(document);
+    // Only the files no process holds: render and repair write beside a
+    // name without its writer lock.
+    if (!writerLock.MadeItsFile()) (void)RemoveAbandonedBeside(document);
     const JournalEvidence evidence = JudgeLeftoverJournal(document);
     const std::string journal = JournalOf(document);
     Rollback result;

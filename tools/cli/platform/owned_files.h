@@ -3,7 +3,8 @@
 // POSIX systems each is held by a shared flock(2) on an open descriptor
 // from the moment its name appears (the kernel drops the lock when the
 // process ends, however it ends); a process that can take an exclusive
-// lock on it knows that no live process holds it.
+// lock on it knows that no live process holds it.  On Windows a file is
+// held the same way by a lock of the byte at HeldByteHigh << 32.
 #ifndef TOOLS_CLI_OWNED_FILES_H
 #define TOOLS_CLI_OWNED_FILES_H
 
@@ -16,6 +17,13 @@
 namespace cli::platform {
 
 enum class EntryKind { File, Folder };
+
+#if defined(_WIN32)
+// The byte a file is held by on Windows, which enforces a lock on reads
+// and writes: far past any file the program and the filter write (they end
+// before 4 GiB), so the lock never stands in the way of their own.
+constexpr unsigned long HeldByteHigh = 0x40000000;
+#endif
 
 struct OwnedEntry {
     std::string path;

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "tools/cli/platform/file_operations.h"
+#include "tools/cli/platform/owned_files.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/document/system_error_win32.h"
 
@@ -348,15 +349,6 @@ void HeldLock::Release() {
     native_ = Invalid;
 }
 
-namespace {
-
-// The byte locked lies far past any document (they end before 4 GiB), so
-// that the lock, which Windows enforces on reads and writes, never stands
-// in the way of the filter's own reads and writes of the document.
-constexpr DWORD LockedByteHigh = 0x40000000;
-
-}  // namespace
-
 LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLock* lock, std::string* reason) {
     const bool create = file == LockFile::Create;
     if (create)
@@ -378,7 +370,7 @@ LockResult TryLock(const std::string& path, LockKind kind, LockFile file, HeldLo
         return LockResult::Failed;
     }
     OVERLAPPED at{};
-    at.OffsetHigh = LockedByteHigh;
+    at.OffsetHigh = platform::HeldByteHigh;  // the byte owned files are held by too
     const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     if (!::LockFileEx(handle, flags, 0, 1, 0, &at)) {
         const DWORD error = ::GetLastError();
