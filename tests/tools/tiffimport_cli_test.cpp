@@ -193,7 +193,8 @@ TEST_F(TiffimportCli, UsageErrorsExitTwoWithAHintToHelp) {
 
 // info on single-page files: one page each, with what the import does.
 TEST_F(TiffimportCli, InfoListsEachPageWithWhatImportingItDoes) {
-    const ToolRun run = Tool({"info", "--json", "rgb.tif", "lzw.tif", "bilevel.tif"});
+    WriteFile(dir_.File("deflate.tif"), RgbTiff(8));
+    const ToolRun run = Tool({"info", "--json", "rgb.tif", "lzw.tif", "bilevel.tif", "deflate.tif"});
     EXPECT_EXIT_STATUS(run, 0);
     const auto json = minijson::Parse(run.out);
     ASSERT_TRUE(json.has_value()) << run.out;
@@ -201,13 +202,16 @@ TEST_F(TiffimportCli, InfoListsEachPageWithWhatImportingItDoes) {
         uint64_t width, bits, samples, compression;
         const char* outcome;
         const char* message;
+        const char* photometricName;  // as TIFF 6.0 and the technical notes name them
+        const char* compressionName;
     };
-    const Expected expected[] = {{W, 8, 3, 1, "imports", ""},
-                                 {W, 8, 3, 5, "refused", "Unsupported Compression Method"},
-                                 {10, 1, 1, 1, "imports", ""}};
+    const Expected expected[] = {{W, 8, 3, 1, "imports", "", "RGB", "none"},
+                                 {W, 8, 3, 5, "refused", "Unsupported Compression Method", "RGB", "LZW"},
+                                 {10, 1, 1, 1, "imports", "", "WhiteIsZero", "none"},
+                                 {W, 8, 3, 8, "refused", "Unsupported Compression Method", "RGB", "Deflate"}};
     const auto& files = (*json)["files"];
-    ASSERT_EQ(files.items.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(files.items.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(files[i]["file"].text);
         ASSERT_EQ(files[i]["pages"].items.size(), 1u);
         const auto& page = files[i]["pages"][0];
@@ -215,6 +219,8 @@ TEST_F(TiffimportCli, InfoListsEachPageWithWhatImportingItDoes) {
         EXPECT_EQ(page["bitsPerSample"].Uint(), expected[i].bits);
         EXPECT_EQ(page["samplesPerPixel"].Uint(), expected[i].samples);
         EXPECT_EQ(page["compression"].Uint(), expected[i].compression);
+        EXPECT_EQ(page["photometricName"].text, expected[i].photometricName);
+        EXPECT_EQ(page["compressionName"].text, expected[i].compressionName);
         EXPECT_EQ(page["import"]["outcome"].text, expected[i].outcome);
         if (*expected[i].message != '\0') { EXPECT_EQ(page["import"]["message"].text, expected[i].message); }
     }

@@ -1,54 +1,13 @@
 #include "tools/convert/conversion_reason.h"
 
+#include "tools/convert/tiff_codes.h"
+
 namespace tiffconvert {
 namespace {
 
-struct Named {
-    uint16_t value;
-    const char* name;
-};
-
-// Registered Compression values (TIFF 6.0 and the codecs libtiff reads).
-constexpr Named CompressionNames[] = {
-    {COMPRESSION_CCITTFAX3, "CCITT Group 3"},
-    {COMPRESSION_CCITTFAX4, "CCITT Group 4"},
-    {COMPRESSION_LZW, "LZW"},
-    {COMPRESSION_OJPEG, "old-style JPEG"},
-    {COMPRESSION_JPEG, "JPEG"},
-    {COMPRESSION_ADOBE_DEFLATE, "Deflate"},
-    {COMPRESSION_DEFLATE, "Deflate"},
-    {COMPRESSION_PACKBITS, "PackBits"},
-    {COMPRESSION_NEXT, "NeXT"},
-    {COMPRESSION_CCITTRLEW, "CCITT RLE word"},
-    {COMPRESSION_THUNDERSCAN, "ThunderScan"},
-    {COMPRESSION_PIXARLOG, "PixarLog"},
-    {COMPRESSION_SGILOG, "SGI LogLuv"},
-    {COMPRESSION_SGILOG24, "SGI LogLuv"},
-    {COMPRESSION_JBIG, "JBIG"},
-    {COMPRESSION_LZMA, "LZMA"},
-    {COMPRESSION_ZSTD, "Zstandard"},
-    {COMPRESSION_WEBP, "WebP"},
-    {COMPRESSION_JXL, "JPEG XL"},
-    {34712, "JPEG 2000"},
-};
-
-// PhotometricInterpretation values beyond grey, RGB and palette.
-constexpr Named PhotometricNames[] = {
-    {PHOTOMETRIC_MASK, "transparency mask"},
-    {PHOTOMETRIC_SEPARATED, "CMYK"},
-    {PHOTOMETRIC_YCBCR, "YCbCr"},
-    {PHOTOMETRIC_CIELAB, "CIE L*a*b*"},
-    {PHOTOMETRIC_ICCLAB, "ICC L*a*b*"},
-    {PHOTOMETRIC_ITULAB, "ITU L*a*b*"},
-    {PHOTOMETRIC_LOGL, "LogL"},
-    {PHOTOMETRIC_LOGLUV, "LogLuv"},
-};
-
-template <size_t N>
-std::string NameOf(const Named (&table)[N], uint16_t value, const char* otherwise) {
-    for (const Named& entry : table)
-        if (entry.value == value) return entry.name;
-    return otherwise + std::to_string(value);
+// The name of a value, or what the page has in so many words.
+std::string NameOr(const char* name, const char* otherwise, uint16_t value) {
+    return name != nullptr ? name : otherwise + std::to_string(value);
 }
 
 std::string Bits(uint16_t bits) { return std::to_string(bits) + (bits == 1 ? " bit" : " bits") + " per sample"; }
@@ -70,7 +29,7 @@ std::string LayoutReason(const PageFacts& f) {
     case PHOTOMETRIC_MINISBLACK:
         if (f.samplesPerPixel != 1) return std::to_string(f.samplesPerPixel) + " samples per pixel";
         return Bits(f.bitsPerSample);
-    default: return NameOf(PhotometricNames, f.photometric, "photometric interpretation ");
+    default: return NameOr(tiffcodes::PhotometricName(f.photometric), "photometric interpretation ", f.photometric);
     }
 }
 
@@ -80,7 +39,7 @@ std::string ConversionReason(const PageFacts& f) {
     if (f.bigTiff) return "BigTIFF";
     if (f.tiled) return "tiles";
     if (f.compression != COMPRESSION_NONE && f.compression != COMPRESSION_CCITTRLE)
-        return NameOf(CompressionNames, f.compression, "compression ");
+        return NameOr(tiffcodes::CompressionName(f.compression), "compression ", f.compression);
     if (!f.stripsContiguous) return "gaps between strips";
     if (f.orientation != ORIENTATION_TOPLEFT) return "orientation " + std::to_string(f.orientation);
     if (f.sampleFormat == SAMPLEFORMAT_INT) return "signed samples";

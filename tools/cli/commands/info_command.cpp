@@ -18,48 +18,21 @@
 #include "tools/cli/platform/standard_streams.h"
 #include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
+#include "tools/convert/tiff_codes.h"
 
 namespace cli {
 namespace {
 
-struct Named {
-    uint16_t value;
-    const char* name;
-};
-
-// TIFF 6.0 PhotometricInterpretation, with the values of TIFF Technical
-// Note 1 and the LogLuv extension.
-constexpr Named PhotometricNames[] = {
-    {0, "min-is-white"}, {1, "min-is-black"}, {2, "RGB"},         {3, "palette"},    {4, "transparency mask"},
-    {5, "separated"},    {6, "YCbCr"},        {8, "CIE L*a*b*"},  {9, "ICC L*a*b*"}, {10, "ITU L*a*b*"},
-    {32844, "LogL"},     {32845, "LogLuv"},   {0xFFFF, "absent"},
-};
-
-// TIFF 6.0 Compression, with the registered values writers use.
-constexpr Named CompressionNames[] = {
-    {1, "none"},
-    {2, "CCITT Modified Huffman"},
-    {3, "CCITT Group 3"},
-    {4, "CCITT Group 4"},
-    {5, "LZW"},
-    {6, "old-style JPEG"},
-    {7, "JPEG"},
-    {8, "Adobe Deflate"},
-    {32773, "PackBits"},
-    {32946, "Deflate"},
-    {34676, "SGI LogLuv"},
-    {34712, "JPEG 2000"},
-    {34925, "LZMA"},
-    {50000, "Zstandard"},
-    {50001, "WebP"},
-};
-
-template <size_t N>
-std::string NameOf(const Named (&table)[N], uint16_t value) {
-    for (const Named& entry : table)
-        if (entry.value == value) return entry.name;
-    return "unknown (" + std::to_string(value) + ")";
+// As TIFF 6.0 and the technical notes name the value.
+std::string NameOrNumber(const char* name, uint16_t value) {
+    return name != nullptr ? name : "unknown (" + std::to_string(value) + ")";
 }
+
+std::string PhotometricText(uint16_t value) {
+    return value == 0xFFFF ? "absent" : NameOrNumber(tiffcodes::PhotometricName(value), value);
+}
+
+std::string CompressionText(uint16_t value) { return NameOrNumber(tiffcodes::CompressionName(value), value); }
 
 // What importing a page would do.
 struct Verdict {
@@ -130,8 +103,8 @@ void PrintPageAsText(uint32_t number, const PageFacts* p, const Verdict& verdict
     }
     std::printf("  page %u: %u x %u, %u bit%s x %u sample%s, %s, compression %s, fill order %u, %s: %s\n", number,
                 p->width, p->height, p->bitsPerSample, p->bitsPerSample == 1 ? "" : "s", p->samplesPerPixel,
-                p->samplesPerPixel == 1 ? "" : "s", NameOf(PhotometricNames, p->photometric).c_str(),
-                NameOf(CompressionNames, p->compression).c_str(), p->fillOrder, LayoutText(*p).c_str(),
+                p->samplesPerPixel == 1 ? "" : "s", PhotometricText(p->photometric).c_str(),
+                CompressionText(p->compression).c_str(), p->fillOrder, LayoutText(*p).c_str(),
                 VerdictText(verdict).c_str());
 }
 
@@ -146,9 +119,9 @@ void PageAsJson(JsonWriter& json, uint32_t number, const PageFacts* p, const Ver
             json.Null();
         else
             json.Number(p->photometric);
-        json.Key("photometricName").String(NameOf(PhotometricNames, p->photometric));
+        json.Key("photometricName").String(PhotometricText(p->photometric));
         json.Key("compression").Number(p->compression);
-        json.Key("compressionName").String(NameOf(CompressionNames, p->compression));
+        json.Key("compressionName").String(CompressionText(p->compression));
         json.Key("fillOrder").Number(p->fillOrder).Key("planarConfiguration").Number(p->planarConfiguration);
         json.Key("layout").String(p->tiled ? "tiles" : "strips").Key("pieces").Number(p->stripsOrTiles);
     }

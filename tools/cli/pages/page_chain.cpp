@@ -6,22 +6,11 @@
 
 #include "tools/cli/pages/tiff_file.h"
 #include "tools/convert/chain_messages.h"
+#include "tools/convert/tiff_codes.h"
 
 namespace cli {
 namespace {
 
-enum : uint16_t {
-    TagImageWidth = 256,
-    TagImageLength = 257,
-    TagBitsPerSample = 258,
-    TagCompression = 259,
-    TagPhotometric = 262,
-    TagFillOrder = 266,
-    TagStripOffsets = 273,
-    TagSamplesPerPixel = 277,
-    TagPlanarConfiguration = 284,
-    TagTileOffsets = 324,
-};
 enum : uint16_t { TypeShort = 3, TypeLong = 4 };
 
 // The first value of a SHORT or LONG entry, inline or at its offset; 0 for
@@ -42,19 +31,19 @@ uint32_t FirstValue(TiffFile& file, const uint8_t* entry) {
 void TakeEntry(TiffFile& file, const uint8_t* entry, PageFacts& page) {
     const uint32_t count = file.U32(entry + 4);
     switch (file.U16(entry)) {
-    case TagImageWidth: page.width = FirstValue(file, entry); break;
-    case TagImageLength: page.height = FirstValue(file, entry); break;
-    case TagBitsPerSample: page.bitsPerSample = static_cast<uint16_t>(FirstValue(file, entry)); break;
-    case TagCompression: page.compression = static_cast<uint16_t>(FirstValue(file, entry)); break;
-    case TagPhotometric: page.photometric = static_cast<uint16_t>(FirstValue(file, entry)); break;
-    case TagFillOrder: page.fillOrder = static_cast<uint16_t>(FirstValue(file, entry)); break;
-    case TagSamplesPerPixel: page.samplesPerPixel = static_cast<uint16_t>(FirstValue(file, entry)); break;
-    case TagPlanarConfiguration: page.planarConfiguration = static_cast<uint16_t>(FirstValue(file, entry)); break;
-    case TagStripOffsets:
+    case tiffcodes::ImageWidth: page.width = FirstValue(file, entry); break;
+    case tiffcodes::ImageLength: page.height = FirstValue(file, entry); break;
+    case tiffcodes::BitsPerSample: page.bitsPerSample = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case tiffcodes::Compression: page.compression = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case tiffcodes::PhotometricInterpretation: page.photometric = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case tiffcodes::FillOrder: page.fillOrder = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case tiffcodes::SamplesPerPixel: page.samplesPerPixel = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case tiffcodes::PlanarConfiguration: page.planarConfiguration = static_cast<uint16_t>(FirstValue(file, entry)); break;
+    case tiffcodes::StripOffsets:
         page.tiled = false;
         page.stripsOrTiles = count;
         break;
-    case TagTileOffsets:
+    case tiffcodes::TileOffsets:
         page.tiled = true;
         page.stripsOrTiles = count;
         break;
