@@ -41,11 +41,14 @@ HANDLE OpenToHold(const std::string& path, DWORD disposition) {
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+// The file's index and the time it was made; not the volume's serial
+// number, which Wine does not always give, and which two names in one
+// folder share anyway.
 bool SameFile(HANDLE a, HANDLE b) {
     BY_HANDLE_FILE_INFORMATION first{}, second{};
     return ::GetFileInformationByHandle(a, &first) && ::GetFileInformationByHandle(b, &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow &&
+           ::CompareFileTime(&first.ftCreationTime, &second.ftCreationTime) == 0;
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
