@@ -15,4 +15,13 @@ std::optional<std::string> FirstFreeName(const std::string& stem, const std::str
     return std::nullopt;
 }
 
+std::optional<std::string> FirstFreeNameLike(const std::string& name,
+                                             const std::function<Offer(const std::string& name)>& take,
+                                             unsigned tries) {
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    return FirstFreeName(hasExtension ? name.substr(0, dot) : name, hasExtension ? name.substr(dot) : std::string(),
+                         take, tries);
+}
+
 }  // namespace cli::platform

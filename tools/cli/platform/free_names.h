@@ -22,6 +22,14 @@ enum class Offer { Taken, Accepted, Failed };
                                                        const std::function<Offer(const std::string& name)>& take,
                                                        unsigned tries = std::numeric_limits<unsigned>::max());
 
+// FirstFreeName for a file name: "a.tif", then "a-2.tif", "a-3.tif", ...;
+// the extension is what follows the last dot (a name that begins with its
+// only dot has none), found in the bytes of the name, whatever code page
+// they are in.
+[[nodiscard]] std::optional<std::string> FirstFreeNameLike(const std::string& name,
+                                                           const std::function<Offer(const std::string& name)>& take,
+                                                           unsigned tries = std::numeric_limits<unsigned>::max());
+
 #if !defined(_WIN32)
 // Renames from (in the folder fromFolder, a descriptor or AT_FDCWD) to to
 // (in toFolder) unless to exists then, even where the file system has no

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <span>
 
 #include "tools/cli/platform/free_names.h"
@@ -174,11 +173,10 @@ std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::str
 
 std::optional<std::string> Folder::MoveTo(const std::string& name, const Folder& into, const std::string& wanted,
                                           std::string* error) const {
-    const std::filesystem::path path(wanted);
     std::string tried;
     int failure = EEXIST;
-    const auto moved = platform::FirstFreeName(
-        path.stem().string(), path.extension().string(),
+    const auto moved = platform::FirstFreeNameLike(
+        wanted,
         [&](const std::string& to) {
             tried = to;
             if (platform::RenameWithoutReplacing(handle_, name, into.handle_, to)) return platform::Offer::Accepted;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/platform/free_names.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/watch/watch_folder.h"
 #include "tools/document/crc32.h"
@@ -158,15 +159,6 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
         done += n;
     }
     return true;
-}
-
-// "a.tif" as "a-2.tif", "a-3.tif", ...; by the bytes of the name, which
-// are in the ANSI code page, which std::filesystem does not take them in.
-std::string Numbered(const std::string& name, unsigned n) {
-    const size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0;
-    const std::string stem = hasExtension ? name.substr(0, dot) : name;
-    return stem + "-" + std::to_string(n) + (hasExtension ? name.substr(dot) : std::string());
 }
 
 std::atomic<bool> stopRequested{false};
@@ -410,18 +402,29 @@ std::optional<SourceIdentity> Folder::Identify(const std::string& name, std::str
 std::optional<std::string> Folder::MoveTo(const std::string& name, const Folder& into, const std::string& wanted,
                                           std::string* error) const {
     const std::string from = PathOf(name);
-    for (unsigned n = 1; n < 10000; ++n) {
-        const std::string to = n == 1 ? wanted : Numbered(wanted, n);
-        if (::MoveFileExA(from.c_str(), into.PathOf(to).c_str(), MOVEFILE_WRITE_THROUGH)) return to;
-        const DWORD reason = ::GetLastError();
-        if (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS) continue;
-        // A folder of that name refuses the move with "access denied".
-        if (reason == ERROR_ACCESS_DENIED && ::GetFileAttributesA(into.PathOf(to).c_str()) != INVALID_FILE_ATTRIBUTES)
-            continue;
-        *error = "cannot move " + from + " to " + into.PathOf(to) + ": " + Reason(reason);
-        return std::nullopt;
-    }
-    *error = "cannot move " + from + " into " + into.Path() + ": every name for it is taken";
+    std::string tried;
+    DWORD reason = ERROR_SUCCESS;
+    bool failed = false;
+    const auto moved = platform::FirstFreeNameLike(
+        wanted,
+        [&](const std::string& to) {
+            tried = to;
+            if (::MoveFileExA(from.c_str(), into.PathOf(to).c_str(), MOVEFILE_WRITE_THROUGH))
+                return platform::Offer::Accepted;
+            reason = ::GetLastError();
+            if (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS) return platform::Offer::Taken;
+            // A folder of that name refuses the move with "access denied".
+            if (reason == ERROR_ACCESS_DENIED && ::GetFileAttributesA(into.PathOf(to).c_str()) != INVALID_FILE_ATTRIBUTES)
+                return platform::Offer::Taken;
+            failed = true;
+            return platform::Offer::Failed;
+        },
+        9999);
+    if (moved) return moved;
+    if (failed)
+        *error = "cannot move " + from + " to " + into.PathOf(tried) + ": " + Reason(reason);
+    else
+        *error = "cannot move " + from + " into " + into.Path() + ": every name for it is taken";
     return std::nullopt;
 }
 
