@@ -384,8 +384,9 @@ TEST_F(TiffimportCli, ASecondWriterIsRefusedAndChangesNothing) {
 }
 
 // render and repair write their output beside its name without the
-// document's writer lock: a writer of that name removes only the private
-// files that no running process holds.
+// document's writer lock: a writer of that name, finding the lock file a
+// killed writer left, removes only the private files that no running
+// process holds.
 TEST_F(TiffimportCli, AWriterRemovesOnlyAbandonedPrivateFilesBesideItsDocument) {
     const std::string held = dir_.File(".a.vdoc.tiffimport-held01");
     const std::string abandoned = dir_.File(".a.vdoc.tiffimport-left01");
@@ -395,6 +396,7 @@ TEST_F(TiffimportCli, AWriterRemovesOnlyAbandonedPrivateFilesBesideItsDocument) 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"import", "-o", "a.vdoc", "rgb.tif"},
                                                  std::vector<std::string>{"import", "--append", "-o", "a.vdoc",
                                                                           "bilevel.tif"}}) {
+        WriteFile(dir_.File("a.vdoc.lock"), {});
         const ToolRun run = Tool(args);
         EXPECT_EXIT_STATUS(run, 0);
         EXPECT_TRUE(std::filesystem::exists(held)) << "a running process's file was removed";
