@@ -279,7 +279,8 @@ TEST_F(TiffimportOptions, QuietVerboseAndProgressOfABatch) {
         // A document is said once durable: its folder is flushed for many
         // at once, so the failure, said at once, comes first.
         EXPECT_EQ(Contains(run.err, "[1/3] lzw.tif: failed"), c.perFileLines) << run.err;
-        EXPECT_EQ(Contains(run.err, "[2/3] a.tif: wrote out/a.vdoc"), c.perFileLines) << run.err;
+        const std::string written = (std::filesystem::path("out") / "a.vdoc").string();
+        EXPECT_EQ(Contains(run.err, "[2/3] a.tif: wrote " + written), c.perFileLines) << run.err;
         EXPECT_EQ(Contains(run.err, "loaded the filter module"), c.moduleNamed) << run.err;
         // The failure is always said, once in the summary.
         EXPECT_TRUE(Contains(run.err, "  lzw.tif: Unsupported Compression Method (status 0x9D09)")) << run.err;
