@@ -523,6 +523,24 @@ TEST_F(Watch, AFullDiskSendsTheFileToFailedAndTheDocumentStaysSound) {
 
 #endif
 
+// A file of several pages imports its first page by default: the notice
+// that says so is no failure, and the file goes to done/; asked for all
+// pages, it gives all three images.
+TEST_F(Watch, AFileOfSeveralPagesIsDoneByThePagesChosen) {
+    const std::string threePages = std::string(TIFFIMPORT_SHARED_DIR) + "/corpus/multipage.tiff";
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "--pages all" : "the first page");
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        fs::remove(Doc());
+        fs::copy_file(threePages, In("fax.tiff"));
+        const ProgramRun run = Once(all ? std::vector<std::string>{"--pages", "all"} : std::vector<std::string>{});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Names(In("done")), (std::set<std::string>{"fax.tiff"})) << run.err;
+        EXPECT_EQ(ImageWidths(Doc()).size(), all ? 3u : 1u);
+    }
+}
+
 // A file that imports only in part goes to failed/, and the new document
 // its import would have made is never put in place; its private file
 // beside that name goes too.

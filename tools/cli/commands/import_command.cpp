@@ -110,7 +110,7 @@ struct Tally {
     size_t written = 0, failed = 0;
     std::vector<std::string> notImported;  // kept from starting or undone by an interruption
     bool stopped = false;                  // a commit failed; the journal undoes the last image
-    bool partial = false;                  // a source failed, or its line has something to say
+    bool partial = false;                  // a source failed in whole or in part
     std::string interruptedWhile;          // "interrupted while reading X", when that is where it came
 };
 
@@ -222,9 +222,12 @@ void ImportSources(Run& run, ImportReport& report) {
         }
         const auto start = std::chrono::steady_clock::now();
         ReportLine line{source, run.options.output, 0, "imported", {}, 0};
+        const size_t failedBefore = run.tally.failed;
         const bool goOn = ImportPages(run, source, line);
         if (line.images == 0) line.status = "failed";
-        if (line.images == 0 || !line.message.empty()) run.tally.partial = true;
+        // A notice in the line ("imported page 1 of 3") is no failure.
+        line.whole = line.images > 0 && run.tally.failed == failedBefore;
+        if (!line.whole) run.tally.partial = true;
         line.milliseconds = ElapsedMilliseconds(start);
         if (auto error = report.Write(line)) PrintError(*error);
         if (!goOn) return;

@@ -31,6 +31,9 @@ struct ReportLine {
     uint64_t milliseconds = 0;
     std::string converted = {};
     std::string warning = {};
+    // Every page chosen of the source was imported (the message may still
+    // carry a notice); not written to the report.
+    bool whole = false;
 };
 
 // Adds what is said of one page to a report field: the text itself for a

@@ -207,7 +207,7 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
     if (!outcome) return Outcome::DocumentRefused;
     *images = outcome->images;
     *message = outcome->message;
-    const bool whole = std::string(outcome->status) == "imported" && outcome->message.empty();
+    const bool whole = std::string(outcome->status) == "imported" && outcome->whole;
     return whole && (status == ExitSuccess || platform::InterruptingSignal() != 0) ? Outcome::Imported
                                                                                    : Outcome::Failed;
 }
