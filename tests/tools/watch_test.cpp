@@ -533,7 +533,7 @@ TEST_F(Watch, AFileOfSeveralPagesIsDoneByThePagesChosen) {
         fs::remove_all(Inbox());
         fs::create_directory(Inbox());
         fs::remove(Doc());
-        fs::copy_file(threePages, In("fax.tiff"));
+        WriteFile(In("fax.tiff"), ReadFile(threePages));  // a file of its own, not read-only
         const ProgramRun run = Once(all ? std::vector<std::string>{"--pages", "all"} : std::vector<std::string>{});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(Names(In("done")), (std::set<std::string>{"fax.tiff"})) << run.err;
