@@ -10,12 +10,11 @@
 #include <bcrypt.h>
 
 #include "tools/cli/platform/owned_files.h"
+#include "tools/cli/platform/owned_handle_win32.h"
 #include "tools/document/system_error_win32.h"
 
 namespace cli::platform {
 namespace {
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string RandomLetters(size_t count) {
     constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

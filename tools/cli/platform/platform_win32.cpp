@@ -22,11 +22,15 @@
 
 #include "tools/cli/platform/file_operations.h"
 #include "tools/cli/platform/owned_files.h"
+#include "tools/cli/platform/owned_handle_win32.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/document/system_error_win32.h"
 
 namespace cli {
 namespace {
+
+using platform::OwnedHandle;
+using platform::ShareAll;
 
 std::string ErrorText(DWORD error) { return document::SystemErrorText(error); }
 
@@ -40,25 +44,6 @@ std::string CreateReason(DWORD error) {
     if (error == ERROR_ACCESS_DENIED) return "permission denied";
     return ErrorText(error);
 }
-
-// Other programs may go on reading, writing and deleting the file, as on
-// POSIX systems, where nothing locks a file that is open.
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() {
-        if (Valid()) ::CloseHandle(handle_);
-    }
-    [[nodiscard]] bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    [[nodiscard]] HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 OwnedHandle OpenExisting(const std::string& path, DWORD access) {
     return OwnedHandle(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/cli/platform/free_names.h"
+#include "tools/cli/platform/owned_handle_win32.h"
 #include "tools/cli/platform/platform.h"
 #include "tools/cli/watch/watch_folder.h"
 #include "tools/document/crc32.h"
@@ -30,8 +31,6 @@ constexpr size_t IdentityBlock = 64 * 1024;
 constexpr int64_t UnixEpochAsFiletime = 116444736000000000;
 // How often a wait looks whether Ctrl-C came, which another handler notes.
 constexpr DWORD InterruptionLookMilliseconds = 50;
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::string Reason(DWORD error) { return document::SystemErrorText(error); }
 std::string LastReason() { return Reason(::GetLastError()); }
@@ -75,27 +74,8 @@ std::optional<std::string> AnsiOf(const wchar_t* wide) {
     return ansi;
 }
 
-// One handle, closed when the guard goes.
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (Valid()) ::CloseHandle(handle_);
-    }
-    [[nodiscard]] bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    [[nodiscard]] HANDLE Get() const { return handle_; }
-    // Hands the handle over; the guard no longer closes it.
-    HANDLE Release() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-
-private:
-    HANDLE handle_;
-};
+using Handle = platform::OwnedHandle;
+using platform::ShareAll;
 
 // The name as itself, never what a reparse point at it leads to; a folder
 // too (FILE_FLAG_BACKUP_SEMANTICS).
