@@ -394,7 +394,8 @@ std::optional<std::string> Folder::MoveTo(const std::string& name, const Folder&
             reason = ::GetLastError();
             if (reason == ERROR_ALREADY_EXISTS || reason == ERROR_FILE_EXISTS) return platform::Offer::Taken;
             // A folder of that name refuses the move with "access denied".
-            if (reason == ERROR_ACCESS_DENIED && ::GetFileAttributesA(into.PathOf(to).c_str()) != INVALID_FILE_ATTRIBUTES)
+            if (reason == ERROR_ACCESS_DENIED &&
+                ::GetFileAttributesA(into.PathOf(to).c_str()) != INVALID_FILE_ATTRIBUTES)
                 return platform::Offer::Taken;
             failed = true;
             return platform::Offer::Failed;
