@@ -24,7 +24,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -150,6 +152,33 @@ cli::SourceIdentity IdentityOf(const std::string& path) {
             document::Crc32(all.last(block))};
 }
 
+// The CRC-32 of the (up to) 64 KiB of path before size, as a record of
+// an image's end holds it.
+uint32_t TailOf(const std::string& path, uint64_t size) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    const size_t end = static_cast<size_t>(size);
+    const size_t begin = end > 64 * 1024 ? end - 64 * 1024 : 0;
+    return document::Crc32(std::span<const uint8_t>(bytes).subspan(begin, end - begin));
+}
+
+// The record as a watch of an earlier release wrote it: version 1, without
+// the tail of the document's size or the image ends.
+std::string VersionOneText(const cli::WatchRecord& record) {
+    std::string text = cli::RecordText(record);
+    text = text.substr(0, text.rfind("crc "));
+    text.replace(text.find("record 2"), 8, "record 1");
+    const size_t document = text.find("\ndocument ");
+    const size_t documentEnd = text.find('\n', document + 1);
+    text.erase(text.rfind(' ', documentEnd), documentEnd - text.rfind(' ', documentEnd));
+    const size_t images = text.find("\nimages ");
+    text.erase(images, text.find('\n', images + 1) - images);
+    char crc[32];
+    std::snprintf(
+        crc, sizeof crc, "crc %08x\n",
+        static_cast<unsigned>(document::Crc32(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))));
+    return text + crc;
+}
+
 class Watch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -169,6 +198,14 @@ protected:
     StartedProgram Start(std::vector<std::string> args) {
         return StartProgram(tool_, args, dir_.Path(), dir_.File("run-" + std::to_string(runs_++)));
     }
+    void WriteRecord(const std::string& text) {
+        WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // Appends a page of the given width to doc.vdoc, as another program does.
+    void AppendPage(uint16_t width) {
+        WriteFile(dir_.File("more.tif"), PageOfWidth(width));
+        ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), dir_.File("more.tif")}, dir_.Path()).status, 0);
+    }
     // doc.vdoc with one image of width 9, and the record of a watch that
     // took scan.tif (width 5) into it and stopped before adding anything.
     cli::WatchRecord DocumentAndTakenScan() {
@@ -185,7 +222,49 @@ protected:
         const FileId document = FileIdOf(Doc());
         record.documentDevice = document.device;
         record.documentInode = document.inode;
+        record.documentTail = TailOf(Doc(), record.documentSize);
+        record.ends[0] = record.ends[1] = {record.documentSize, record.documentTail};
         return record;
+    }
+    // scan.tif imported into doc.vdoc as the watch's writer does it, the
+    // record now "writing" since its size: the image durable (its end in
+    // the record) when durable, the writer's journal killed with it when
+    // journalled (a second source from a FIFO that never comes holds the
+    // import after the first has been committed).
+    void ImportScanAsTheWatchWould(cli::WatchRecord& record, bool durable, bool journalled) {
+        record.phase = cli::WatchRecord::Phase::Writing;
+        // Killed before its image was durable, the image was rolled back
+        // with the journal by the next writer.
+        if (!durable && !journalled) return;
+        if (!journalled) {
+            ASSERT_EQ(
+                RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/scan.tif")}, dir_.Path()).status,
+                0);
+        } else {
+#if !defined(_WIN32)
+            const std::string fifo = dir_.File("never.tif");
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            const StartedProgram import =
+                Start({"import", "--append", "--no-sync", "-o", Doc(), In(".importing/scan.tif"), fifo});
+            // The journal moves on to the new end once the image is in.
+            char padded[32];
+            ASSERT_TRUE(AwaitTrue([&] {
+                const uintmax_t size = fs::file_size(Doc());
+                std::snprintf(padded, sizeof padded, "%020ju", size);
+                const std::vector<uint8_t> journal =
+                    fs::exists(Doc() + ".journal") ? ReadFile(Doc() + ".journal") : std::vector<uint8_t>{};
+                return size > record.documentSize &&
+                       std::string(journal.begin(), journal.end()).find(padded) != std::string::npos;
+            }));
+            (void)KillProgram(import);
+            fs::remove(fifo);
+#endif
+        }
+        if (durable) {
+            const uint64_t end = fs::file_size(Doc());
+            record.ends[0] = record.ends[1];
+            record.ends[1] = {end, TailOf(Doc(), end), record.ends[0].images + 1};
+        }
     }
     // Waits until condition holds; false after a minute, for a stuck watch.
     static bool AwaitTrue(const std::function<bool()>& condition) {
@@ -440,14 +519,17 @@ TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
     struct Case {
         const char* name;
         std::vector<std::string> output;
+        bool otherWriter = false;  // another program appends to the document throughout
     };
     const int files = CountFromEnvironment("WATCH_KILL_FILES", 30);
     const int kills = CountFromEnvironment("WATCH_KILLS", 30);
     const std::string docs = dir_.File("docs");
     for (const Case& c : {Case{"appended to one document", {"-o", Doc()}},
+                          Case{"appended to one document that another program appends to", {"-o", Doc()}, true},
                           Case{"a document each, three at once", {"--out-dir", docs, "-j", "3"}}}) {
         SCOPED_TRACE(c.name);
         const bool outDir = c.output.front() == "--out-dir";
+        fs::remove(Doc());
         fs::remove_all(Inbox());
         fs::create_directory(Inbox());
         for (int i = 0; i < files; ++i)
@@ -455,17 +537,35 @@ TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
         // A document that exists first, so that the imports are appends.
         if (!outDir) {
             WriteFile(dir_.File("first.tif"), PageOfWidth(500));
-            ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+            const ProgramRun first = RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path());
+            ASSERT_EQ(first.status, 0) << first.err;
         }
         std::mt19937 random(20261225);
         std::vector<std::string> args = {"watch", Inbox(), "--settle", "0"};
         args.insert(args.end(), c.output.begin(), c.output.end());
+        // Its images are 1000 and more wide; each must stay, once.
+        std::vector<uint16_t> others;
+        std::atomic<bool> stop{false};
+        std::thread other([&] {
+            if (!c.otherWriter) return;
+            const std::string page = dir_.File("other.tif");
+            while (!stop.load()) {
+                const auto width = static_cast<uint16_t>(1000 + others.size());
+                WriteFile(page, PageOfWidth(width));
+                const ProgramRun run =
+                    RunProgram(tool_, {"import", "--append", "--wait", "60", "-o", Doc(), page}, dir_.Path());
+                EXPECT_EQ(run.status, 0) << run.err;
+                if (run.status == 0) others.push_back(width);
+            }
+        });
         int killed = 0;
         for (; killed < kills; ++killed) {
             const StartedProgram watch = Start(args);
             std::this_thread::sleep_for(std::chrono::microseconds(random() % KillWithinMicroseconds));
             (void)KillProgram(watch);
         }
+        stop.store(true);
+        other.join();
         std::vector<std::string> once = args;
         once.push_back("--once");
         const ProgramRun last = RunProgram(tool_, once, dir_.Path());
@@ -484,6 +584,11 @@ TEST_F(Watch, SigkillAtAnyPointImportsEveryFileExactlyOnce) {
             ASSERT_FALSE(widths.empty());
             EXPECT_EQ(widths.front(), 500);
             widths.erase(widths.begin());
+            std::vector<uint16_t> theirs;
+            std::copy_if(widths.begin(), widths.end(), std::back_inserter(theirs),
+                         [](uint16_t w) { return w >= 1000; });
+            std::erase_if(widths, [](uint16_t w) { return w >= 1000; });
+            EXPECT_EQ(theirs, others) << "the other program's images, after " << killed << " kills";
         }
         std::sort(widths.begin(), widths.end());
         std::vector<uint16_t> expected(static_cast<size_t>(files));
@@ -555,41 +660,94 @@ TEST_F(Watch, AFileImportedInPartLeavesNoNewDocument) {
     EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
 }
 
-// A record left as a killed watch leaves it: taken, with the document grown
-// by part of the import, is undone and the file imported afresh; imported,
-// is finished by the move to done/.
+// A record left as a killed watch leaves it, with what may have happened to
+// the document meanwhile: the watch takes back only the bytes it knows its
+// own, never another program's image, and imports the file exactly once.
 TEST_F(Watch, ARecordLeftBehindIsUndoneOrFinished) {
-    cli::WatchRecord record = DocumentAndTakenScan();
-    // The image the killed watch had added already.
-    ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/scan.tif")}, dir_.Path()).status, 0);
-    const std::string text = cli::RecordText(record);
-    WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(text.begin(), text.end()));
-    ProgramRun run = Once();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{9, 5})) << run.err;
-    EXPECT_EQ(Names(In("done")), std::set<std::string>{"scan.tif"});
+    struct Case {
+        const char* name;
+        cli::WatchRecord::Phase phase;
+        bool durable = false;     // the scan's image was made durable, its end recorded
+        bool journalled = false;  // the watch's writer was killed holding its journal
+        uint16_t other = 0;       // another program appended this image after the kill
+        std::vector<uint16_t> after;
+        const char* to;        // where scan.tif goes
+        uint32_t planned = 1;  // the images its import meant to add
+    };
+    using Phase = cli::WatchRecord::Phase;
+    const Case cases[] = {
+        {"taken, another program's image since", Phase::Taken, false, false, 6, {9, 6, 5}, "done"},
+        {"writing, killed with its journal", Phase::Writing, true, true, 0, {9, 5}, "done"},
+        {"writing, the image durable, its journal gone", Phase::Writing, true, false, 0, {9, 5}, "done"},
+        {"writing, its one image durable, another program's image since",
+         Phase::Writing,
+         true,
+         false,
+         6,
+         {9, 5, 6},
+         "done"},
+        {"writing, one of two images durable, another program's image since",
+         Phase::Writing,
+         true,
+         false,
+         6,
+         {9, 5, 6},
+         "failed",
+         2},
+        {"writing, nothing durable, another program's image since", Phase::Writing, false, false, 6, {9, 6, 5}, "done"},
+        {"imported, not yet moved", Phase::Imported, true, false, 0, {9, 5}, "done"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+        if (c.journalled) continue;  // a FIFO holds the import
+#endif
+        fs::remove_all(Inbox());
+        fs::create_directory(Inbox());
+        fs::remove(Doc());
+        cli::WatchRecord record = DocumentAndTakenScan();
+        record.imagesPlanned = c.planned;
+        if (c.phase != Phase::Taken) ImportScanAsTheWatchWould(record, c.durable, c.journalled);
+        if (c.phase == Phase::Imported) record.phase = Phase::Imported;
+        ASSERT_EQ(fs::exists(Doc() + ".journal"), c.journalled);
+        if (c.other != 0) AppendPage(c.other);
+        WriteRecord(cli::RecordText(record));
+        const ProgramRun run = Once();
+        // What a stopped watch left is said; this watch's own work went well.
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ImageWidths(Doc()), c.after) << run.err;
+        EXPECT_TRUE(Names(In(c.to)).count("scan.tif")) << run.err;
+        EXPECT_FALSE(fs::exists(Doc() + ".journal")) << run.err;
+        EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record"))) << run.err;
+        if (std::string(c.to) == "failed") {
+            const std::vector<uint8_t> note = ReadFile(In("failed/scan.tif.txt"));
+            EXPECT_NE(std::string(note.begin(), note.end()).find("another program"), std::string::npos);
+        }
+    }
+}
 
-    // Imported, not yet moved: moved, and not imported again.
-    WriteFile(In(".importing/fax.tif"), PageOfWidth(6));
-    ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), In(".importing/fax.tif")}, dir_.Path()).status, 0);
-    record.name = "fax.tif";
-    record.source = IdentityOf(In(".importing/fax.tif"));
-    record.phase = cli::WatchRecord::Phase::Imported;
-    const std::string imported = cli::RecordText(record);
-    WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(imported.begin(), imported.end()));
-    run = Once();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ImageWidths(Doc()), (std::vector<uint16_t>{9, 5, 6})) << run.err;
-    EXPECT_EQ(Names(In("done")), (std::set<std::string>{"scan.tif", "fax.tif"}));
-    EXPECT_FALSE(fs::exists(In(".tiffimport-watch.record")));
+// A file the watch imports in part is taken back out under the document's
+// lock: an append leaves the document as it was, the file goes to failed/.
+TEST_F(Watch, AnAppendImportedInPartIsTakenBack) {
+    WriteFile(dir_.File("first.tif"), PageOfWidth(9));
+    ASSERT_EQ(RunProgram(tool_, {"import", "-o", Doc(), dir_.File("first.tif")}, dir_.Path()).status, 0);
+    const std::vector<uint8_t> before = ReadFile(Doc());
+    const std::string threePages = std::string(TIFFIMPORT_SHARED_DIR) + "/corpus/multipage.tiff";
+    WriteFile(In("fax.tiff"), ReadFile(threePages));
+    const ProgramRun run = Once({"--pages", "1-5"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(ReadFile(Doc()), before) << run.err;
+    EXPECT_EQ(Names(In("failed")), (std::set<std::string>{"fax.tiff", "fax.tiff.txt"})) << run.err;
+    EXPECT_FALSE(fs::exists(Doc() + ".journal"));
 }
 
 #if !defined(_WIN32)  // a FIFO
-// A record left behind while the document's journal is refused (here a
-// FIFO in its place): the record alone cuts the document only when the
-// document confirms the cut as a journal would (its size the end of an
-// image, one image after it); otherwise the document is left as it is and
-// the record set aside.
+// A record an earlier release left behind, which names the document's size
+// as read before its import took the lock, while the document's journal is
+// refused (here a FIFO in its place): the record alone cuts the document
+// only when the document confirms the cut as a journal would (its size the
+// end of an image, one image after it); otherwise the document is left as
+// it is and the record set aside.
 TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
     struct Case {
         const char* name;
@@ -610,8 +768,7 @@ TEST_F(Watch, ARecordLeftBehindBesideARefusedJournalCutsOnlyWhatItConfirms) {
             ASSERT_EQ(RunProgram(tool_, {"import", "--append", "-o", Doc(), dir_.File("more.tif")}, dir_.Path()).status,
                       0);
         }
-        const std::string text = cli::RecordText(record);
-        WriteFile(In(".tiffimport-watch.record"), std::vector<uint8_t>(text.begin(), text.end()));
+        WriteRecord(VersionOneText(record));
         ASSERT_EQ(::mkfifo((Doc() + ".journal").c_str(), 0600), 0);
         const ProgramRun run = Once();
         EXPECT_EQ(ImageWidths(Doc()), c.after) << run.err;

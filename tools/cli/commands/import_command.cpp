@@ -42,7 +42,7 @@ constexpr unsigned ReaderGraceSeconds = 10;
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 WriterSettings SettingsOf(const ImportOptions& options) {
-    return {options.waitSeconds, options.sync ? Durability::Synced : Durability::NotSynced};
+    return {options.waitSeconds, options.sync ? Durability::Synced : Durability::NotSynced, options.ownBytes};
 }
 
 // The document, with its writer lock held, checked against --append and
@@ -196,6 +196,7 @@ bool ImportPages(Run& run, const std::string& source, ReportLine& line) {
         return true;
     }
     const PagePlan plan = PlanPages(*readable, name, run.options.pages);
+    if (run.options.ownBytes) run.options.ownBytes->Planned(plan.pages.size() + plan.missingPages.size());
     for (const uint32_t page : plan.pages) {
         if (page != plan.pages.front() && !MayGoOn(run, plan.Label(page, run.options.pages.has_value())))
             return !run.tally.stopped;
@@ -303,8 +304,14 @@ int ImportIntoOneDocument(const ImportOptions& options, const FilterModule& filt
     if (!writer) return FailedOrInterrupted();
     Run run{options, filter, *writer};
     ImportSources(run, report);
-    if (run.tally.stopped) return ExitFailure;
-    if (options.wholeOnly && run.tally.partial && !writer->Appends()) return Report(run, false);
+    if (run.tally.stopped) {
+        if (options.wholeOnly) writer->TakeBackAppended();
+        return ExitFailure;
+    }
+    if (options.wholeOnly && run.tally.partial) {
+        writer->TakeBackAppended();
+        return Report(run, false);
+    }
     const auto placeError = writer->PutInPlace();
     if (placeError) PrintError(*placeError + "; nothing was written");
     return Report(run, !placeError);

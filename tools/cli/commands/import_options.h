@@ -15,6 +15,8 @@ class App;
 
 namespace cli {
 
+class OwnBytesRecord;
+
 // --convert, --no-convert and --strict as the command line gave them; the
 // import and the watch share them.
 struct ConversionFlags {
@@ -47,6 +49,9 @@ struct ImportOptions : CommandOptions {
     // whole, with nothing to say about it (the watch, which sends a file
     // that imported only in part to failed/); else its writer drops it.
     bool wholeOnly = false;
+    // Told which bytes of the document are the import's own (the watch's
+    // record), under the writer lock; none for the command line.
+    OwnBytesRecord* ownBytes = nullptr;
     [[nodiscard]] bool Batch() const { return !outDir.empty(); }
     [[nodiscard]] bool WritesToStandardOutput() const { return output == "-" || report == "-"; }
     [[nodiscard]] std::optional<std::string> Check() const override;

@@ -121,6 +121,14 @@ std::optional<std::string> DocumentWriter::BeginAppend(unsigned readerWaitSecond
     auto journal = AppendJournal::Begin(name_.path, committedSize_, settings_.durability, &error);
     if (!journal) return AsShown(error) + "; nothing was appended to " + doc;
     journal_.emplace(std::move(*journal));
+    appendedFrom_ = committedSize_;
+    if (settings_.ownBytes) {
+        const FilePlace place{appended_.device, appended_.inode, appendedFrom_, journal_->Entry().tail};
+        if (auto recordError = settings_.ownBytes->Began(place)) {
+            journal_.reset();
+            return *recordError + "; nothing was appended to " + doc;
+        }
+    }
     return std::nullopt;
 }
 
@@ -186,15 +194,37 @@ std::optional<std::string> DocumentWriter::Commit() {
     if (journal_ && !StillTheSameFile()) return std::nullopt;  // the caller's next check stops the run
     lastImage_ = committedSize_;
     committedSize_ = SizeNow();
-    if (journal_) return journal_->Commit(committedSize_);
-    return std::nullopt;
+    if (!journal_) return std::nullopt;
+    if (!settings_.ownBytes) return journal_->Commit(committedSize_);
+    return journal_->Commit(committedSize_,
+                            [this](uint64_t end, uint32_t tail) { return settings_.ownBytes->Durable(end, tail); });
+}
+
+void DocumentWriter::TakeBackAppended() {
+    if (!journal_ || committedSize_ == appendedFrom_) return;
+    // Journal first: a crash between the two leaves a journal that names
+    // where the append began, never one past the document's end.
+    if (auto error = journal_->Commit(appendedFrom_)) {
+        PrintError("cannot take back the images just added to " + name_.shown + " (" + AsShown(*error) +
+                   "); the next tiffimport command that writes it rolls back the last one");
+        return;
+    }
+    committedSize_ = appendedFrom_;
+    images_ = 0;
+    Undo("the images just added");
 }
 
 std::optional<std::string> DocumentWriter::PutInPlace(FolderFlush flush) {
     // The next append checks only the last image of a document unchanged
     // since.
-    if (journal_ && StillTheSameFile() && SizeNow() == committedSize_)
-        RecordSoundEnd(name_.path, path_, lastImage_);
+    if (journal_ && settings_.ownBytes && images_ > 0) {
+        const FilePlace place{appended_.device, appended_.inode, committedSize_, journal_->Entry().tail};
+        if (auto recordError = settings_.ownBytes->Whole(place, true)) {
+            TakeBackAppended();
+            return *recordError + "; " + name_.shown + " is unchanged";
+        }
+    }
+    if (journal_ && StillTheSameFile() && SizeNow() == committedSize_) RecordSoundEnd(name_.path, path_, lastImage_);
     if (!sibling_ || privateOnly_) return std::nullopt;
     if (images_ == 0) {
         sibling_.reset();
@@ -203,6 +233,14 @@ std::optional<std::string> DocumentWriter::PutInPlace(FolderFlush flush) {
     const bool sync = settings_.durability == Durability::Synced;
     std::optional<std::string> error;
     if (sync) error = platform::SyncFile(path_);
+    if (!error && settings_.ownBytes) {
+        const platform::FileIdentity made = platform::Identify(path_);
+        error = settings_.ownBytes->Whole({made.device, made.inode, SizeNow(), 0}, false);
+        if (error) {
+            sibling_.reset();
+            return *error + "; " + name_.shown + " was not created";
+        }
+    }
     if (!error) error = MoveInto(sibling_->Path(), name_.path, replaces_ ? Replace::Allowed : Replace::Never);
     if (error) {
         sibling_.reset();

@@ -38,9 +38,36 @@ struct DocumentName {
 
 enum class FolderFlush { Now, ByCaller };
 
+// A file as a record of the command's own bytes names it.
+struct FilePlace {
+    uint64_t device = 0, inode = 0;
+    uint64_t size = 0;  // where the command's bytes begin (Began) or end (Whole)
+    uint32_t tail = 0;  // CRC-32 of the (up to) 64 KiB before size
+};
+
+// Told, while the writer lock is held and before each next step, which
+// bytes of the document are the command's own: a caller that must know
+// after a crash what to take back and what to keep (the watch) records
+// them.  An error stops the import there, the document as it was before.
+class OwnBytesRecord {
+public:
+    virtual ~OwnBytesRecord() = default;
+    // An append begins at place.size; nothing is written before this returns.
+    [[nodiscard]] virtual std::optional<std::string> Began(const FilePlace& place) = 0;
+    // The import means to add this many images (a source's pages, those
+    // that are missing included).
+    virtual void Planned(size_t images) = 0;
+    // An image ending at end is durable; the journal moves on to it next.
+    [[nodiscard]] virtual std::optional<std::string> Durable(uint64_t end, uint32_t tail) = 0;
+    // Every image is in and durable: an append's journal is removed next;
+    // a new document (the file at place) is renamed into place next.
+    [[nodiscard]] virtual std::optional<std::string> Whole(const FilePlace& place, bool appended) = 0;
+};
+
 struct WriterSettings {
     unsigned waitSeconds = 0;  // for another writer (--wait)
     Durability durability = Durability::Synced;
+    OwnBytesRecord* ownBytes = nullptr;
 };
 
 // One page to import: page (1-based) of source, which the filter is first
@@ -112,6 +139,10 @@ public:
     // After a complete image: an append's journal moves on to it (durable
     // first).  The error is what stops the run.
     [[nodiscard]] std::optional<std::string> Commit();
+    // Takes back every image this append added (an import that must be
+    // whole and is not): the journal first goes back to the size the
+    // append began at, then the document.
+    void TakeBackAppended();
     // Whether the name still leads to the file that was checked and locked
     // (an append): another file put there is never written to.
     [[nodiscard]] bool StillTheSameFile() const;
@@ -146,6 +177,7 @@ private:
     bool privateOnly_ = false;    // Private: never put in place
     size_t images_ = 0;           // committed
     uint64_t committedSize_ = 0;  // the end of the last committed image
+    uint64_t appendedFrom_ = 0;   // the size an append began at
     uint64_t lastImage_ = 0;      // where the last committed (or checked) image begins
     platform::FileIdentity appended_{};
     // Released in reverse order.

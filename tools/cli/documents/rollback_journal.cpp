@@ -28,7 +28,7 @@ constexpr size_t MaxJournalBytes = 256;
 // the streaming check reads them.
 class CutPoint final : public document::DocumentVisitor {
 public:
-    explicit CutPoint(uint64_t cut) : cut_(cut) {}
+    CutPoint(uint64_t cut, unsigned wholeAllowed) : cut_(cut), wholeAllowed_(wholeAllowed) {}
     bool Found(const document::Finding& finding) override {
         if (finding.offset < cut_) damagedBefore_ = true;
         return true;
@@ -40,13 +40,14 @@ public:
         } else if (image.graphicOffset >= cut_ && !image.problem) {
             ++wholeAfter_;
         }
-        return wholeAfter_ < 2;  // enough to know the rest is no unfinished append
+        return wholeAfter_ <= wholeAllowed_;  // enough to know the rest is no unfinished append
     }
     [[nodiscard]] bool Confirmed() const { return atImageEnd_ && !damagedBefore_; }
     [[nodiscard]] unsigned WholeAfter() const { return wholeAfter_; }
 
 private:
     uint64_t cut_;
+    unsigned wholeAllowed_;
     bool atImageEnd_ = false;
     bool damagedBefore_ = false;
     unsigned wholeAfter_ = 0;
@@ -58,7 +59,8 @@ JournalEvidence Unconfirmed(const std::string& document, const std::string& foun
 }
 
 // Whether the document's own records confirm the cut the journal names.
-JournalEvidence JudgeAgainstDocument(const std::string& document, const JournalEntry& entry) {
+JournalEvidence JudgeAgainstDocument(const std::string& document, const JournalEntry& entry,
+                                     unsigned wholeAllowed = 1) {
     const std::string journal = JournalOf(document);
     const platform::FileIdentity doc = platform::Identify(document);
     if (doc.kind != platform::FileKind::Regular || doc.inode != entry.file ||
@@ -76,7 +78,7 @@ JournalEvidence JudgeAgainstDocument(const std::string& document, const JournalE
     if (entry.version >= 2 && TailCrc(*source, entry.size) != entry.tail)
         return Unconfirmed(document, journal + " was written for other contents than " + document +
                                          " has before the size it names (a file restored or copied there since)");
-    CutPoint cut(entry.size);
+    CutPoint cut(entry.size, wholeAllowed);
     try {
         const document::ReadSummary summary = document::ReadDocument(*source, cut);
         if (summary.damage && summary.damage->offset < entry.size) return Unconfirmed(document, notAnEnd);
@@ -86,7 +88,7 @@ JournalEvidence JudgeAgainstDocument(const std::string& document, const JournalE
     if (!cut.Confirmed()) return Unconfirmed(document, notAnEnd);
     // An append leaves at most the one image it was writing after the last
     // commit; more means the bytes after the size came from elsewhere.
-    if (cut.WholeAfter() > 1)
+    if (cut.WholeAfter() > wholeAllowed)
         return Unconfirmed(document, journal + " names a size that more than one complete image follows");
     return {JournalEvidence::What::Unfinished, entry.size, *actual, {}};
 }
@@ -172,11 +174,13 @@ AppendJournal::~AppendJournal() {
     (void)RemoveIfPresent(JournalOf(document_));
 }
 
-std::optional<std::string> AppendJournal::Commit(uint64_t size) {
+std::optional<std::string> AppendJournal::Commit(uint64_t size, const BeforeRecording& beforeRecording) {
     if (durability_ == Durability::Synced)
         if (auto error = platform::SyncFile(document_)) return "cannot write " + document_ + " to the disk: " + *error;
     const auto tail = TailCrc(*bytes_, size);
     if (!tail) return "cannot read " + document_;
+    if (beforeRecording)
+        if (auto error = beforeRecording(size, *tail)) return error;
     JournalEntry next = entry_;
     next.size = size;
     next.tail = *tail;
@@ -188,8 +192,8 @@ std::optional<std::string> AppendJournal::Commit(uint64_t size) {
     return std::nullopt;
 }
 
-JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry) {
-    return JudgeAgainstDocument(document, entry);
+JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry, unsigned wholeImagesAfter) {
+    return JudgeAgainstDocument(document, entry, wholeImagesAfter);
 }
 
 JournalEvidence JudgeLeftoverJournal(const std::string& document) {
@@ -203,6 +207,14 @@ JournalEvidence JudgeLeftoverJournal(const std::string& document) {
     const auto entry = ParseJournalLine(*text);
     if (!entry) return {JournalEvidence::What::Torn, 0, 0, {}};
     return JudgeAgainstDocument(document, *entry);
+}
+
+std::optional<JournalEntry> ReadLeftoverJournal(const std::string& document) {
+    const std::string journal = JournalOf(document);
+    if (!PathExists(journal) || platform::NotARegularFile(journal)) return std::nullopt;
+    std::string error;
+    const auto text = platform::ReadSmallFile(journal, MaxJournalBytes, &error);
+    return text ? ParseJournalLine(*text) : std::nullopt;
 }
 
 Rollback RollBackLeftoverJournalLocked(const std::string& document, const platform::HeldLock& writerLock) {

@@ -16,6 +16,7 @@
 #define TOOLS_CLI_ROLLBACK_JOURNAL_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,8 +59,12 @@ public:
     ~AppendJournal();
 
     // After an image is complete: makes the document durable, then records
-    // its new size.
-    [[nodiscard]] std::optional<std::string> Commit(uint64_t size);
+    // its new size; beforeRecording, when given, is told that size and its
+    // tail CRC in between, and an error from it leaves the journal as it was.
+    using BeforeRecording = std::function<std::optional<std::string>(uint64_t size, uint32_t tail)>;
+    [[nodiscard]] std::optional<std::string> Commit(uint64_t size, const BeforeRecording& beforeRecording = {});
+    // What the journal records now.
+    [[nodiscard]] const JournalEntry& Entry() const { return entry_; }
 
 private:
     AppendJournal(std::string document, document::FileSource bytes, JournalEntry entry, platform::OwnFile file,
@@ -95,11 +100,17 @@ struct JournalEvidence {
     std::string message;  // Unconfirmed: what was found, naming the journal
 };
 [[nodiscard]] JournalEvidence JudgeLeftoverJournal(const std::string& document);
+// What a leftover journal of document records; none when there is none or
+// it is no whole journal line in a regular file.
+[[nodiscard]] std::optional<JournalEntry> ReadLeftoverJournal(const std::string& document);
 // The same judgement of a cut that another record names (the watch's):
 // entry's file number (and device, from version 2 on its tail CRC) must be
-// the document's, its size the end of a sound image with at most one
-// complete image after it.
-[[nodiscard]] JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry);
+// the document's, its size the end of a sound image with at most
+// wholeImagesAfter complete images after it (a journal's cut: one, the
+// image an append was writing; a cut whose every byte after it the caller
+// knows its own: any number).
+[[nodiscard]] JournalEvidence JudgeCut(const std::string& document, const JournalEntry& entry,
+                                       unsigned wholeImagesAfter = 1);
 
 struct Rollback {
     // Removed: a journal torn while the document's end was complete went.

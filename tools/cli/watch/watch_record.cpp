@@ -11,7 +11,8 @@
 namespace cli {
 namespace {
 
-constexpr const char* FirstLine = "tiffimport watch record 1";
+constexpr const char* FirstLine = "tiffimport watch record 2";
+constexpr const char* FirstLineBefore = "tiffimport watch record 1";
 
 }  // namespace
 
@@ -41,6 +42,7 @@ namespace {
 
 const char* PhaseName(WatchRecord::Phase phase) {
     switch (phase) {
+    case WatchRecord::Phase::Writing: return "writing";
     case WatchRecord::Phase::Imported: return "imported";
     case WatchRecord::Phase::Failed: return "failed";
     case WatchRecord::Phase::Taken: break;
@@ -62,7 +64,9 @@ std::string RecordText(const WatchRecord& r) {
         << "source " << r.source.size << " " << r.source.mtimeNanoseconds << " " << r.source.device << " "
         << r.source.inode << " " << r.source.headCrc << " " << r.source.tailCrc << "\n"
         << "document " << HexOf(r.document) << " " << (r.documentExisted ? 1 : 0) << " " << r.documentSize << " "
-        << r.documentDevice << " " << r.documentInode << "\n"
+        << r.documentDevice << " " << r.documentInode << " " << r.documentTail << "\n"
+        << "images " << r.ends[0].end << " " << r.ends[0].tail << " " << r.ends[0].images << " " << r.ends[1].end << " "
+        << r.ends[1].tail << " " << r.ends[1].images << " of " << r.imagesPlanned << "\n"
         << "message " << HexOf(r.message) << "\n";
     const std::string body = out.str();
     char crc[32];
@@ -82,13 +86,19 @@ std::optional<WatchRecord> ParseRecord(const std::string& text, std::string* err
     std::string line, word, phase, name, document, message;
     WatchRecord r;
     int existed = 0;
-    const bool read = std::getline(in, line) && line == FirstLine && (in >> word >> phase) && word == "phase" &&
-                      (in >> word >> name) && word == "name" &&
-                      (in >> word >> r.source.size >> r.source.mtimeNanoseconds >> r.source.device >> r.source.inode >>
-                       r.source.headCrc >> r.source.tailCrc) &&
-                      word == "source" &&
-                      (in >> word >> document >> existed >> r.documentSize >> r.documentDevice >> r.documentInode) &&
-                      word == "document" && (in >> word >> message) && word == "message";
+    bool read = std::getline(in, line) && (line == FirstLine || line == FirstLineBefore);
+    r.version = line == FirstLine ? 2 : 1;
+    read = read && (in >> word >> phase) && word == "phase" && (in >> word >> name) && word == "name" &&
+           (in >> word >> r.source.size >> r.source.mtimeNanoseconds >> r.source.device >> r.source.inode >>
+            r.source.headCrc >> r.source.tailCrc) &&
+           word == "source" &&
+           (in >> word >> document >> existed >> r.documentSize >> r.documentDevice >> r.documentInode) &&
+           word == "document";
+    if (read && r.version == 2)
+        read = (in >> r.documentTail >> word >> r.ends[0].end >> r.ends[0].tail >> r.ends[0].images >> r.ends[1].end >>
+                r.ends[1].tail >> r.ends[1].images) &&
+               word == "images" && (in >> word >> r.imagesPlanned) && word == "of";
+    read = read && (in >> word >> message) && word == "message";
     const auto nameBytes = BytesOfHex(name), documentBytes = BytesOfHex(document), messageBytes = BytesOfHex(message);
     // A name that is not a plain entry of INBOX would steer a move outside it.
     const bool plainName = nameBytes && !nameBytes->empty() && *nameBytes != "." && *nameBytes != ".." &&
@@ -99,6 +109,8 @@ std::optional<WatchRecord> ParseRecord(const std::string& text, std::string* err
     }
     if (phase == "taken")
         r.phase = WatchRecord::Phase::Taken;
+    else if (phase == "writing" && r.version == 2)
+        r.phase = WatchRecord::Phase::Writing;
     else if (phase == "imported")
         r.phase = WatchRecord::Phase::Imported;
     else if (phase == "failed")

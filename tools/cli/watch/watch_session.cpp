@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -16,8 +18,13 @@
 #include "tools/cli/documents/import_into_document.h"
 #include "tools/cli/platform/free_names.h"
 #include "tools/cli/platform/platform.h"
+#include "tools/cli/documents/document_writer.h"
+#include "tools/cli/documents/evidence_line.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/console/status_display.h"
+#include "tools/cli/platform/file_operations.h"
+#include "tools/cli/platform/temporary_files.h"
+#include "tools/document/byte_source.h"
 
 namespace cli::watch {
 namespace {
@@ -34,6 +41,10 @@ constexpr const char* WorkName = ".importing";
 // A reader (list, render) holds the document for moments; cutting it back
 // waits this long for it on top of --wait.
 constexpr unsigned ReaderGraceSeconds = 10;
+// Another program writing the document when a watch starts holds it for
+// moments; what a stopped watch left is finished once it lets go, waiting
+// this long at least.
+constexpr unsigned RecoveryLockSeconds = 60;
 // What --keep remembers may grow with the files kept; a list longer than
 // this is surely not one the watch wrote.
 constexpr size_t RememberedLimit = size_t{1} << 30;
@@ -77,6 +88,53 @@ std::string RememberedLine(const std::string& name, const SourceIdentity& id, co
     out << HexOf(name) << " " << id.size << " " << id.mtimeNanoseconds << " " << id.device << " " << id.inode << " "
         << id.headCrc << " " << id.tailCrc << " " << result << "\n";
     return out.str();
+}
+
+// The record of the file being imported, kept up to date as its writer
+// says which bytes of the document are the import's own.
+class RecordKeeper final : public OwnBytesRecord {
+public:
+    using Write = std::function<std::optional<std::string>(const WatchRecord&)>;
+    RecordKeeper(WatchRecord& record, Write write) : record_(record), write_(std::move(write)) {}
+
+    std::optional<std::string> Began(const FilePlace& place) override {
+        record_.phase = WatchRecord::Phase::Writing;
+        record_.documentExisted = true;
+        record_.documentDevice = place.device;
+        record_.documentInode = place.inode;
+        record_.documentSize = place.size;
+        record_.documentTail = place.tail;
+        record_.ends[0] = record_.ends[1] = {place.size, place.tail, 0};
+        return write_(record_);
+    }
+    void Planned(size_t images) override {
+        record_.imagesPlanned = static_cast<uint32_t>(std::min<size_t>(images, UINT32_MAX));
+    }
+    std::optional<std::string> Durable(uint64_t end, uint32_t tail) override {
+        record_.ends[0] = record_.ends[1];
+        record_.ends[1] = {end, tail, record_.ends[0].images + 1};
+        return write_(record_);
+    }
+    std::optional<std::string> Whole(const FilePlace& place, bool appended) override {
+        record_.phase = WatchRecord::Phase::Imported;
+        if (!appended) {
+            record_.documentExisted = false;
+            record_.documentDevice = place.device;
+            record_.documentInode = place.inode;
+        }
+        return write_(record_);
+    }
+
+private:
+    WatchRecord& record_;
+    Write write_;
+};
+
+// Whether the bytes before end are still the ones recorded.
+bool StillEndsThere(document::FileSource& bytes, const ImageEnd& end) {
+    if (end.end > bytes.Size()) return false;
+    const auto tail = TailCrc(bytes, end.end);
+    return tail && *tail == end.tail;
 }
 
 }  // namespace
@@ -149,12 +207,9 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
     record.name = name;
     record.source = identity;
     if (!options_.output.empty()) {
+        // Whether it is appended to, and where, is known only under its
+        // lock: the writer tells the record (RecordKeeper).
         record.document = options_.output;
-        const platform::FileIdentity document = platform::Identify(options_.output);
-        record.documentExisted = document.kind != platform::FileKind::Missing;
-        record.documentSize = FileSize(options_.output).value_or(0);
-        record.documentDevice = document.device;
-        record.documentInode = document.inode;
         return record;
     }
     // A name of INBOX holds no '/', so the document stays in DIR.
@@ -168,8 +223,9 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
     };
     const auto document = platform::FirstFreeName(stem, ".vdoc", [&](const std::string& file) {
         const std::string path = inOutDir(file);
-        return PathExists(path) || PathExists(LockFileOf(path)) || planned_.count(path) != 0 ? platform::Offer::Taken
-                                                                                              : platform::Offer::Accepted;
+        return PathExists(path) || PathExists(LockFileOf(path)) || planned_.count(path) != 0
+                   ? platform::Offer::Taken
+                   : platform::Offer::Accepted;
     });
     record.document = inOutDir(document.value());
     planned_.insert(record.document);
@@ -183,17 +239,22 @@ WatchRecord Session::Plan(const std::string& name, const SourceIdentity& identit
 // watch imports the file again or finds it gone and drops the record.
 std::optional<std::string> Session::WriteRecord(const WatchRecord& record, const std::string& recordName) {
     return inbox_.WriteWhole(recordName, RecordText(record),
-                             options_.sync && record.phase == WatchRecord::Phase::Taken);
+                             options_.sync && record.phase != WatchRecord::Phase::Failed);
 }
 
 void Session::RemoveRecord(const std::string& recordName) {
     if (auto error = inbox_.Remove(recordName)) PrintError("watch: " + *error);
 }
 
-Session::Outcome Session::Import(const WatchRecord& record, std::string* message, unsigned* images) {
+Session::Outcome Session::Import(WatchRecord& record, const std::string& recordName, std::string* message,
+                                 unsigned* images) {
+    RecordKeeper keeper(record, [&](const WatchRecord& now) { return WriteRecord(now, recordName); });
     ImportOptions io;
     io.output = record.document;
-    io.append = record.documentExisted;
+    // One document for every file: appended to once it is there.
+    io.append = !options_.output.empty();
+    io.create = true;
+    io.ownBytes = &keeper;
     io.pages = options_.pages;
     io.conversion = options_.conversion;
     io.waitSeconds = options_.waitSeconds;
@@ -212,13 +273,13 @@ Session::Outcome Session::Import(const WatchRecord& record, std::string* message
                                                                                    : Outcome::Failed;
 }
 
-Session::Undone Session::Undo(const WatchRecord& record) {
+Session::Undone Session::UndoByRecordedSize(const WatchRecord& record) {
     // A new document is put in place only whole (ImportOptions::wholeOnly):
     // the writer of a failed import dropped the file it wrote.
     if (!record.documentExisted) return {};
     std::string error;
-    const auto writer = LockForWriting(record.document, options_.waitSeconds, &error);
-    if (!writer) return {error};
+    const auto writer = LockForWriting(record.document, RecoveryWaitSeconds(), &error);
+    if (!writer) return Busy(error);
     const Rollback rollback = RollBackLeftoverJournalLocked(record.document, *writer);
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
     const platform::FileIdentity now = platform::Identify(record.document);
@@ -242,6 +303,89 @@ Session::Undone Session::Undo(const WatchRecord& record) {
     if (!bytes) return {error};
     if (auto cut = TruncateTo(record.document, record.documentSize)) return {cut};
     return {options_.sync ? platform::SyncFile(record.document) : std::nullopt};
+}
+
+unsigned Session::RecoveryWaitSeconds() const { return std::max(options_.waitSeconds, RecoveryLockSeconds); }
+
+Session::Undone Session::UndoWriting(const WatchRecord& record) {
+    const std::string& doc = record.document;
+    std::string error;
+    const auto writer = LockForWriting(doc, RecoveryWaitSeconds(), &error);
+    if (!writer) return Busy(error);
+    const ImageEnd began{record.documentSize, record.documentTail};
+    // The stopped writer's own journal still there (it names where the
+    // import began or one of its image ends): no writer came after it, so
+    // every byte past where the import began is the import's.  Another
+    // journal is rolled back as any writer does; then, with no journal, the
+    // import's bytes are those its last durable image ends still vouch for
+    // (another writer rolled back only an unfinished image, and may have
+    // appended since).
+    const auto journal = ReadLeftoverJournal(doc);
+    const auto isOurs = [&](const ImageEnd& end) {
+        return journal && journal->version == 2 && journal->size == end.end && journal->tail == end.tail &&
+               journal->device == record.documentDevice && journal->file == record.documentInode;
+    };
+    const bool journalled = isOurs(began) || isOurs(record.ends[0]) || isOurs(record.ends[1]);
+    if (journalled) {
+        if (!writer->MadeItsFile()) (void)RemoveAbandonedBeside(doc);
+    } else {
+        const Rollback rollback = RollBackLeftoverJournalLocked(doc, *writer);
+        if (rollback.what == Rollback::What::Failed) return {rollback.message, true};
+        if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
+    }
+    const platform::FileIdentity now = platform::Identify(doc);
+    if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
+        now.inode != record.documentInode)
+        return {doc + " is no longer the document the import went into; it is left as it is"};
+    auto bytes = document::FileSource::Open(doc, &error);
+    if (!bytes) return {"cannot read " + doc + ": " + error};
+    const uint64_t size = bytes->Size();
+    if (!StillEndsThere(*bytes, began))
+        return {doc + " no longer holds what it held before the import began; it is left as it is", true};
+    if (!journalled) {
+        ImageEnd ours = began;
+        for (const ImageEnd& end : {record.ends[1], record.ends[0]})
+            if (end.end > began.end && StillEndsThere(*bytes, end)) {
+                ours = end;
+                break;
+            }
+        if (ours.end == began.end) return {};
+        // Every image it meant to add is in: killed after its last commit.
+        if (ours.images == record.imagesPlanned) {
+            Undone whole;
+            whole.whole = true;
+            return whole;
+        }
+        if (ours.end != size) {
+            Undone kept;
+            kept.keptInPart = true;
+            kept.error = "its first " + std::to_string(ours.images) + " of " + std::to_string(record.imagesPlanned) +
+                         " images (bytes " + std::to_string(began.end) + " to " + std::to_string(ours.end) +
+                         ") are in " + doc +
+                         ", followed by images another program added while the watch was stopped; they were left "
+                         "there, and the rest of the file was not imported";
+            return kept;
+        }
+    }
+    const JournalEntry entry{2, began.end, record.documentDevice, record.documentInode, began.tail};
+    const JournalEvidence evidence = JudgeCut(doc, entry, std::numeric_limits<unsigned>::max());
+    if (evidence.what != JournalEvidence::What::Unfinished && evidence.what != JournalEvidence::What::NothingAdded)
+        return {doc +
+                    " does not confirm where the import began (it is not the end of a sound image); it is left "
+                    "as it is",
+                true};
+    if (size > began.end) {
+        const auto bytesLock = LockBytesForWriting(doc, options_.waitSeconds + ReaderGraceSeconds, &error);
+        if (!bytesLock) return {error};
+        if (auto cut = TruncateTo(doc, began.end)) return {cut};
+        if (options_.sync)
+            if (auto syncError = platform::SyncFile(doc)) return {syncError};
+    }
+    // Cut first, then the journal: one left names a size the next watch
+    // still knows as its own.
+    if (journalled)
+        if (auto removeError = RemoveIfPresent(JournalOf(doc))) return {removeError};
+    return {};
 }
 
 void Session::SetRecordAside(const std::string& recordName) {
@@ -385,39 +529,112 @@ bool Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
         RemoveRecord(recordName);
         return true;
     }
-    if (record.phase == WatchRecord::Phase::Taken) {
-        if (!record.documentExisted) ClearWriterLeftovers(record.document);
-        // A document made whole by a rename is there only when the import
-        // ended; an append is cut back to where it began.
-        if (!record.documentExisted && PathExists(record.document)) {
+    if (record.version == 1 && record.phase == WatchRecord::Phase::Taken)
+        return RecoverEarlierTaken(std::move(record), recordName);
+    const std::string again = "; the file goes back to " + inbox_.Path() + " to be imported again";
+    switch (record.phase) {
+    case WatchRecord::Phase::Taken:
+        // An append begins only once the record says "writing", a new
+        // document is renamed into place only once it says "imported".
+        ClearWriterLeftovers(record.document);
+        PutBack(record.name);
+        RemoveRecord(recordName);
+        PrintError("watch: " + record.name + " was being imported when a watch stopped; nothing of it had reached " +
+                   record.document + again);
+        return true;
+    case WatchRecord::Phase::Writing: {
+        const Undone undone = UndoWriting(record);
+        if (undone.busy) return SayBusy(*undone.error, record);
+        if (undone.whole) {
             record.phase = WatchRecord::Phase::Imported;
             PrintError("watch: finishing the import of " + record.name + " into " + record.document +
-                       ", which a stopped watch left");
-        } else {
-            const Undone undone = Undo(record);
-            if (undone.error) PrintError("watch: " + *undone.error);
-            PutBack(record.name);
-            if (undone.setAside) {
-                PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
-                           record.document + " was not undone, and the record was set aside as " + recordName +
-                           RejectedSuffix + "; the file goes back to " + inbox_.Path());
-                SetRecordAside(recordName);
-            } else {
-                PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
-                           record.document + " was undone and it is imported again");
-                RemoveRecord(recordName);
-            }
-            return true;
+                       ", which a stopped watch left with every image in");
+            break;
         }
+        if (undone.keptInPart) {
+            record.phase = WatchRecord::Phase::Failed;
+            record.message = "a watch stopped while importing it into " + record.document + "; " + *undone.error;
+            if (auto recordError = WriteRecord(record, recordName)) PrintError("watch: " + *recordError);
+            break;
+        }
+        if (undone.error) PrintError("watch: " + *undone.error);
+        PutBack(record.name);
+        if (undone.setAside) {
+            PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                       record.document + " was not undone, and the record was set aside as " + recordName +
+                       RejectedSuffix + again);
+            SetRecordAside(recordName);
+        } else {
+            PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                       record.document + " was undone" + again);
+            RemoveRecord(recordName);
+        }
+        return true;
+    }
+    case WatchRecord::Phase::Imported:
+        // The journal of an append killed before it went names the end of
+        // its last image: removed, nothing cut.
+        ClearWriterLeftovers(record.document);
+        if (!record.documentExisted) {
+            const platform::FileIdentity now = platform::Identify(record.document);
+            if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
+                now.inode != record.documentInode) {
+                // Stopped before the rename: the new document never was.
+                PutBack(record.name);
+                RemoveRecord(recordName);
+                PrintError("watch: " + record.name + " was being imported when a watch stopped, before " +
+                           record.document + " was put in place" + again);
+                return true;
+            }
+        }
+        PrintError("watch: finishing the import of " + record.name + " into " + record.document +
+                   ", which a stopped watch left");
+        break;
+    case WatchRecord::Phase::Failed: break;
     }
     (void)Finish(std::move(record), recordName);
     return true;
 }
 
+bool Session::RecoverEarlierTaken(WatchRecord record, const std::string& recordName) {
+    if (!record.documentExisted) ClearWriterLeftovers(record.document);
+    // A document made whole by a rename is there only when the import
+    // ended; an append is cut back to where it began.
+    if (!record.documentExisted && PathExists(record.document)) {
+        record.phase = WatchRecord::Phase::Imported;
+        PrintError("watch: finishing the import of " + record.name + " into " + record.document +
+                   ", which a stopped watch left");
+        (void)Finish(std::move(record), recordName);
+        return true;
+    }
+    const Undone undone = UndoByRecordedSize(record);
+    if (undone.busy) return SayBusy(*undone.error, record);
+    if (undone.error) PrintError("watch: " + *undone.error);
+    PutBack(record.name);
+    if (undone.setAside) {
+        PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                   record.document + " was not undone, and the record was set aside as " + recordName + RejectedSuffix +
+                   "; the file goes back to " + inbox_.Path());
+        SetRecordAside(recordName);
+    } else {
+        PrintError("watch: " + record.name + " was being imported when a watch stopped; its import into " +
+                   record.document + " was undone and it is imported again");
+        RemoveRecord(recordName);
+    }
+    return true;
+}
+
+bool Session::SayBusy(const std::string& error, const WatchRecord& record) const {
+    PrintError("watch: " + error + "; what a stopped watch left of the import of " + record.name +
+               " can be finished only with it free, so the watch does not start; start it again later");
+    return false;
+}
+
 void Session::ClearWriterLeftovers(const std::string& document) {
     // A writer killed before its document was put in place left its lock
-    // file and private copy; the next writer's lock clears them, and no
-    // other writer comes for a name that the watch chose afresh.
+    // file and private copy, one killed before its journal went the journal
+    // (naming the end of its last image); the next writer's lock clears
+    // them, and no other writer may come for a name the watch chose afresh.
     std::string error;
     const auto writer = LockForWriting(document, options_.waitSeconds, &error);
     if (!writer) {
@@ -486,11 +703,10 @@ Handled Session::Carry(WatchRecord record, const std::string& recordName) {
     const auto start = std::chrono::steady_clock::now();
     std::string message;
     unsigned images = 0;
-    const Outcome outcome = Import(record, &message, &images);
+    // A failed import was taken back by its writer, under the lock.
+    const Outcome outcome = Import(record, recordName, &message, &images);
     const bool imported = outcome == Outcome::Imported;
     if (!imported) {
-        if (outcome == Outcome::Failed)
-            if (const Undone undone = Undo(record); undone.error) PrintError("watch: " + *undone.error);
         if (platform::InterruptingSignal() != 0 || outcome == Outcome::DocumentRefused) {
             PutBack(record.name);
             RemoveRecord(recordName);

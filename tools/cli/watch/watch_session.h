@@ -3,18 +3,31 @@
 // crashed or was killed left under way.
 //
 // A file's life, each step durable before the next:
-//   1. the record (phase "taken", the file's identity, the document and its
-//      size) is written to INBOX/.tiffimport-watch.record (by job N of
-//      --jobs, .tiffimport-watch.record-N: one record per job at work);
+//   1. the record (phase "taken", the file's identity and its document) is
+//      written to INBOX/.tiffimport-watch.record (by job N of --jobs,
+//      .tiffimport-watch.record-N: one record per job at work);
 //   2. the file is moved into INBOX/.importing/ (a private folder, so its
 //      name cannot be swapped for another file while it is read);
-//   3. it is imported (the document's own rollback journal covers the append);
+//   3. it is imported (the document's own rollback journal covers the
+//      append); under the document's writer lock the record follows it:
+//      "writing" with the size the append begins at, then each image end
+//      once durable (before the journal moves on to it), then "imported"
+//      once every image is in (before the journal goes, or before a new
+//      document is renamed into place); a file that imports only in part
+//      is taken back out under the same lock;
 //   4. the record's phase becomes "imported" or "failed";
 //   5. the file goes to done/ or failed/ (with --keep back to INBOX, and is
 //      remembered), and the record is removed.
-// Killed before 4, the next watch cuts the document back to the size in the
-// record and puts the file back for a fresh import; killed after it, it does 5.
-// It does so for every record it finds, whatever --jobs the watch had.
+// A watch started after a crash finds the record: "taken", nothing of the
+// file is in any document and it is imported again; "writing", the import's
+// own bytes (all past where it began while its journal is still there,
+// else as far as its recorded image ends still match) are cut off and it
+// is imported again, unless another program has appended after them, when
+// they are left and the file goes to failed/ saying so; "imported" (and
+// the new document there) or "failed", it does 5.  It never cuts by a size
+// read outside the document's lock, so another program's images are never
+// taken.  It does so for every record it finds, whatever --jobs the watch
+// had.
 #ifndef TOOLS_CLI_WATCH_SESSION_H
 #define TOOLS_CLI_WATCH_SESSION_H
 
@@ -79,18 +92,32 @@ private:
     // None when absent, unreadable (*readable false, said) or set aside.
     [[nodiscard]] std::optional<WatchRecord> ReadRecord(const std::string& recordName, bool* readable);
     void SayDone(const std::string& line) const;
-    // Imports the file of the working folder.
+    // Imports the file of the working folder, keeping record (written as
+    // recordName) up to date under the document's lock.
     enum class Outcome { Imported, Failed, DocumentRefused };
-    Outcome Import(const WatchRecord& record, std::string* message, unsigned* images);
-    // Takes back what the import of record added to its document.  When
-    // the document's journal is refused as evidence the record alone must
-    // confirm the cut as a journal would; otherwise the document is left
-    // as it is and setAside says so.
+    Outcome Import(WatchRecord& record, const std::string& recordName, std::string* message, unsigned* images);
+    // What taking back an import of a stopped watch came to (whole: it
+    // need not be, every image is in).  setAside:
+    // the document does not confirm the cut, it is left as it is and so is
+    // the record; keptInPart: some of the file's images are in the
+    // document before another program's, and stay (error says which).
+    // busy: the document's lock could not be had; nothing was done, and
+    // the watch may not go on.
     struct Undone {
         std::optional<std::string> error;
         bool setAside = false;
+        bool keptInPart = false;
+        bool busy = false;
+        bool whole = false;  // nothing undone: every image is in, the import is done
     };
-    [[nodiscard]] Undone Undo(const WatchRecord& record);
+    [[nodiscard]] static Undone Busy(std::string error) { return {std::move(error), false, false, true, false}; }
+    [[nodiscard]] unsigned RecoveryWaitSeconds() const;
+    // Takes back what a "writing" record's import added to its document.
+    [[nodiscard]] Undone UndoWriting(const WatchRecord& record);
+    // A record of an earlier release: takes back what followed the size it
+    // read, when the document's journal (or else the record, as a journal
+    // would be) confirms the cut.
+    [[nodiscard]] Undone UndoByRecordedSize(const WatchRecord& record);
     // Keeps the record out of the way, for a person to look at.
     void SetRecordAside(const std::string& recordName);
     // Step 5 for record, whose file is in the working folder.
@@ -104,6 +131,11 @@ private:
     // False after saying why the file the record names cannot be checked
     // now; the record stays for a later start.
     [[nodiscard]] bool RecoverFrom(WatchRecord record, const std::string& recordName);
+    // A "taken" record of an earlier release, whose document size was read
+    // before the import took the document's lock.
+    [[nodiscard]] bool RecoverEarlierTaken(WatchRecord record, const std::string& recordName);
+    // Says that record's document is held by another writer; false.
+    [[nodiscard]] bool SayBusy(const std::string& error, const WatchRecord& record) const;
 
     const WatchOptions& options_;
     const FilterModule& filter_;
