@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/tiff_builder.h"
@@ -63,9 +64,14 @@ HANDLE InheritableOutput(const std::string& path) {
                          nullptr);
 }
 
-// The started process, or null when it could not be started.
+// The started process, or null when it could not be started.  One start
+// at a time: a process started from another thread meanwhile would inherit
+// this one's output handles, keep its capture files open past its end, and
+// keep the next program started with them from opening them.
 HANDLE Start(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
              const std::string& input, const std::string& out, const std::string& err) {
+    static std::mutex starting;
+    const std::lock_guard one(starting);
     std::string line = Quoted(program);
     for (const auto& a : args) line += " " + Quoted(a);
     STARTUPINFOA startup{};

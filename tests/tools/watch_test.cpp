@@ -161,6 +161,7 @@ uint32_t TailOf(const std::string& path, uint64_t size) {
     return document::Crc32(std::span<const uint8_t>(bytes).subspan(begin, end - begin));
 }
 
+#if !defined(_WIN32)  // the one test that reads it needs a FIFO
 // The record as a watch of an earlier release wrote it: version 1, without
 // the tail of the document's size or the image ends.
 std::string VersionOneText(const cli::WatchRecord& record) {
@@ -178,6 +179,7 @@ std::string VersionOneText(const cli::WatchRecord& record) {
         static_cast<unsigned>(document::Crc32(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))));
     return text + crc;
 }
+#endif
 
 class Watch : public ::testing::Test {
 protected:
