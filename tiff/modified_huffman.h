@@ -24,72 +24,57 @@ inline constexpr uint16_t ModifiedHuffmanLongestCode = 13;
 // benchmark replays the decoder's calls with its own.
 using ModifiedHuffmanSetPixelOp = void (*)(uint8_t*, uint16_t);
 
-// Pixels From to To - 1 of one byte of a row, each by its own call, in
-// rising order.  The pixel indices are constants made with | rather than +,
-// so that the compiler sees that all of them lie in the same byte and, with
-// the inline operation, fuses the calls into one store or one or.
-template <ModifiedHuffmanSetPixelOp SetPixel, uint32_t... Bits>
-inline void ModifiedHuffmanSetBits(uint8_t* pixels, uint32_t byte, std::integer_sequence<uint32_t, Bits...>) {
-    const auto first = static_cast<uint16_t>(byte << 3);
-    (SetPixel(pixels, static_cast<uint16_t>(first | Bits)), ...);
-}
-
+// Pixels From to To - 1 of the byte at `byte`, each by its own call with
+// that byte as the row, in rising order.  The pixel indices are constants,
+// so that with the inline operation the compiler fuses the calls into one
+// store or one or; and since the byte is the row handed over, a run of whole
+// bytes is a plain fill of 0xFF, which the compiler makes one memset.
 template <ModifiedHuffmanSetPixelOp SetPixel, uint32_t From, uint32_t To>
-inline void ModifiedHuffmanSetPixelsOfByte(uint8_t* pixels, uint32_t byte) {
+inline void ModifiedHuffmanSetPixelsOfByte(uint8_t* byte) {
     [&]<uint32_t... I>(std::integer_sequence<uint32_t, I...>) {
-        ModifiedHuffmanSetBits<SetPixel>(pixels, byte, std::integer_sequence<uint32_t, (From + I)...>{});
+        (SetPixel(byte, static_cast<uint16_t>(From + I)), ...);
     }
     (std::make_integer_sequence<uint32_t, To - From>{});
 }
 
-// Pixels `from` to the end of its byte (from not on a byte boundary), and
-// pixels 0 to `count` - 1 of a byte (count 1 to 7): one case per count, so
-// that each case is a single store.
-template <ModifiedHuffmanSetPixelOp SetPixel>
-inline void ModifiedHuffmanSetHead(uint8_t* pixels, uint32_t from) {
-    const uint32_t byte = from >> 3;
-    switch (from & 7u) {
-    case 1: ModifiedHuffmanSetPixelsOfByte<SetPixel, 1, 8>(pixels, byte); break;
-    case 2: ModifiedHuffmanSetPixelsOfByte<SetPixel, 2, 8>(pixels, byte); break;
-    case 3: ModifiedHuffmanSetPixelsOfByte<SetPixel, 3, 8>(pixels, byte); break;
-    case 4: ModifiedHuffmanSetPixelsOfByte<SetPixel, 4, 8>(pixels, byte); break;
-    case 5: ModifiedHuffmanSetPixelsOfByte<SetPixel, 5, 8>(pixels, byte); break;
-    case 6: ModifiedHuffmanSetPixelsOfByte<SetPixel, 6, 8>(pixels, byte); break;
-    case 7: ModifiedHuffmanSetPixelsOfByte<SetPixel, 7, 8>(pixels, byte); break;
-    default: break;
-    }
+// The ends of a white run that spans more than one byte, chosen by
+// Ends = (first pixel mod 8) * 8 + (end mod 8): the rest of the first byte
+// (none when the run starts on a byte boundary) and the start of the byte
+// at the end (none when the run ends on one).
+template <ModifiedHuffmanSetPixelOp SetPixel, uint32_t Ends>
+inline void ModifiedHuffmanSetEnds(uint8_t* first, uint8_t* last) {
+    constexpr uint32_t From = Ends >> 3;
+    constexpr uint32_t To = Ends & 7u;
+    if constexpr (From != 0) ModifiedHuffmanSetPixelsOfByte<SetPixel, From, 8>(first);
+    if constexpr (To != 0) ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, To>(last);
 }
 
-template <ModifiedHuffmanSetPixelOp SetPixel>
-inline void ModifiedHuffmanSetTail(uint8_t* pixels, uint32_t byte, uint32_t count) {
-    switch (count) {
-    case 1: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 1>(pixels, byte); break;
-    case 2: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 2>(pixels, byte); break;
-    case 3: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 3>(pixels, byte); break;
-    case 4: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 4>(pixels, byte); break;
-    case 5: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 5>(pixels, byte); break;
-    case 6: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 6>(pixels, byte); break;
-    case 7: ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 7>(pixels, byte); break;
-    default: break;
-    }
+// One case of 64 for each pair of end positions, so that a run takes one
+// jump to straight stores: g++ makes the chain of comparisons a jump table.
+// The two ends chosen each on its own took two jumps that no predictor can
+// learn, and the whole bytes one store each.
+template <ModifiedHuffmanSetPixelOp SetPixel, uint32_t... K>
+inline void ModifiedHuffmanSetEndsOf(uint32_t ends, uint8_t* first, uint8_t* last,
+                                     std::integer_sequence<uint32_t, K...>) {
+    static_cast<void>(((ends == K ? (ModifiedHuffmanSetEnds<SetPixel, K>(first, last), true) : false) || ...));
 }
 
-// The pixels of a white run, from `from` to `end` - 1: one call per pixel,
-// in rising order.  A run within one byte goes pixel by pixel; a longer one
-// as the rest of its first byte, its whole bytes, then the start of its last
-// byte, which the compiler turns into a few stores per run instead of a
-// few per pixel.
+// The pixels of a white run, from `from` to `end` - 1 (pixel indices of a
+// row, below 65536): one call per pixel.  A run within one byte goes pixel
+// by pixel (a loop of a few turns predicts better there than a jump among
+// the byte's cases); a longer one is its two ends, then its whole bytes.
 template <ModifiedHuffmanSetPixelOp SetPixel = HostHuffSetPixel>
 inline void ModifiedHuffmanSetWhiteRun(uint8_t* pixels, uint32_t from, uint32_t end) {
-    if (from >> 3 == end >> 3) {
+    const uint32_t firstByte = from >> 3;
+    const uint32_t endByte = end >> 3;
+    constexpr auto Cases = std::make_integer_sequence<uint32_t, 64>{};
+    if (firstByte == endByte) {
         for (uint32_t i = from; i < end; ++i) SetPixel(pixels, static_cast<uint16_t>(i));
         return;
     }
-    ModifiedHuffmanSetHead<SetPixel>(pixels, from);
-    const uint32_t endByte = end >> 3;
+    ModifiedHuffmanSetEndsOf<SetPixel>((from & 7u) << 3 | (end & 7u), pixels + firstByte, pixels + endByte, Cases);
     for (uint32_t byte = (from + 7) >> 3; byte < endByte; ++byte)
-        ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 8>(pixels, byte);
-    ModifiedHuffmanSetTail<SetPixel>(pixels, endByte, end & 7u);
+        ModifiedHuffmanSetPixelsOfByte<SetPixel, 0, 8>(pixels + byte);
 }
 
 // Reads the stream of plane 0 from source, which stands at plane 0's data
