@@ -713,9 +713,12 @@ Handled Session::Carry(WatchRecord record, const std::string& recordName) {
             return platform::InterruptingSignal() != 0 ? Handled::Interrupted : Handled::DocumentRefused;
         }
     }
+    // An import that ended well was recorded by its writer, under the lock.
+    const bool recorded = imported && record.phase == WatchRecord::Phase::Imported;
     record.phase = imported ? WatchRecord::Phase::Imported : WatchRecord::Phase::Failed;
     record.message = message;
-    if (auto recordError = WriteRecord(record, recordName)) PrintError("watch: " + *recordError);
+    if (!recorded)
+        if (auto recordError = WriteRecord(record, recordName)) PrintError("watch: " + *recordError);
     const ReportLine line{inbox_.PathOf(record.name),       record.document, imported ? images : 0,
                           imported ? "imported" : "failed", message,         ElapsedMilliseconds(start)};
     if (auto reportError = report_.Write(line)) PrintError("watch: " + *reportError);
