@@ -190,9 +190,10 @@ Outcome ImportPages(const Batch& batch, DocumentWriter& writer, const std::strin
 // One source into its document.  The filter writes a private sibling file,
 // which becomes the document only when the import succeeded, so a failed,
 // refused or interrupted import leaves nothing behind and an existing
-// document is replaced only by a complete one.
+// document is replaced only by a complete one.  With unplaced, a complete
+// document is left there for the caller to make durable and put in place.
 Outcome ImportInFolder(const Batch& batch, const std::string& source, const DocumentName& name,
-                       FolderFlush flush) {
+                       std::optional<DocumentWriter>* unplaced) {
     auto opened = OpenDocument(batch, name);
     if (auto* ended = std::get_if<Outcome>(&opened)) return std::move(*ended);
     DocumentWriter& writer = std::get<DocumentWriter>(opened);
@@ -203,7 +204,11 @@ Outcome ImportInFolder(const Batch& batch, const std::string& source, const Docu
     Outcome outcome = ImportPages(batch, writer, *readable, source);
     if (!outcome.Ok()) return outcome;
     if (platform::InterruptingSignal() != 0) return LeftByInterruption;
-    if (auto placeError = writer.PutInPlace(flush)) return {Result::Failed, *placeError};
+    if (unplaced != nullptr && writer.Images() > 0) {
+        unplaced->emplace(std::move(writer));
+        return outcome;
+    }
+    if (auto placeError = writer.PutInPlace()) return {Result::Failed, *placeError};
     return outcome;
 }
 
@@ -215,10 +220,17 @@ std::vector<std::string> FoldersBelow(const std::string& outDir, const std::stri
     return parts;
 }
 
+// A complete document that waits to be made durable and put in place.
+struct Unplaced {
+    platform::HeldFolder folder;  // the writer reaches the document through it, so it goes first
+    DocumentWriter writer;
+};
+
 // Every name is reached through the document's held folder.  With
-// syncing, an imported document's folder is left to *unflushed to flush.
+// syncing, an imported document is left in *unplaced, to be made durable
+// with others.
 Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const std::string& document,
-                            std::optional<platform::HeldFolder>* unflushed) {
+                            std::optional<Unplaced>* unplaced) {
     const std::string& outDir = batch.options.outDir;
     if (document.empty()) return {Result::Failed, NoKeptName(source, outDir)};
     if (auto refusal = RefuseInputFile(source)) return {Result::Failed, *refusal, 0, {}, {}, true};
@@ -227,18 +239,19 @@ Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const
     if (!folder) return {Result::Failed, error};
     const std::string name = std::filesystem::path(document).filename().string();
     const DocumentName held{folder->Path() + "/" + name, document};
-    const bool sync = batch.options.sync;
-    Outcome outcome = ImportInFolder(batch, source, held, sync ? FolderFlush::ByCaller : FolderFlush::Now);
+    std::optional<DocumentWriter> written;
+    Outcome outcome = ImportInFolder(batch, source, held, batch.options.sync ? &written : nullptr);
     outcome.reason = ShownAs(held, std::move(outcome.reason));
-    if (sync && outcome.result == Result::Imported) unflushed->emplace(std::move(*folder));
+    if (written) unplaced->emplace(Unplaced{std::move(*folder), std::move(*written)});
     return outcome;
 }
 
-// A folder is flushed once for this many documents (each holding its
-// folder open until then), or after the first of them has waited this
-// long: at most a second of imports waits to be said.
-constexpr size_t DurableGroupSize = 64;
-constexpr std::chrono::milliseconds DurableGroupDelay{1000};
+// Documents are made durable together in groups of at most this many, or
+// of this many bytes (so that one flush has a bounded amount to write), or
+// as many as came while the first waited a second: at most a second of
+// imports waits to be said.  A group is made durable while the jobs write
+// the next, and a job waits when that one is full too.
+constexpr GroupBounds DurableGroupBounds{64, 64 << 20, std::chrono::milliseconds(1000)};
 
 unsigned WorkerCount(const ImportOptions& options) {
     unsigned n = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
@@ -369,8 +382,11 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
     std::vector<char> started(options.sources.size(), 0);  // each set by the worker that takes it
     BatchProgress progress(options.sources.size());
     StatusRoutineRegistration routine;
-    // What is said of a source once its document is durable.
-    const auto say = [&](size_t i, uint64_t milliseconds, const std::string* folderError) {
+    // What is said of a source once its document is durable, or could not
+    // be made so.
+    const auto say = [&](size_t i, uint64_t milliseconds, const std::optional<std::string>& failure,
+                         const std::optional<std::string>& folderError) {
+        if (failure) outcomes[i] = Outcome{Result::Failed, *failure};
         if (folderError)
             PrintError("cannot write the folder of " + documents[i] + " to the disk: " + *folderError +
                        "; it may not survive a power cut");
@@ -382,27 +398,31 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
         if (auto error = report.Write(line)) PrintError(*error);
     };
     {
-        // Folders are flushed for many documents at once (see DurableGroup).
-        DurableGroup durable(DurableGroupSize, DurableGroupDelay);
+        // Documents are made durable many at once (see DurableGroup).
+        std::optional<DurableGroup> durable;
+        if (options.sync) durable.emplace(DurableGroupBounds);
         // After an interruption no new import starts.
         const auto notInterrupted = [] { return platform::InterruptingSignal() == 0; };
         RunOnJobs(options.sources.size(), WorkerCount(options), notInterrupted, [&](size_t i, unsigned) {
             const auto start = std::chrono::steady_clock::now();
             started[i] = 1;
             progress.Started(InputName(options.sources[i]));
-            std::optional<platform::HeldFolder> unflushed;
+            std::optional<Unplaced> unplaced;
             try {
                 outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
-                                          : ImportToOwnDocument(batch, options.sources[i], documents[i], &unflushed);
+                                          : ImportToOwnDocument(batch, options.sources[i], documents[i], &unplaced);
             } catch (const std::bad_alloc&) {
                 // A worker's exception would end the program: this source
                 // fails instead, as on any other error.
                 outcomes[i] = Outcome{Result::Failed, "out of memory while importing it"};
             }
             const uint64_t milliseconds = ElapsedMilliseconds(start);
-            if (!unflushed) return say(i, milliseconds, nullptr);
-            durable.Add(std::move(*unflushed), FolderOf(documents[i]),
-                        [&say, i, milliseconds](const std::string* error) { say(i, milliseconds, error); });
+            if (!unplaced) return say(i, milliseconds, std::nullopt, std::nullopt);
+            durable->Add(std::move(unplaced->writer), std::move(unplaced->folder),
+                         [&say, i, milliseconds](const std::optional<std::string>& failure,
+                                                 const std::optional<std::string>& folderError) {
+                             say(i, milliseconds, failure, folderError);
+                         });
         });
     }
     progress.Close();

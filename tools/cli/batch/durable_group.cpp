@@ -1,46 +1,78 @@
 #include "tools/cli/batch/durable_group.h"
 
 #include <map>
-#include <optional>
 #include <utility>
+
+#include "tools/cli/platform/file_operations.h"
 
 namespace cli {
 
-void DurableGroup::Add(platform::HeldFolder folder, std::string shownFolder,
-                       std::function<void(const std::string*)> say) {
-    std::vector<Waiting> full;
-    {
-        std::lock_guard lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        if (waiting_.empty()) first_ = now;
-        waiting_.push_back({std::move(folder), std::move(shownFolder), std::move(say)});
-        if (waiting_.size() < size_ && now - first_ < maxDelay_) return;
-        full.swap(waiting_);
-    }
-    // Outside the lock: the other jobs go on with their documents (and
-    // start the next group) while this one waits for the disk.
-    Complete(full);
+DurableGroup::DurableGroup(GroupBounds bounds) : bounds_(bounds), thread_([this] { Run(); }) {}
+
+DurableGroup::~DurableGroup() { Finish(); }
+
+bool DurableGroup::Full() const {
+    return waiting_.size() >= bounds_.documents || (bounds_.bytes != 0 && bytes_ >= bounds_.bytes);
 }
 
-void DurableGroup::Flush() {
-    std::vector<Waiting> group;
+void DurableGroup::Add(DocumentWriter writer, platform::HeldFolder folder, Say say) {
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return !Full(); });
+        if (waiting_.empty()) first_ = std::chrono::steady_clock::now();
+        bytes_ += writer.Bytes();
+        waiting_.push_back({std::move(folder), std::move(writer), std::move(say)});
+    }
+    ready_.notify_one();
+}
+
+void DurableGroup::Finish() {
     {
         std::lock_guard lock(mutex_);
-        group.swap(waiting_);
+        finishing_ = true;
     }
-    Complete(group);
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void DurableGroup::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ready_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        ready_.wait_until(lock, first_ + bounds_.delay, [this] { return finishing_ || Full(); });
+        std::vector<Waiting> group;
+        group.swap(waiting_);
+        bytes_ = 0;
+        room_.notify_all();
+        // The jobs fill the next group while this one waits for the disk.
+        lock.unlock();
+        Complete(group);
+        lock.lock();
+    }
 }
 
 void DurableGroup::Complete(std::vector<Waiting>& group) {
-    // One flush of each folder, through the first of its held handles: it
-    // makes every rename done in it before it durable.
-    std::map<std::string, std::optional<std::string>> flushed;
-    for (const Waiting& w : group)
-        if (flushed.count(w.shownFolder) == 0) flushed[w.shownFolder] = platform::SyncFolder(w.folder.Path());
-    for (const Waiting& w : group) {
-        const auto& error = flushed[w.shownFolder];
-        w.say(error ? &*error : nullptr);
+    if (group.empty()) return;
+    // The private files, made durable together (through the first one's
+    // folder: the batch writes on one file system, and a file elsewhere is
+    // flushed on its own).
+    std::vector<std::string> files;
+    for (const Waiting& w : group) files.push_back(w.writer.Path());
+    const auto synced = platform::SyncFilesTogether(group.front().folder, files);
+    std::vector<std::optional<std::string>> failures(group.size());
+    // Then their names, and one flush of each folder for all of them.
+    std::map<std::string, size_t> folders;  // shown folder -> the first document placed there
+    for (size_t i = 0; i < group.size(); ++i) {
+        failures[i] =
+            synced[i] ? group[i].writer.NotPlaced(*synced[i]) : group[i].writer.PutInPlace(Flushing::ByCaller);
+        if (!failures[i]) folders.emplace(FolderOf(group[i].writer.Shown()), i);
     }
+    std::map<std::string, std::optional<std::string>> folderErrors;
+    for (const auto& [shown, first] : folders) folderErrors[shown] = platform::SyncFolder(group[first].folder.Path());
+    for (size_t i = 0; i < group.size(); ++i)
+        group[i].say(failures[i], failures[i] ? std::nullopt : folderErrors[FolderOf(group[i].writer.Shown())]);
+    // The writers go last: each releases its document's lock.
     group.clear();
 }
 

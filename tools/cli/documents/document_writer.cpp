@@ -214,7 +214,7 @@ void DocumentWriter::TakeBackAppended() {
     Undo("the images just added");
 }
 
-std::optional<std::string> DocumentWriter::PutInPlace(FolderFlush flush) {
+std::optional<std::string> DocumentWriter::PutInPlace(Flushing flushing) {
     // The next append checks only the last image of a document unchanged
     // since.
     if (journal_ && settings_.ownBytes && images_ > 0) {
@@ -230,7 +230,7 @@ std::optional<std::string> DocumentWriter::PutInPlace(FolderFlush flush) {
         sibling_.reset();
         return std::nullopt;
     }
-    const bool sync = settings_.durability == Durability::Synced;
+    const bool sync = settings_.durability == Durability::Synced && flushing == Flushing::Now;
     std::optional<std::string> error;
     if (sync) error = platform::SyncFile(path_);
     if (!error && settings_.ownBytes) {
@@ -244,15 +244,19 @@ std::optional<std::string> DocumentWriter::PutInPlace(FolderFlush flush) {
     if (!error) error = MoveInto(sibling_->Path(), name_.path, replaces_ ? Replace::Allowed : Replace::Never);
     if (error) {
         sibling_.reset();
-        return "cannot " + std::string(replaces_ ? "replace " : "create ") + name_.shown + ": " + AsShown(*error);
+        return NotPlaced(*error);
     }
     sibling_->Keep();
-    if (sync && flush == FolderFlush::Now) {
+    if (sync) {
         if (auto syncError = platform::SyncFolder(FolderOf(name_.path)))
             PrintError("cannot write the folder of " + name_.shown + " to the disk: " + AsShown(*syncError) +
                        "; it may not survive a power cut");
     }
     return std::nullopt;
+}
+
+std::string DocumentWriter::NotPlaced(const std::string& reason) const {
+    return "cannot " + std::string(replaces_ ? "replace " : "create ") + name_.shown + ": " + AsShown(reason);
 }
 
 std::string ShownAs(const DocumentName& name, std::string text) {

@@ -36,7 +36,11 @@ struct DocumentName {
 // text with the held folder of name put back as the user knows it.
 [[nodiscard]] std::string ShownAs(const DocumentName& name, std::string text);
 
-enum class FolderFlush { Now, ByCaller };
+// Who makes a new document durable: PutInPlace itself (the file, then its
+// folder after the rename), or the caller, which makes the private file
+// durable before PutInPlace (for many documents at once) and flushes the
+// folder after it.
+enum class Flushing { Now, ByCaller };
 
 // A file as a record of the command's own bytes names it.
 struct FilePlace {
@@ -151,16 +155,20 @@ public:
     // holds an image (else drops it); after an append, records the sound
     // end it leaves (sound_end.h).  The error is the whole message; a
     // folder that cannot be made durable is said and not a failure.
-    // With FolderFlush::ByCaller the folder is not flushed: the caller
-    // flushes it (for many documents at once) before it says the document
+    // With Flushing::ByCaller nothing is flushed: the caller has made
+    // Path() durable, and flushes the folder before it says the document
     // was written.
-    [[nodiscard]] std::optional<std::string> PutInPlace(FolderFlush flush = FolderFlush::Now);
+    [[nodiscard]] std::optional<std::string> PutInPlace(Flushing flushing = Flushing::Now);
+    // The whole message for a new document that could not be put in place
+    // for reason (its private file is dropped when the writer goes).
+    [[nodiscard]] std::string NotPlaced(const std::string& reason) const;
 
     [[nodiscard]] const std::string& Path() const { return path_; }  // what the filter writes
     [[nodiscard]] const std::string& Shown() const { return name_.shown; }
     [[nodiscard]] bool Appends() const { return journal_.has_value(); }
     [[nodiscard]] bool Replaces() const { return replaces_; }
     [[nodiscard]] size_t Images() const { return images_; }
+    [[nodiscard]] uint64_t Bytes() const { return committedSize_; }  // up to the last commit
     // text with the held name put back as the user knows it.
     [[nodiscard]] std::string AsShown(std::string text) const { return ShownAs(name_, std::move(text)); }
 

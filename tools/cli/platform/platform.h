@@ -158,6 +158,8 @@ public:
     [[nodiscard]] const std::string& Path() const { return path_; }
 
 private:
+    friend std::vector<std::optional<std::string>> SyncFilesTogether(const HeldFolder& folder,
+                                                                     const std::vector<std::string>& files);
     static constexpr intptr_t Invalid = -1;
     HeldFolder(intptr_t native, std::string path) : native_(native), path_(std::move(path)) {}
     intptr_t native_ = Invalid;
@@ -219,6 +221,15 @@ enum class LockFile { Create, MustExist };
 
 // Flushes the file's data to the disk (fsync / FlushFileBuffers).
 [[nodiscard]] std::optional<std::string> SyncFile(const std::string& path);
+// Flushes the files' data to the disk together, at far less cost than a
+// SyncFile each (each of which commits ext4's journal and waits for it): on
+// Linux each file's data is written out and waited for, which finds the
+// write errors of that file alone, and then the file system that holds
+// folder is flushed once (syncfs), which makes all of it durable.  Elsewhere
+// each file is flushed on its own.  The files must be on folder's file
+// system.  One result per file: none when it is durable, else why not.
+[[nodiscard]] std::vector<std::optional<std::string>> SyncFilesTogether(const HeldFolder& folder,
+                                                                        const std::vector<std::string>& files);
 // Makes the folder's entries (a created, renamed or removed name) durable;
 // nothing to do where the system has no such call.
 [[nodiscard]] std::optional<std::string> SyncFolder(const std::string& folder);

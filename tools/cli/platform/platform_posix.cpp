@@ -414,6 +414,72 @@ std::optional<std::string> SyncFile(const std::string& path) {
     return std::nullopt;
 }
 
+#ifdef __linux__
+namespace {
+
+// A call this system or file system does not offer, where a plain fsync
+// still works; any other error is the disk's and is never retried (a
+// failed write-out leaves the pages clean, so a second call would succeed
+// without writing them).
+bool NotOffered(int error) { return error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ESPIPE; }
+
+std::optional<std::string> FsyncReason(int fd) {
+    if (::fsync(fd) == 0) return std::nullopt;
+    return Reason();
+}
+
+}  // namespace
+#endif
+
+std::vector<std::optional<std::string>> SyncFilesTogether(const HeldFolder& folder,
+                                                          const std::vector<std::string>& files) {
+    std::vector<std::optional<std::string>> results(files.size());
+#ifdef __linux__
+    // Every file's write-out starts before the first is waited for, so the
+    // disk takes them together; each wait then reports that file's errors.
+    // A file on another file system than folder's is flushed on its own.
+    struct stat system {};
+    const bool held = folder.native_ != HeldFolder::Invalid && ::fstat(static_cast<int>(folder.native_), &system) == 0;
+    std::vector<int> fds(files.size(), -1);
+    std::vector<char> fsyncEach(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        fds[i] = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (fds[i] < 0)
+            results[i] = Reason();
+        else if (!held || ::fstat(fds[i], &st) != 0 || st.st_dev != system.st_dev ||
+                 ::sync_file_range(fds[i], 0, 0, SYNC_FILE_RANGE_WRITE) != 0)
+            fsyncEach[i] = 1;
+    }
+    constexpr unsigned WriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (fds[i] < 0 || fsyncEach[i] != 0 || ::sync_file_range(fds[i], 0, 0, WriteAndWait) == 0) continue;
+        if (NotOffered(errno))
+            fsyncEach[i] = 1;
+        else
+            results[i] = Reason();
+    }
+    // The data is written; its block maps, sizes and the disk's cache are
+    // made durable for all the files by one flush of the file system.
+    const bool together = held && ::syncfs(static_cast<int>(folder.native_)) == 0;
+    const int error = errno;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (fds[i] < 0) continue;
+        if (!results[i] && (fsyncEach[i] != 0 || !together)) {
+            if (fsyncEach[i] != 0 || !held || NotOffered(error))
+                results[i] = FsyncReason(fds[i]);
+            else
+                results[i] = Reason(error);
+        }
+        ::close(fds[i]);
+    }
+#else
+    (void)folder;
+    for (size_t i = 0; i < files.size(); ++i) results[i] = SyncFile(files[i]);
+#endif
+    return results;
+}
+
 std::optional<std::string> SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Reason();

@@ -375,6 +375,15 @@ std::optional<std::string> SyncFile(const std::string& path) {
     return std::nullopt;
 }
 
+// Windows has no flush of a whole volume short of the administrator's: each
+// file is flushed on its own.
+std::vector<std::optional<std::string>> SyncFilesTogether(const HeldFolder&, const std::vector<std::string>& files) {
+    std::vector<std::optional<std::string>> results;
+    results.reserve(files.size());
+    for (const std::string& file : files) results.push_back(SyncFile(file));
+    return results;
+}
+
 // NTFS makes its folder entries durable itself; Windows has no call for it.
 std::optional<std::string> SyncFolder(const std::string&) { return std::nullopt; }
 
