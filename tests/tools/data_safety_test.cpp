@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
@@ -235,6 +237,49 @@ INSTANTIATE_TEST_SUITE_P(
                   {"import", "--jobs", "2", "--out-dir", "out", "a.tif", "b.tif", "c.tif", "small.tif"},
                   {"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/small.vdoc"}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A batch of more sources than one group makes durable at once, killed at
+// any point: each name in its folder holds the whole document or is absent,
+// and every source its report says was imported has its whole document in
+// place (a line is written only once the document is in place).
+TEST_F(DataSafety, AKilledBatchSaysOnlyWholeDocumentsInPlace) {
+    std::vector<std::string> args = {"import", "--jobs", "3", "--report", "report.jsonl", "--out-dir", "out"};
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".tif";
+        fs::copy_file(Doc("small.tif"), Doc(name));
+        args.push_back(name);
+    }
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(Tool(args).status, 0);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    std::map<std::string, std::vector<uint8_t>> complete;
+    for (const auto& entry : fs::directory_iterator(Doc("out")))
+        complete[entry.path().filename().string()] = ReadFile(entry.path().string());
+    ASSERT_EQ(complete.size(), 150u);
+
+    const std::regex imported(R"re("document":"out/([^"]+)".*"status":"imported")re");
+    for (int k = 0; k < 8; ++k) {
+        fs::remove_all(Doc("out"));
+        fs::remove(Doc("report.jsonl"));
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count())(random_));
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " + std::to_string(took.count()));
+        const StartedProgram run = Start(args);
+        std::this_thread::sleep_for(delay);
+        (void)KillProgram(run);
+        std::error_code noFolder;
+        for (const auto& entry : fs::directory_iterator(Doc("out"), noFolder)) {
+            const std::string name = entry.path().filename().string();
+            if (complete.count(name) != 0) { EXPECT_EQ(ReadFile(entry.path().string()), complete[name]) << name; }
+        }
+        std::string line;
+        std::ifstream report(Doc("report.jsonl"));
+        for (std::smatch match; std::getline(report, line);) {
+            if (std::regex_search(line, match, imported)) {
+                EXPECT_TRUE(fs::exists(Doc("out/" + match[1].str()))) << line;
+            }
+        }
+    }
+}
 
 // What a killed writer left beside its document (its private copy, named
 // .DOC.tiffimport- and six letters, and its lock file DOC.lock) goes when
