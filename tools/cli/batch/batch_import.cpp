@@ -400,7 +400,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
     {
         // Documents are made durable many at once (see DurableGroup).
         std::optional<DurableGroup> durable;
-        if (options.sync) durable.emplace(DurableGroupBounds);
+        if (options.sync) durable.emplace(DurableGroupBounds, WorkerCount(options));
         // After an interruption no new import starts.
         const auto notInterrupted = [] { return platform::InterruptingSignal() == 0; };
         RunOnJobs(options.sources.size(), WorkerCount(options), notInterrupted, [&](size_t i, unsigned) {

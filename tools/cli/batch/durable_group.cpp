@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "tools/cli/platform/file_operations.h"
+#include "tools/cli/platform/job_threads.h"
 
 namespace cli {
 
-DurableGroup::DurableGroup(GroupBounds bounds) : bounds_(bounds), thread_([this] { Run(); }) {}
+DurableGroup::DurableGroup(GroupBounds bounds, unsigned threads)
+    : bounds_(bounds), threads_(threads), thread_([this] { Run(); }) {}
 
 DurableGroup::~DurableGroup() { Finish(); }
 
@@ -52,27 +54,32 @@ void DurableGroup::Run() {
     }
 }
 
-void DurableGroup::Complete(std::vector<Waiting>& group) {
+void DurableGroup::Complete(std::vector<Waiting>& group) const {
     if (group.empty()) return;
     // The private files, made durable together (through the first one's
     // folder: the batch writes on one file system, and a file elsewhere is
     // flushed on its own).
     std::vector<std::string> files;
-    for (const Waiting& w : group) files.push_back(w.writer.Path());
+    for (const Waiting& w : group) files.push_back(w.writer->Path());
     const auto synced = platform::SyncFilesTogether(group.front().folder, files);
+    // Then their names, on the batch's threads: each is a change to a
+    // folder, about as costly as the flush of all the files.
     std::vector<std::optional<std::string>> failures(group.size());
-    // Then their names, and one flush of each folder for all of them.
-    std::map<std::string, size_t> folders;  // shown folder -> the first document placed there
-    for (size_t i = 0; i < group.size(); ++i) {
+    RunOnJobs(group.size(), threads_, [] { return true; }, [&](size_t i, unsigned) {
         failures[i] =
-            synced[i] ? group[i].writer.NotPlaced(*synced[i]) : group[i].writer.PutInPlace(Flushing::ByCaller);
-        if (!failures[i]) folders.emplace(FolderOf(group[i].writer.Shown()), i);
-    }
+            synced[i] ? group[i].writer->NotPlaced(*synced[i]) : group[i].writer->PutInPlace(Flushing::ByCaller);
+    });
+    // One flush of each folder for all of them.
+    std::map<std::string, size_t> folders;  // shown folder -> the first document placed there
+    for (size_t i = 0; i < group.size(); ++i)
+        if (!failures[i]) folders.emplace(FolderOf(group[i].writer->Shown()), i);
     std::map<std::string, std::optional<std::string>> folderErrors;
     for (const auto& [shown, first] : folders) folderErrors[shown] = platform::SyncFolder(group[first].folder.Path());
     for (size_t i = 0; i < group.size(); ++i)
-        group[i].say(failures[i], failures[i] ? std::nullopt : folderErrors[FolderOf(group[i].writer.Shown())]);
-    // The writers go last: each releases its document's lock.
+        group[i].say(failures[i], failures[i] ? std::nullopt : folderErrors[FolderOf(group[i].writer->Shown())]);
+    // The writers go last, each releasing its document's lock (and
+    // removing its lock file from the folder).
+    RunOnJobs(group.size(), threads_, [] { return true; }, [&](size_t i, unsigned) { group[i].writer.reset(); });
     group.clear();
 }
 

@@ -44,7 +44,8 @@ public:
     using Say =
         std::function<void(const std::optional<std::string>& failure, const std::optional<std::string>& folderError)>;
 
-    explicit DurableGroup(GroupBounds bounds);
+    // threads: how many put a group's documents in place at once.
+    DurableGroup(GroupBounds bounds, unsigned threads);
     DurableGroup(const DurableGroup&) = delete;
     DurableGroup& operator=(const DurableGroup&) = delete;
     // Finish().
@@ -61,14 +62,15 @@ private:
     // The writer reaches the document through the folder, so it goes first.
     struct Waiting {
         platform::HeldFolder folder;
-        DocumentWriter writer;
+        std::optional<DocumentWriter> writer;
         Say say;
     };
     [[nodiscard]] bool Full() const;  // with mutex_ held
     void Run();
-    static void Complete(std::vector<Waiting>& group);
+    void Complete(std::vector<Waiting>& group) const;
 
     GroupBounds bounds_;
+    unsigned threads_;
     std::mutex mutex_;
     std::condition_variable ready_;  // to the group's thread: a group may be due
     std::condition_variable room_;   // to the jobs: the waiting group was taken
