@@ -65,10 +65,12 @@ void DurableGroup::Complete(std::vector<Waiting>& group) const {
     // Then their names, on the batch's threads: each is a change to a
     // folder, about as costly as the flush of all the files.
     std::vector<std::optional<std::string>> failures(group.size());
-    RunOnJobs(group.size(), threads_, [] { return true; }, [&](size_t i, unsigned) {
-        failures[i] =
-            synced[i] ? group[i].writer->NotPlaced(*synced[i]) : group[i].writer->PutInPlace(Flushing::ByCaller);
-    });
+    RunOnJobs(
+        group.size(), threads_, [] { return true; },
+        [&](size_t i, unsigned) {
+            failures[i] =
+                synced[i] ? group[i].writer->NotPlaced(*synced[i]) : group[i].writer->PutInPlace(Flushing::ByCaller);
+        });
     // One flush of each folder for all of them.
     std::map<std::string, size_t> folders;  // shown folder -> the first document placed there
     for (size_t i = 0; i < group.size(); ++i)
@@ -79,7 +81,8 @@ void DurableGroup::Complete(std::vector<Waiting>& group) const {
         group[i].say(failures[i], failures[i] ? std::nullopt : folderErrors[FolderOf(group[i].writer->Shown())]);
     // The writers go last, each releasing its document's lock (and
     // removing its lock file from the folder).
-    RunOnJobs(group.size(), threads_, [] { return true; }, [&](size_t i, unsigned) { group[i].writer.reset(); });
+    RunOnJobs(
+        group.size(), threads_, [] { return true; }, [&](size_t i, unsigned) { group[i].writer.reset(); });
     group.clear();
 }
 
