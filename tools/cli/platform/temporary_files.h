@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/cli/platform/owned_files.h"
@@ -85,7 +86,7 @@ struct LeftoverPattern {
 };
 [[nodiscard]] const std::vector<LeftoverPattern>& TempFolderLeftovers();
 // Whether name is one the pattern gives.
-[[nodiscard]] bool Matches(const LeftoverPattern& pattern, const std::string& name);
+[[nodiscard]] bool Matches(const LeftoverPattern& pattern, std::string_view name);
 
 // Removes, from the host's temporary folder, the files of these patterns
 // that no live process holds; what was removed.
