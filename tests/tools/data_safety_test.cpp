@@ -238,46 +238,91 @@ INSTANTIATE_TEST_SUITE_P(
                   {"out/a.vdoc", "out/b.vdoc", "out/c.vdoc", "out/small.vdoc"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// A batch of more sources than one group makes durable at once, killed at
-// any point: each name in its folder holds the whole document or is absent,
-// and every source its report says was imported has its whole document in
-// place (a line is written only once the document is in place).
-TEST_F(DataSafety, AKilledBatchSaysOnlyWholeDocumentsInPlace) {
-    std::vector<std::string> args = {"import", "--jobs", "3", "--report", "report.jsonl", "--out-dir", "out"};
-    for (int i = 0; i < 150; ++i) {
-        const std::string name = "s" + std::to_string(i) + ".tif";
-        fs::copy_file(Doc("small.tif"), Doc(name));
-        args.push_back(name);
+// A batch of more sources than one group makes durable at once: its
+// arguments, and the documents it writes when left alone, by name.
+class DataSafetyLargeBatch : public DataSafety {
+protected:
+    void SetUp() override {
+        DataSafety::SetUp();
+        for (int i = 0; i < 150; ++i) {
+            const std::string name = "s" + std::to_string(i) + ".tif";
+            fs::copy_file(Doc("small.tif"), Doc(name));
+            args_.push_back(name);
+            sources_.insert(name);
+        }
+        const auto began = std::chrono::steady_clock::now();
+        ASSERT_EQ(Tool(args_).status, 0);
+        took_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+        for (const auto& entry : fs::directory_iterator(Doc("out")))
+            complete_[entry.path().filename().string()] = ReadFile(entry.path().string());
+        ASSERT_EQ(complete_.size(), 150u);
     }
-    const auto began = std::chrono::steady_clock::now();
-    ASSERT_EQ(Tool(args).status, 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-    std::map<std::string, std::vector<uint8_t>> complete;
-    for (const auto& entry : fs::directory_iterator(Doc("out")))
-        complete[entry.path().filename().string()] = ReadFile(entry.path().string());
-    ASSERT_EQ(complete.size(), 150u);
 
-    const std::regex imported(R"re("document":"out/([^"]+)".*"status":"imported")re");
-    for (int k = 0; k < 8; ++k) {
+    // Starts the batch again after a random part of the time it took.
+    StartedProgram StartAndWait() {
         fs::remove_all(Doc("out"));
         fs::remove(Doc("report.jsonl"));
-        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, took.count())(random_));
-        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " + std::to_string(took.count()));
-        const StartedProgram run = Start(args);
+        const auto delay = std::chrono::microseconds(std::uniform_int_distribution<long>(0, took_.count())(random_));
+        const StartedProgram run = Start(args_);
         std::this_thread::sleep_for(delay);
-        (void)KillProgram(run);
+        return run;
+    }
+
+    // Each document in the folder is whole; returns their names.
+    std::set<std::string> WholeDocuments() {
+        std::set<std::string> found;
         std::error_code noFolder;
         for (const auto& entry : fs::directory_iterator(Doc("out"), noFolder)) {
             const std::string name = entry.path().filename().string();
-            if (complete.count(name) != 0) { EXPECT_EQ(ReadFile(entry.path().string()), complete[name]) << name; }
+            if (complete_.count(name) == 0) continue;
+            EXPECT_EQ(ReadFile(entry.path().string()), complete_[name]) << name;
+            found.insert(name);
         }
+        return found;
+    }
+
+    // The documents the report says were imported.
+    std::set<std::string> SaidImported() const {
+        const std::regex imported(R"re("document":"out/([^"]+)".*"status":"imported")re");
+        std::set<std::string> said;
         std::string line;
         std::ifstream report(Doc("report.jsonl"));
-        for (std::smatch match; std::getline(report, line);) {
-            if (std::regex_search(line, match, imported)) {
-                EXPECT_TRUE(fs::exists(Doc("out/" + match[1].str()))) << line;
-            }
-        }
+        for (std::smatch match; std::getline(report, line);)
+            if (std::regex_search(line, match, imported)) said.insert(match[1].str());
+        return said;
+    }
+
+    std::vector<std::string> args_ = {"import", "--jobs", "3", "--report", "report.jsonl", "--out-dir", "out"};
+    std::set<std::string> sources_;
+    std::chrono::microseconds took_{};
+    std::map<std::string, std::vector<uint8_t>> complete_;
+};
+
+// Killed at any point: each name holds the whole document or is absent, and
+// each document the report says was imported is in place (a line is written
+// only once its document is).
+TEST_F(DataSafetyLargeBatch, KilledItSaysOnlyWholeDocumentsInPlace) {
+    for (int k = 0; k < 8; ++k) {
+        const StartedProgram run = StartAndWait();
+        (void)KillProgram(run);
+        const std::set<std::string> there = WholeDocuments();
+        for (const std::string& said : SaidImported()) EXPECT_EQ(there.count(said), 1u) << said << " was said";
+    }
+}
+
+// Interrupted at any point: what was complete is put in place and said,
+// the rest removed, so the documents in the folder are exactly those said.
+TEST_F(DataSafetyLargeBatch, InterruptedItSaysEachDocumentItLeaves) {
+    for (int k = 0; k < 4; ++k) {
+        const StartedProgram run = StartAndWait();
+        SignalProgram(run, SIGINT);
+        const ProgramRun done = FinishProgram(run);
+        EXPECT_TRUE(done.status == 0 || done.status == 128 + SIGINT) << done.status << done.err;
+        EXPECT_EQ(WholeDocuments(), SaidImported());
+        std::set<std::string> expected = SourcesAnd({"report.jsonl"});
+        expected.insert(sources_.begin(), sources_.end());
+        for (const std::string& name : WholeDocuments()) expected.insert("out/" + name);
+        EXPECT_EQ(Strays(expected), std::vector<std::string>{});
     }
 }
 
