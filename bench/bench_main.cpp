@@ -54,7 +54,7 @@ void PrintRatios(const RememberingReporter& reporter) {
         const std::string p(page);
         const bool primary = p == "form-a4-mh.tif";
         pairs.push_back({"Import/" + p, "Reference/" + p, nullptr});
-        pairs.push_back({"Import/" + p, "Libtiff/" + p, primary ? "<= 2.5" : nullptr});
+        pairs.push_back({"Import/" + p, "Libtiff/" + p, primary ? "<= 2.0" : nullptr});
         pairs.push_back({"Decode/" + p, "Reference/" + p, nullptr});
         pairs.push_back({"Decode/" + p, "Libtiff/" + p, nullptr});
     }

@@ -6,6 +6,8 @@
 
 #if VELMORA_CRC32_CLMUL
 #include <immintrin.h>
+
+#include "velmora/convert/cpu_features.h"
 #endif
 
 namespace velmora::convert {
@@ -201,14 +203,14 @@ VELMORA_WIDE_TARGET uint32_t WideClmulUpdate(uint32_t crc, const uint8_t* p, siz
 }
 
 bool HasClmul() {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    static const bool has = VELMORA_CPU_HAS(PCLMULQDQ, "pclmul") && VELMORA_CPU_HAS(SSE2, "sse2");
     return has;
 }
 
-// __builtin_cpu_supports("avx2") also asks whether the system saves the
+// The AVX2 test also asks whether the system saves the
 // 256-bit registers, so a YMM instruction cannot fault here.
 bool HasWideClmul() {
-    static const bool has = HasClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    static const bool has = HasClmul() && VELMORA_CPU_HAS(AVX2, "avx2") && VELMORA_CPU_HAS(VPCLMULQDQ, "vpclmulqdq");
     return has;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "velmora/convert/cpu_features.h"
 #include "velmora/convert/pixel_formats.h"
 #include "velmora/convert/row_kernels.h"
 
@@ -124,13 +125,35 @@ void WidenRows(const PixelLayout& layout, const uint8_t* source, uint32_t rows, 
 }
 
 // g++ vectorises the plain loop below only where it may shuffle bytes
-// (SSSE3 and later), which the x86-64 baseline lacks; the clones let the
-// loader pick the widest the machine has.  clang vectorises it at the
-// baseline, and other targets take it as it is.
+// (SSSE3 and later), which the x86-64 baseline lacks; it is built a second
+// time for SSSE3 and chosen at run time.  (target_clones would choose as
+// well, but brings the compiler runtime's processor test, which every
+// start of every program loading velmora would pay.)  clang vectorises it
+// at the baseline, and other targets take it as it is.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
-#define VELMORA_VECTOR_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#define VELMORA_RGB24_SSSE3 1
 #else
-#define VELMORA_VECTOR_CLONES
+#define VELMORA_RGB24_SSSE3 0
+#endif
+
+// 0rrrrrgggggbbbbb from the high five bits of each 8-bit channel.  The
+// source and output buffers never overlap; saying so (__restrict, known to
+// g++ and clang) and a size_t index, which cannot wrap, let the compiler
+// vectorise the loop.
+[[gnu::always_inline]] inline void Rgb24Loop(const uint8_t* __restrict in, size_t pixels, uint8_t* __restrict out) {
+    for (size_t x = 0; x < pixels; ++x) {
+        const uint32_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
+        const uint32_t value = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+        out[2 * x] = static_cast<uint8_t>(value);
+        out[2 * x + 1] = static_cast<uint8_t>(value >> 8);
+    }
+}
+
+#if VELMORA_RGB24_SSSE3
+__attribute__((target("ssse3"))) void Rgb24RowSsse3(const uint8_t* in, size_t pixels, uint8_t* out) {
+    Rgb24Loop(in, pixels, out);
+}
+void Rgb24RowBaseline(const uint8_t* in, size_t pixels, uint8_t* out) { Rgb24Loop(in, pixels, out); }
 #endif
 
 #if VELMORA_ROW_AVX2
@@ -154,23 +177,18 @@ constexpr int8_t kBlueFromHigh[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9,
 
 namespace detail {
 
-// 0rrrrrgggggbbbbb from the high five bits of each 8-bit channel.  The
-// source and output buffers never overlap; saying so (__restrict, known to
-// g++ and clang) and a size_t index, which cannot wrap, let the compiler
-// vectorise the loop.
-VELMORA_VECTOR_CLONES
-void Rgb24RowPlain(const uint8_t* __restrict in, size_t pixels, uint8_t* __restrict out) {
-    for (size_t x = 0; x < pixels; ++x) {
-        const uint32_t r = in[3 * x], g = in[3 * x + 1], b = in[3 * x + 2];
-        const uint32_t value = (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-        out[2 * x] = static_cast<uint8_t>(value);
-        out[2 * x + 1] = static_cast<uint8_t>(value >> 8);
-    }
+void Rgb24RowPlain(const uint8_t* in, size_t pixels, uint8_t* out) {
+#if VELMORA_RGB24_SSSE3
+    static const bool ssse3 = VELMORA_CPU_HAS(SSSE3, "ssse3");
+    (ssse3 ? Rgb24RowSsse3 : Rgb24RowBaseline)(in, pixels, out);
+#else
+    Rgb24Loop(in, pixels, out);
+#endif
 }
 
 #if VELMORA_ROW_AVX2
 bool Avx2Available() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = VELMORA_CPU_HAS(AVX2, "avx2");
     return has;
 }
 

@@ -2,6 +2,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +25,20 @@ namespace {
 // wrong with the folder.
 constexpr int NameTries = 32;
 
+// From the kernel: std::random_device first asks the processor which
+// generators it has, several cpuid instructions, each of which a virtual
+// machine traps (about 4 us apiece here), at every start.
+uint64_t RandomSeed() {
+#if defined(__linux__)
+    uint64_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+#endif
+    return std::random_device{}();
+}
+
 std::string RandomLetters(size_t count) {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random{RandomSeed()};
     std::uniform_int_distribution<size_t> pick(0, sizeof Alphabet - 2);
     std::string letters;
     for (size_t i = 0; i < count; ++i) letters.push_back(Alphabet[pick(random)]);
