@@ -146,6 +146,17 @@ Status BufferedFile::ReadMemory(unsigned char* out, uint32_t count) {
     return 0;
 }
 
+// Fresh memory costs a fault per page at its first write (256 for a page's
+// megabyte of rows); asked for a step at a time as the file grows, the
+// pages come in one call each, and a small file asks for no more than a step.
+void BufferedFile::PrepareMemoryUpTo(uint32_t end) {
+    if (end <= memoryPrepared_) return;
+    constexpr uint32_t kStep = 256 * 1024;
+    const uint32_t prepared = std::min(memoryLimit_, std::max(end, memoryPrepared_ + kStep));
+    platform::PrepareForWriting(memory_.get() + memoryPrepared_, prepared - memoryPrepared_);
+    memoryPrepared_ = prepared;
+}
+
 // Bytes between the end and a position past it read as zeros, as in a file.
 Status BufferedFile::WriteMemory(const unsigned char* in, uint32_t count) {
     if (!memory_) {
@@ -156,6 +167,7 @@ Status BufferedFile::WriteMemory(const unsigned char* in, uint32_t count) {
             return Write(in, count);
         }
     }
+    PrepareMemoryUpTo(position_ + count);
     if (position_ > memorySize_) std::memset(memory_.get() + memorySize_, 0, position_ - memorySize_);
     std::memcpy(memory_.get() + position_, in, count);
     position_ += count;
@@ -170,6 +182,7 @@ Status BufferedFile::Spill() {
     diskSize_ = memorySize_;
     memoryLimit_ = 0;
     memorySize_ = 0;
+    memoryPrepared_ = 0;
     memory_.reset();
     return 0;
 }

@@ -65,6 +65,7 @@ private:
     [[nodiscard]] bool InMemory() const { return memoryLimit_ != 0; }
     [[nodiscard]] Status ReadMemory(unsigned char* out, uint32_t count);
     [[nodiscard]] Status WriteMemory(const unsigned char* in, uint32_t count);
+    void PrepareMemoryUpTo(uint32_t end);
     // Writes the bytes kept in memory to the native file and buffers it
     // from then on; stays in memory when that write fails.
     [[nodiscard]] Status Spill();
@@ -103,6 +104,8 @@ private:
     // write, and the native file is empty.
     uint32_t memoryLimit_ = 0;
     uint32_t memorySize_ = 0;
+    // memory_[0, memoryPrepared_) asked of the system ahead of its writes.
+    uint32_t memoryPrepared_ = 0;
     std::unique_ptr<unsigned char[]> memory_;
 
     // A file over bytes (OverBytes): diskSize_ of them, read in place.

@@ -48,6 +48,12 @@ inline constexpr char kPathSeparator = '/';
 // Fills buffer with unpredictable bytes; false when the system has none.
 [[nodiscard]] bool RandomBytes(void* buffer, size_t count);
 
+// Asks the system for the pages of memory about to be written, [start,
+// start + count) of one allocation, in one call rather than a fault per
+// page: where it cannot (Linux before 5.14, Windows), the pages come as
+// they are touched, as they would anyway.
+void PrepareForWriting(void* start, size_t count);
+
 }  // namespace velmora::platform
 
 #endif

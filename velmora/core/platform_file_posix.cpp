@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,22 @@ bool RandomBytes(void* buffer, size_t count) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+void PrepareForWriting(void* start, size_t count) {
+#ifdef MADV_POPULATE_WRITE
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // The range's whole pages, and the first one it begins in: that one is
+    // its allocation's too (or the allocator's, and already in use). The
+    // page it ends in is taken with the next range, or by touching it.
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + count) & ~(page - 1);
+    // Refused (an older kernel, memory short) leaves the pages to faults.
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)count;
+#endif
 }
 
 }  // namespace velmora::platform

@@ -199,4 +199,8 @@ bool RandomBytes(void* buffer, size_t count) {
     return true;
 }
 
+// Windows has no call that backs committed pages ahead of their first
+// write; they come as they are touched.
+void PrepareForWriting(void*, size_t) {}
+
 }  // namespace velmora::platform
