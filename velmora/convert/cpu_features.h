@@ -10,7 +10,14 @@
 #include <cstddef>
 
 #if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The header is C, whose _Bool g++ takes in C++ and clang does not.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define VELMORA_CPU_HAS(glibcName, compilerName) (CPU_FEATURE_ACTIVE(glibcName) != 0)
 #define VELMORA_CPU_FROM_LIBC 1
 #else
