@@ -147,12 +147,13 @@ Status BufferedFile::ReadMemory(unsigned char* out, uint32_t count) {
 }
 
 // Fresh memory costs a fault per page at its first write (256 for a page's
-// megabyte of rows); asked for a step at a time as the file grows, the
-// pages come in one call each, and a small file asks for no more than a step.
+// megabyte of rows). Asked for ahead of the writes, in steps that double
+// from one page to 256 KiB as the file grows, the pages come a few calls
+// in all, and a small file is given little more than it holds.
 void BufferedFile::PrepareMemoryUpTo(uint32_t end) {
     if (end <= memoryPrepared_) return;
-    constexpr uint32_t kStep = 256 * 1024;
-    const uint32_t prepared = std::min(memoryLimit_, std::max(end, memoryPrepared_ + kStep));
+    const uint32_t step = std::clamp<uint32_t>(memoryPrepared_, 4096, 256 * 1024);
+    const uint32_t prepared = std::min(memoryLimit_, std::max(end, memoryPrepared_ + step));
     platform::PrepareForWriting(memory_.get() + memoryPrepared_, prepared - memoryPrepared_);
     memoryPrepared_ = prepared;
 }
