@@ -69,10 +69,12 @@ public:
     std::map<std::string, std::string> summaries_;
 };
 
-CLI::App* AddCommand(CLI::App& app, const Command& row) {
+// Only a command the command line names can be entered, so only its help
+// flag is made: CLI11 spends about 22,000 instructions on a flag.
+CLI::App* AddCommand(CLI::App& app, const Command& row, bool named) {
     CLI::App* command = app.add_subcommand(row.name, row.summary);
     std::static_pointer_cast<HelpFormatter>(app.get_formatter())->summaries_[row.name] = row.summary;
-    command->set_help_flag("-h,--help", "show this text");
+    if (named) command->set_help_flag("-h,--help", "show this text");
     command->group("Commands");
     command->footer("");
     // The program's own options (-q, -v, ...) may come after the command's name.
@@ -231,8 +233,9 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
     CLI::App app(ProgramDescription(), "tiffimport");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(ProgramFooter());
-    GlobalOptions global;
-    AddGlobalOptions(app, global);
+    // A command made copies the program's help flag as it is then; the
+    // commands come first, without one, and the program's options after.
+    app.set_help_flag();
 
     std::vector<std::string> args = Arguments(argc, argv);
     // CLI11 enters a command only where the command line holds its exact
@@ -240,10 +243,13 @@ int ParseAndRun(int argc, const char* const* argv, const Run& how, std::string* 
     // command's was most of what the program did before its command ran.
     std::vector<Chosen> commands;
     for (const Command& row : how.table) {
-        Chosen made{&row, AddCommand(app, row), nullptr};
-        if (std::find(args.begin(), args.end(), row.name) != args.end()) made.options = row.options(*made.command);
+        const bool named = std::find(args.begin(), args.end(), row.name) != args.end();
+        Chosen made{&row, AddCommand(app, row, named), nullptr};
+        if (named) made.options = row.options(*made.command);
         commands.push_back(std::move(made));
     }
+    GlobalOptions global;
+    AddGlobalOptions(app, global);
 
     if (const auto refused = ExpandAbbreviations(args, app, commands)) return *refused;
 
