@@ -63,7 +63,8 @@ for ((round = 0; round <= rounds; ++round)); do
   done
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 echo "== batch of 30 x $(basename "$page") on cores $all, median of $rounds rounds"
 one=$(awk '$1 == "one" { printf "%.6f\n", $3 - $2 }' "$work/times" | median)
 for kind in "${kinds[@]}"; do

@@ -73,7 +73,8 @@ time_page() {
   done
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 # Each round's seconds of one command of the page.
 times_of() { awk -v n="$1" '$1 == n { printf "%.6f\n", $3 - $2 }' "$work/times"; }
 # The spread of the rounds: the first and third quartiles, in ms.

@@ -48,7 +48,8 @@ for ((round = 0; round <= rounds; ++round)); do
   done
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 ms_of() { awk -v j="$1" '$1 == j { printf "%.6f\n", ($3 - $2) * 1e3 }' "$work/times" | median; }
 peak() { /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1 && cat "$work/rss"; }
 

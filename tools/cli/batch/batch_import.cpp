@@ -39,8 +39,8 @@ struct Outcome {
     Result result = Result::Failed;
     std::string reason;  // why not, when not
     unsigned images = 0;
-    std::string converted = {};  // for the report: why pages went through libtiff
-    std::string warning = {};    // ... and what libtiff warned of
+    std::string converted = {};      // for the report: why pages went through libtiff
+    std::string warning = {};        // ... and what libtiff warned of
     bool reasonNamesSource = false;  // the reason is a whole sentence that names the source
     [[nodiscard]] bool Ok() const { return result == Result::Imported || result == Result::Skipped; }
 };
@@ -387,14 +387,10 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
     const auto say = [&](size_t i, uint64_t milliseconds, const std::optional<std::string>& failure,
                          const std::optional<std::string>& folderError) {
         if (failure) outcomes[i] = Outcome{Result::Failed, *failure};
-        if (folderError)
-            PrintError("cannot write the folder of " + documents[i] + " to the disk: " + *folderError +
-                       "; it may not survive a power cut");
+        if (folderError) PrintError(FolderNotDurable(documents[i], *folderError));
         progress.Finished(InputName(options.sources[i]), documents[i], outcomes[i]);
-        const ReportLine line{options.sources[i],    documents[i],
-                              outcomes[i].images,    ResultName(outcomes[i].result),
-                              outcomes[i].reason,    milliseconds,
-                              outcomes[i].converted, outcomes[i].warning};
+        const ReportLine line{options.sources[i], documents[i], outcomes[i].images,    ResultName(outcomes[i].result),
+                              outcomes[i].reason, milliseconds, outcomes[i].converted, outcomes[i].warning};
         if (auto error = report.Write(line)) PrintError(*error);
     };
     {

@@ -249,10 +249,13 @@ std::optional<std::string> DocumentWriter::PutInPlace(Flushing flushing) {
     sibling_->Keep();
     if (sync) {
         if (auto syncError = platform::SyncFolder(FolderOf(name_.path)))
-            PrintError("cannot write the folder of " + name_.shown + " to the disk: " + AsShown(*syncError) +
-                       "; it may not survive a power cut");
+            PrintError(FolderNotDurable(name_.shown, AsShown(*syncError)));
     }
     return std::nullopt;
+}
+
+std::string FolderNotDurable(const std::string& document, const std::string& reason) {
+    return "cannot write the folder of " + document + " to the disk: " + reason + "; it may not survive a power cut";
 }
 
 std::string DocumentWriter::NotPlaced(const std::string& reason) const {

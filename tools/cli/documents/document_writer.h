@@ -36,6 +36,9 @@ struct DocumentName {
 // text with the held folder of name put back as the user knows it.
 [[nodiscard]] std::string ShownAs(const DocumentName& name, std::string text);
 
+// What is said of a document in place whose folder could not be flushed.
+[[nodiscard]] std::string FolderNotDurable(const std::string& document, const std::string& reason);
+
 // Who makes a new document durable: PutInPlace itself (the file, then its
 // folder after the rename), or the caller, which makes the private file
 // durable before PutInPlace (for many documents at once) and flushes the

@@ -130,6 +130,14 @@ private:
     Write write_;
 };
 
+// Whether the document the record names is still the file the import
+// went into (or, for a new document, the file it renamed into place).
+bool IsTheRecordedFile(const WatchRecord& record) {
+    const platform::FileIdentity now = platform::Identify(record.document);
+    return now.kind == platform::FileKind::Regular && now.device == record.documentDevice &&
+           now.inode == record.documentInode;
+}
+
 // Whether the bytes before end are still the ones recorded.
 bool StillEndsThere(document::FileSource& bytes, const ImageEnd& end) {
     if (end.end > bytes.Size()) return false;
@@ -282,10 +290,8 @@ Session::Undone Session::UndoByRecordedSize(const WatchRecord& record) {
     if (!writer) return Busy(error);
     const Rollback rollback = RollBackLeftoverJournalLocked(record.document, *writer);
     if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
-    const platform::FileIdentity now = platform::Identify(record.document);
     const uint64_t size = FileSize(record.document).value_or(0);
-    if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
-        now.inode != record.documentInode)
+    if (!IsTheRecordedFile(record))
         return {record.document + " is no longer the document the import went into; it is left as it is"};
     if (size == record.documentSize) return {};
     if (size < record.documentSize)
@@ -299,10 +305,15 @@ Session::Undone Session::UndoByRecordedSize(const WatchRecord& record) {
                         "of an image with one image after it); it is left as it is",
                     true};
     }
-    const auto bytes = LockBytesForWriting(record.document, options_.waitSeconds + ReaderGraceSeconds, &error);
-    if (!bytes) return {error};
-    if (auto cut = TruncateTo(record.document, record.documentSize)) return {cut};
-    return {options_.sync ? platform::SyncFile(record.document) : std::nullopt};
+    return {CutBack(record.document, record.documentSize)};
+}
+
+std::optional<std::string> Session::CutBack(const std::string& document, uint64_t size) const {
+    std::string error;
+    const auto bytes = LockBytesForWriting(document, options_.waitSeconds + ReaderGraceSeconds, &error);
+    if (!bytes) return error;
+    if (auto cut = TruncateTo(document, size)) return cut;
+    return options_.sync ? platform::SyncFile(document) : std::nullopt;
 }
 
 unsigned Session::RecoveryWaitSeconds() const { return std::max(options_.waitSeconds, RecoveryLockSeconds); }
@@ -333,9 +344,7 @@ Session::Undone Session::UndoWriting(const WatchRecord& record) {
         if (rollback.what == Rollback::What::Failed) return {rollback.message, true};
         if (rollback.what != Rollback::What::Nothing) PrintError(rollback.message);
     }
-    const platform::FileIdentity now = platform::Identify(doc);
-    if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
-        now.inode != record.documentInode)
+    if (!IsTheRecordedFile(record))
         return {doc + " is no longer the document the import went into; it is left as it is"};
     auto bytes = document::FileSource::Open(doc, &error);
     if (!bytes) return {"cannot read " + doc + ": " + error};
@@ -374,13 +383,8 @@ Session::Undone Session::UndoWriting(const WatchRecord& record) {
                     " does not confirm where the import began (it is not the end of a sound image); it is left "
                     "as it is",
                 true};
-    if (size > began.end) {
-        const auto bytesLock = LockBytesForWriting(doc, options_.waitSeconds + ReaderGraceSeconds, &error);
-        if (!bytesLock) return {error};
-        if (auto cut = TruncateTo(doc, began.end)) return {cut};
-        if (options_.sync)
-            if (auto syncError = platform::SyncFile(doc)) return {syncError};
-    }
+    if (size > began.end)
+        if (auto cutError = CutBack(doc, began.end)) return {cutError};
     // Cut first, then the journal: one left names a size the next watch
     // still knows as its own.
     if (journalled)
@@ -576,9 +580,7 @@ bool Session::RecoverFrom(WatchRecord record, const std::string& recordName) {
         // its last image: removed, nothing cut.
         ClearWriterLeftovers(record.document);
         if (!record.documentExisted) {
-            const platform::FileIdentity now = platform::Identify(record.document);
-            if (now.kind != platform::FileKind::Regular || now.device != record.documentDevice ||
-                now.inode != record.documentInode) {
+            if (!IsTheRecordedFile(record)) {
                 // Stopped before the rename: the new document never was.
                 PutBack(record.name);
                 RemoveRecord(recordName);

@@ -118,6 +118,8 @@ private:
     // read, when the document's journal (or else the record, as a journal
     // would be) confirms the cut.
     [[nodiscard]] Undone UndoByRecordedSize(const WatchRecord& record);
+    // Cuts document back to size once no reader holds it, durably.
+    [[nodiscard]] std::optional<std::string> CutBack(const std::string& document, uint64_t size) const;
     // Keeps the record out of the way, for a person to look at.
     void SetRecordAside(const std::string& recordName);
     // Step 5 for record, whose file is in the working folder.
