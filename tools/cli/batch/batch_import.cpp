@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -226,9 +229,39 @@ struct Unplaced {
     DocumentWriter writer;
 };
 
+// One in a durable group: made durable on the disk, said as the batch says.
+class GroupedDocument final : public PendingDocument {
+public:
+    using Saying = std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)>;
+    GroupedDocument(Unplaced unplaced, Saying say) : unplaced_(std::move(unplaced)), say_(std::move(say)) {}
+    [[nodiscard]] const std::string& Shown() const override { return unplaced_.writer.Shown(); }
+    [[nodiscard]] const std::string& Path() const override { return unplaced_.writer.Path(); }
+    [[nodiscard]] uint64_t Bytes() const override { return unplaced_.writer.Bytes(); }
+    [[nodiscard]] std::vector<std::optional<std::string>> SyncTogether(
+        const std::vector<std::string>& files) const override {
+        return platform::SyncFilesTogether(unplaced_.folder, files);
+    }
+    [[nodiscard]] std::optional<std::string> Place() override {
+        return unplaced_.writer.PutInPlace(Flushing::ByCaller);
+    }
+    [[nodiscard]] std::optional<std::string> SyncFolder() const override {
+        return platform::SyncFolder(unplaced_.folder.Path());
+    }
+    [[nodiscard]] std::string NotPlaced(const std::string& reason) const override {
+        return unplaced_.writer.NotPlaced(reason);
+    }
+    void Say(const std::optional<std::string>& failure, const std::optional<std::string>& folderError) override {
+        say_(failure, folderError);
+    }
+
+private:
+    Unplaced unplaced_;
+    Saying say_;
+};
+
 // Every name is reached through the document's held folder.  With
-// syncing, an imported document is left in *unplaced, to be made durable
-// with others.
+// unplaced, an imported document is left there, to be made durable with
+// others; without, it is put in place (and made durable when syncing).
 Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const std::string& document,
                             std::optional<Unplaced>* unplaced) {
     const std::string& outDir = batch.options.outDir;
@@ -240,7 +273,7 @@ Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const
     const std::string name = std::filesystem::path(document).filename().string();
     const DocumentName held{folder->Path() + "/" + name, document};
     std::optional<DocumentWriter> written;
-    Outcome outcome = ImportInFolder(batch, source, held, batch.options.sync ? &written : nullptr);
+    Outcome outcome = ImportInFolder(batch, source, held, unplaced != nullptr ? &written : nullptr);
     outcome.reason = ShownAs(held, std::move(outcome.reason));
     if (written) unplaced->emplace(Unplaced{std::move(*folder), std::move(*written)});
     return outcome;
@@ -393,10 +426,19 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
                               outcomes[i].reason, milliseconds, outcomes[i].converted, outcomes[i].warning};
         if (auto error = report.Write(line)) PrintError(*error);
     };
+    size_t unsaid = 0;  // what a durable group could not say as it should
     {
-        // Documents are made durable many at once (see DurableGroup).
+        // Documents are made durable many at once (see DurableGroup); or,
+        // when its thread cannot be started, each on its own.
         std::optional<DurableGroup> durable;
-        if (options.sync) durable.emplace(DurableGroupBounds, WorkerCount(options));
+        if (options.sync) {
+            try {
+                durable.emplace(DurableGroupBounds, WorkerCount(options));
+            } catch (const std::system_error& error) {
+                PrintNotice("cannot start the thread that makes documents durable together (" + CauseOf(error) +
+                            "); each is made durable on its own, which takes longer");
+            }
+        }
         // After an interruption no new import starts.
         const auto notInterrupted = [] { return platform::InterruptingSignal() == 0; };
         RunOnJobs(options.sources.size(), WorkerCount(options), notInterrupted, [&](size_t i, unsigned) {
@@ -406,7 +448,8 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
             std::optional<Unplaced> unplaced;
             try {
                 outcomes[i] = refusals[i] ? Outcome{Result::Failed, *refusals[i]}
-                                          : ImportToOwnDocument(batch, options.sources[i], documents[i], &unplaced);
+                                          : ImportToOwnDocument(batch, options.sources[i], documents[i],
+                                                                durable ? &unplaced : nullptr);
             } catch (const std::bad_alloc&) {
                 // A worker's exception would end the program: this source
                 // fails instead, as on any other error.
@@ -414,12 +457,29 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
             }
             const uint64_t milliseconds = ElapsedMilliseconds(start);
             if (!unplaced) return say(i, milliseconds, std::nullopt, std::nullopt);
-            durable->Add(std::move(unplaced->writer), std::move(unplaced->folder),
-                         [&say, i, milliseconds](const std::optional<std::string>& failure,
-                                                 const std::optional<std::string>& folderError) {
-                             say(i, milliseconds, failure, folderError);
-                         });
+            std::unique_ptr<PendingDocument> grouped;
+            try {
+                grouped = std::make_unique<GroupedDocument>(
+                    std::move(*unplaced), [&say, i, milliseconds](const std::optional<std::string>& failure,
+                                                                  const std::optional<std::string>& folderError) {
+                        say(i, milliseconds, failure, folderError);
+                    });
+                durable->Add(std::move(grouped));
+            } catch (const std::exception& error) {
+                // Not handed over: it goes (its private file and lock) as
+                // a document that failed.
+                const std::string reason = LeftOut(CauseOf(error));
+                const std::string failure =
+                    grouped ? grouped->NotPlaced(reason) : unplaced->writer.NotPlaced(reason);
+                grouped.reset();
+                unplaced.reset();
+                say(i, milliseconds, failure, std::nullopt);
+            }
         });
+        if (durable) {
+            durable->Finish();
+            unsaid = durable->Unsaid();
+        }
     }
     progress.Close();
     // The report names every source, also those the summary only counts.
@@ -429,7 +489,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
                 PrintError(*error);
     ReportBatch(options, outcomes);
     if (const int signal = platform::InterruptingSignal(); signal != 0) return ExitInterrupted(signal);
-    return CountOf(outcomes, Result::Failed) == 0 ? ExitSuccess : ExitFailure;
+    return CountOf(outcomes, Result::Failed) == 0 && unsaid == 0 ? ExitSuccess : ExitFailure;
 }
 
 }  // namespace cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -23,7 +24,14 @@ void RunOnJobs(size_t count, unsigned jobs, const std::function<bool()>& mayStar
         return;
     }
     std::vector<std::jthread> workers;
-    for (unsigned job = 0; job < threads; ++job) workers.emplace_back(run, job);
+    try {
+        workers.reserve(threads);
+        for (unsigned job = 0; job < threads; ++job) workers.emplace_back(run, job);
+    } catch (const std::exception&) {
+        // A job that cannot be started (no thread, no memory) leaves its
+        // share to those that run and to this thread, as the next job.
+        run(static_cast<unsigned>(workers.size()));
+    }
 }
 
 }  // namespace cli

@@ -11,7 +11,8 @@ namespace cli {
 // Runs work(index, job) for the indices below count on up to jobs threads
 // (job below jobs: the one running it, so that each job can keep its own
 // files); a next index is handed out only while mayStart() holds.  Returns
-// once every started one has ended.  One job runs on the calling thread.
+// once every started one has ended.  One job runs on the calling thread, and
+// so does the work of jobs whose threads cannot be started.
 void RunOnJobs(size_t count, unsigned jobs, const std::function<bool()>& mayStart,
                const std::function<void(size_t index, unsigned job)>& work);
 
