@@ -120,9 +120,10 @@ public:
             return status;
         }
         bandsPerRun_ = BandsPerSourceRun(job_.layout, job_.plan);
-        // A few bands of at most 32 KiB or one row of at most 196605 bytes: no overflow.
-        source_ = AllocateBuffer(bandsPerRun_ * SourceBandBytes(job_.layout, job_.plan.rowsPerBand));
-        return source_ ? 0 : VelmoraOutOfMemory;
+        readsInPlace_ = ReadsRuns(job_.layout);
+        // A source the library keeps in memory needs no buffer; one that
+        // does not is known at the first band, before anything is written.
+        return 0;
     }
 
     [[nodiscard]] Status WriteBand(uint32_t index) {
@@ -152,17 +153,31 @@ public:
     [[nodiscard]] Status Finish() { return stage_.Flush(); }
 
 private:
-    // The band's pixels from its source rows (read a run at a time for a
-    // single plane), and with a directory their CRC.
+    // The band's pixels from its source rows, and with a directory their
+    // CRC.  A single plane the library keeps in memory (a temporary file
+    // that has not spilled) is read in place, a band at a time; any other
+    // is read into the source buffer a run of bands at a time.
     Status FillPixels(uint32_t index, Band band, std::span<uint8_t> pixels, uint32_t* crc) {
-        const PixelLayout& layout = job_.layout;
-        const uint32_t inRun = index % bandsPerRun_;
-        if (inRun == 0) {
+        const uint32_t bandBytes = SourceBandBytes(job_.layout, band.rows);
+        if (readsInPlace_) {
+            auto use = [&](std::span<const uint8_t> rows) { return PixelsFrom(rows, band, pixels, crc); };
+            bool inPlace = false;
+            const Status status = internal::FileReadInPlace(job_.source, bandBytes, use, &inPlace);
+            if (inPlace) { return status; }
+            readsInPlace_ = false;  // read from here on, as any file
+        }
+        if (index < runFirst_ || index - runFirst_ >= runBands_) {
             if (const Status status = ReadSource(index, band); status != 0) { return status; }
         }
         // Every band of a run but the image's last has rowsPerBand rows.
-        const std::span<const uint8_t> rows(source_.get() + inRun * SourceBandBytes(layout, job_.plan.rowsPerBand),
-                                            SourceBandBytes(layout, band.rows));
+        const uint32_t inRun = index - runFirst_;
+        const std::span<const uint8_t> rows(
+            source_.get() + inRun * SourceBandBytes(job_.layout, job_.plan.rowsPerBand), bandBytes);
+        return PixelsFrom(rows, band, pixels, crc);
+    }
+
+    Status PixelsFrom(std::span<const uint8_t> rows, Band band, std::span<uint8_t> pixels, uint32_t* crc) const {
+        const PixelLayout& layout = job_.layout;
         if (RowsCopyUnchanged(layout)) {
             if (directory_ != nullptr) {
                 *crc = CopyWithCrc32(rows, pixels.data());
@@ -181,17 +196,37 @@ private:
     // The source rows of the run of bands from `index`, or of the band alone
     // for several planes.
     Status ReadSource(uint32_t index, Band band) {
-        if (!ReadsRuns(job_.layout)) { return ReadPlanesOfBand(job_, band, source_.get()); }
+        if (!source_) {
+            // A few bands of at most 32 KiB or one row of at most 196605 bytes: no overflow.
+            source_ = AllocateBuffer(bandsPerRun_ * SourceBandBytes(job_.layout, job_.plan.rowsPerBand));
+            if (!source_) { return VelmoraOutOfMemory; }
+        }
+        runFirst_ = index;
+        runBands_ = 0;  // until the read succeeds
+        if (!ReadsRuns(job_.layout)) {
+            if (const Status status = ReadPlanesOfBand(job_, band, source_.get()); status != 0) { return status; }
+            runBands_ = 1;
+            return 0;
+        }
         const uint32_t lastIndex = std::min(index + bandsPerRun_, job_.plan.bandCount) - 1;
         const Band last = BandAt(job_.plan, lastIndex);
         const uint32_t rows = uint32_t{last.firstRow} + last.rows - band.firstRow;
-        return internal::FileRead(job_.source, source_.get(), rows * job_.layout.sourceRowBytes);
+        if (const Status status = internal::FileRead(job_.source, source_.get(), rows * job_.layout.sourceRowBytes);
+            status != 0) {
+            return status;
+        }
+        runBands_ = lastIndex - index + 1;
+        return 0;
     }
 
     const Job& job_;
     uint8_t* directory_;
     RecordStage stage_;
     uint32_t bandsPerRun_ = 1;
+    bool readsInPlace_ = false;
+    // The bands [runFirst_, runFirst_ + runBands_) are in source_.
+    uint32_t runFirst_ = 0;
+    uint32_t runBands_ = 0;
     Buffer source_;
 };
 

@@ -188,6 +188,12 @@ Status BufferedFile::Spill() {
     return 0;
 }
 
+const unsigned char* BufferedFile::BytesInMemory(uint32_t count) const {
+    if (uint64_t{position_} + count > Size()) return nullptr;
+    if (InMemory()) return memory_ ? memory_.get() + position_ : nullptr;
+    return borrowed_ != nullptr ? borrowed_ + position_ : nullptr;
+}
+
 Status BufferedFile::Read(void* buffer, uint32_t count) {
     if (count == 0) return 0;
     if (buffer == nullptr) return VelmoraBadArgument;

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] Status Read(void* buffer, uint32_t count);
     [[nodiscard]] Status Write(const void* buffer, uint32_t count);
     void Seek(uint32_t offset) { position_ = offset; }
+    // The count bytes at the position where the file keeps them in memory
+    // (a temporary file that has not spilled, or a file over bytes), to be
+    // read in place while no call changes the file; null where it does not.
+    [[nodiscard]] const unsigned char* BytesInMemory(uint32_t count) const;
     [[nodiscard]] uint32_t Tell() const { return position_; }
     // The end offset, counting writes still in the buffer.
     [[nodiscard]] uint32_t Size() const;

@@ -164,6 +164,19 @@ Status FileRead(HostFile file, void* buffer, uint32_t count) {
     });
 }
 
+// A view of a file, whose first directory is not the file's bytes, is
+// never read in place.
+Status FileReadInPlace(HostFile file, uint32_t count, InPlaceUse use, void* context, bool* inPlace) {
+    *inPlace = false;
+    return files::WithFile(file, [&](files::OpenFile& open) {
+        const unsigned char* bytes = open.firstDirectory ? nullptr : open.file->BytesInMemory(count);
+        if (bytes == nullptr) return Status{0};
+        *inPlace = true;
+        open.file->Seek(open.file->Tell() + count);
+        return use(std::span<const uint8_t>(bytes, count), context);
+    });
+}
+
 Status FileWrite(HostFile file, const void* buffer, uint32_t count) {
     return files::WithFile(file, [&](files::OpenFile& open) { return open.file->Write(buffer, count); });
 }
