@@ -2,10 +2,12 @@
 // private folder, the output read back byte by byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/convert/reference_crc.h"
@@ -85,6 +87,7 @@ protected:
     }
     void TearDown() override {
         for (HostFile f : open_) (void)HostFileClose(f);
+        for (const std::string& path : temporaries_) (void)HostFileDelete(path.c_str());
         VelmoraClearFault();
         EXPECT_EQ(VelmoraOpenFileCount(), openFiles_);
         EXPECT_EQ(VelmoraLiveBlockCount(), liveBlocks_) << "a block outlived the test";
@@ -100,6 +103,20 @@ protected:
         if (!bytes.empty()) { EXPECT_EQ(HostFileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())), 0); }
         EXPECT_EQ(HostFileClose(f), 0);
         EXPECT_EQ(HostFileOpenRead(name.c_str(), &f), 0);
+        open_.push_back(f);
+        return f;
+    }
+
+    // A temporary file of these bytes, kept in memory while they fit
+    // (VelmoraTempFileMemoryBytes), positioned at its start; deleted at the
+    // end of the test.
+    HostFile TemporarySource(const Bytes& bytes) {
+        char path[256];
+        HostFile f = 0;
+        EXPECT_EQ(HostFileCreateTemp(0, "~cv", 0, path, 255, &f), 0);
+        temporaries_.push_back(path);
+        if (!bytes.empty()) { EXPECT_EQ(HostFileWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size())), 0); }
+        EXPECT_EQ(HostFileSeek(f, 0), 0);
         open_.push_back(f);
         return f;
     }
@@ -136,6 +153,7 @@ protected:
     testsupport::TempDir dir_;
     std::string outputName_;
     std::vector<HostFile> open_;
+    std::vector<std::string> temporaries_;
     int files_ = 0;
     uint32_t liveBlocks_ = 0;
     uint32_t openFiles_ = 0;
@@ -377,7 +395,13 @@ struct LargeCase {
     Shape shape;
 };
 
-class ConvertLarge : public ConvertBitmapTest, public ::testing::WithParamInterface<LargeCase> {};
+// Where the source rows come from: a file, read into the converter's
+// buffer a few bands at a time; a temporary file the library keeps in
+// memory, read in place; one past that size, whose bytes went to its file.
+enum class SourceKind { File, TemporaryInMemory, TemporarySpilled };
+
+class ConvertLarge : public ConvertBitmapTest,
+                     public ::testing::WithParamInterface<std::tuple<LargeCase, SourceKind>> {};
 
 // Images whose records fill the converter's output buffer several times
 // over, with odd row lengths (every record after an odd one needs its pad),
@@ -385,11 +409,16 @@ class ConvertLarge : public ConvertBitmapTest, public ::testing::WithParamInterf
 // time: every record must hold its rows converted, lie where the directory
 // says, with its CRC, and the records must end the file.
 TEST_P(ConvertLarge, EveryBandHoldsItsRowsWhereTheDirectorySays) {
-    const Shape& shape = GetParam().shape;
+    const Shape& shape = std::get<0>(GetParam()).shape;
+    const SourceKind kind = std::get<1>(GetParam());
     const uint32_t sourceRowBytes = (uint32_t{shape.width} * shape.bitsPerPixel + 7) / 8;
-    Bytes file(7 + size_t{sourceRowBytes} * shape.height + 5);
+    const size_t imageEnd = 7 + size_t{sourceRowBytes} * shape.height;
+    // Spilled: bytes after the image take the file past what stays in memory.
+    Bytes file(kind == SourceKind::TemporarySpilled ? std::max<size_t>(imageEnd, VelmoraTempFileMemoryBytes) + 5
+                                                    : imageEnd + 5);
+    ASSERT_LE(file.size(), size_t{VelmoraTempFileMemoryBytes} + 5) << "the image no longer fits in memory";
     for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
-    const HostFile source = Source(file);
+    const HostFile source = kind == SourceKind::File ? Source(file) : TemporarySource(file);
     const HostFile output = Output({0x01, 0x00, 0x3F});
     Outputs out;
     ASSERT_EQ(Convert(source, output, 7, shape, out), 0);
@@ -421,13 +450,21 @@ TEST_P(ConvertLarge, EveryBandHoldsItsRowsWhereTheDirectorySays) {
     FreeTables(out);
 }
 
+std::string LargeCaseName(const ::testing::TestParamInfo<std::tuple<LargeCase, SourceKind>>& info) {
+    static constexpr const char* kKinds[] = {"File", "TemporaryInMemory", "TemporarySpilled"};
+    return std::string(std::get<0>(info.param).name) + "_" + kKinds[static_cast<int>(std::get<1>(info.param))];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ConvertLarge,
-    ::testing::Values(LargeCase{"Bilevel", {4001, 1500, 1, 1, 1, 0}}, LargeCase{"Grey8Copied", {1001, 900, 1, 8, 1, 1}},
-                      LargeCase{"Grey4", {1001, 900, 1, 4, 1, 1}}, LargeCase{"Grey2", {2001, 700, 1, 2, 1, 1}},
-                      LargeCase{"GreyAlpha8", {999, 700, 1, 8, 2, 1}}, LargeCase{"Rgb24", {1001, 400, 1, 24, 3, 2}},
-                      LargeCase{"Rgb24RowsWiderThanABand", {20001, 12, 1, 24, 3, 2}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    ::testing::Combine(
+        ::testing::Values(LargeCase{"Bilevel", {4001, 1500, 1, 1, 1, 0}},
+                          LargeCase{"Grey8Copied", {1001, 900, 1, 8, 1, 1}}, LargeCase{"Grey4", {1001, 900, 1, 4, 1, 1}},
+                          LargeCase{"Grey2", {2001, 700, 1, 2, 1, 1}}, LargeCase{"GreyAlpha8", {999, 700, 1, 8, 2, 1}},
+                          LargeCase{"Rgb24", {1001, 400, 1, 24, 3, 2}},
+                          LargeCase{"Rgb24RowsWiderThanABand", {20001, 12, 1, 24, 3, 2}}),
+        ::testing::Values(SourceKind::File, SourceKind::TemporaryInMemory, SourceKind::TemporarySpilled)),
+    LargeCaseName);
 
 TEST_F(ConvertBitmapTest, FlagsBitZeroAloneAsksForTheDirectory) {
     for (const uint16_t flags : {0x0000, 0xFFFE, 0x0001, 0xFFFF}) {
