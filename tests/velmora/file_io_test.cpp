@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,12 @@ TEST_F(FileIO, RewritesInPlaceInAnExistingFile) {
     std::copy(patch.begin(), patch.end(), expected.begin() + offset);
     ASSERT_EQ(WriteAt(7, Bytes{1, 2, 3}), 0);
     std::copy_n(Bytes{1, 2, 3}.begin(), 3, expected.begin() + 7);
+    // The window written at 7 holds none of the file's bytes before them:
+    // small reads from before, inside and across them.
+    for (const auto& [from, count] : {std::pair<uint32_t, uint32_t>{0, 7}, {5, 10}, {8, 2}, {9, 100}}) {
+        EXPECT_EQ(ReadAt(from, count), Bytes(expected.begin() + from, expected.begin() + from + count))
+            << from << " + " << count;
+    }
     EXPECT_EQ(Size(), kFileSize);
     EXPECT_EQ(ReadAt(0, static_cast<uint32_t>(kFileSize)), expected);
     ASSERT_EQ(Close(), 0);

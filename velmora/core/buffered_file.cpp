@@ -44,14 +44,15 @@ uint32_t BufferedFile::Size() const {
 }
 
 bool BufferedFile::CanReadFromWindow() const {
-    return windowLoaded_ && position_ >= windowStart_ && position_ - windowStart_ < windowValid_;
+    return windowLoaded_ && position_ >= windowStart_ && position_ - windowStart_ >= validBegin_ &&
+           position_ - windowStart_ < windowValid_;
 }
 
-// Writing may extend the valid bytes but never leave a gap inside the
-// window, so that every byte below windowValid_ is file content.
+// Writing may extend the valid bytes but never leave a gap among them, so
+// that every byte from validBegin_ to windowValid_ is file content.
 bool BufferedFile::CanWriteIntoWindow() const {
-    return windowLoaded_ && position_ >= windowStart_ && position_ - windowStart_ <= windowValid_ &&
-           position_ - windowStart_ < kBufferSize;
+    return windowLoaded_ && position_ >= windowStart_ && position_ - windowStart_ >= validBegin_ &&
+           position_ - windowStart_ <= windowValid_ && position_ - windowStart_ < kBufferSize;
 }
 
 uint32_t BufferedFile::CopyFromWindow(unsigned char* out, uint32_t count) {
@@ -100,13 +101,26 @@ Status BufferedFile::LoadWindow(uint32_t offset) {
     }
     windowLoaded_ = true;
     windowStart_ = offset;
+    validBegin_ = 0;
     windowValid_ = got;
+    return 0;
+}
+
+// Nothing is read: a window written is only written back from its dirty
+// bytes, and the bytes before the position stay the file's, read from it
+// when asked for.  Reading them in would cost a read of up to a window (of
+// the document's first 64 KiB, for the rewrite of a header) for nothing.
+Status BufferedFile::StartWriteWindow(uint32_t offset) {
+    if (Status status = Flush(); status != 0) return status;
+    windowLoaded_ = true;
+    windowStart_ = offset;
+    validBegin_ = windowValid_ = position_ - offset;
     return 0;
 }
 
 bool BufferedFile::WindowOverlaps(uint32_t count) const {
     return windowLoaded_ && position_ < uint64_t{windowStart_} + windowValid_ &&
-           windowStart_ < uint64_t{position_} + count;
+           uint64_t{windowStart_} + validBegin_ < uint64_t{position_} + count;
 }
 
 bool BufferedFile::DirtyOverlaps(uint32_t count) const {
@@ -226,9 +240,9 @@ Status BufferedFile::Read(void* buffer, uint32_t count) {
 // Linux keeps a file's cached pages in blocks as large as its writes are
 // aligned: 64 MiB appended in 64 KiB writes at multiples of 64 KiB cost the
 // system about 20 ms here, at other offsets 29 to 38 ms.  So a window for
-// writing starts at a multiple of its size, holding what the file has
-// before the position (one read, for the first write of an append), unless
-// the position lies past the end, where that would leave a gap in it.
+// writing starts at a multiple of its size, its bytes before the position
+// left on the file, unless the position lies past the end, where the bytes
+// between would be a gap in the file.
 uint32_t BufferedFile::WriteWindowStart() const {
     return position_ <= Size() ? position_ - position_ % kBufferSize : position_;
 }
@@ -250,12 +264,7 @@ Status BufferedFile::Write(const void* buffer, uint32_t count) {
         } else if (count >= kBufferSize) {
             return WriteDirect(in, count);
         } else {
-            if (Status status = LoadWindow(WriteWindowStart()); status != 0) return status;
-            // Someone else may have shortened the file since its size was
-            // last known, leaving the position past what the window holds.
-            if (!CanWriteIntoWindow()) {
-                if (Status status = LoadWindow(position_); status != 0) return status;
-            }
+            if (Status status = StartWriteWindow(WriteWindowStart()); status != 0) return status;
             n = CopyIntoWindow(in, count);
         }
         in += n;

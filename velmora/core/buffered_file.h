@@ -77,6 +77,9 @@ private:
     [[nodiscard]] Status Flush();
     // Makes the window start at offset, holding what the file has there.
     [[nodiscard]] Status LoadWindow(uint32_t offset);
+    // Makes the window start at offset, at or before the position, for
+    // writing at the position.
+    [[nodiscard]] Status StartWriteWindow(uint32_t offset);
     [[nodiscard]] uint32_t WriteWindowStart() const;
     [[nodiscard]] bool CanReadFromWindow() const;
     [[nodiscard]] bool CanWriteIntoWindow() const;
@@ -99,7 +102,10 @@ private:
     std::unique_ptr<unsigned char[]> buffer_;
     bool windowLoaded_ = false;
     uint32_t windowStart_ = 0;  // file offset of buffer_[0]
-    uint32_t windowValid_ = 0;  // bytes of buffer_ that hold file content
+    // buffer_[validBegin_, windowValid_) holds file content; a window made
+    // for writing leaves the bytes before its first write on the file.
+    uint32_t validBegin_ = 0;
+    uint32_t windowValid_ = 0;
     uint32_t dirtyBegin_ = 0;   // buffer_[dirtyBegin_, dirtyEnd_) not yet written
     uint32_t dirtyEnd_ = 0;
 
