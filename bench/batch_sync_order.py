@@ -38,6 +38,7 @@ try:
     pending = {}  # pid -> the call it began
     for n, line in enumerate(open(os.path.join(work, "trace"))):
         pid, _, rest = line.partition(" ")
+        rest = rest.lstrip()  # strace pads the pid to a column
         resumed = re.match(r"<\.\.\. (\w+) resumed>", rest)
         if resumed:
             name, text = resumed.group(1), pending.pop(pid, "")
@@ -84,6 +85,8 @@ try:
           ", ".join(f"{k} {v}" for k, v in sorted(calls.items()) if k != "write"))
     for fault in faults[:10]:
         print(fault)
+    if len(said) != count:
+        faults.append(f"{count - len(said)} documents not found said imported in the trace")
     print("order: " + ("every document said only once durable" if not faults else f"{len(faults)} faults"))
     sys.exit(1 if faults or len(said) != count else 0)
 finally:

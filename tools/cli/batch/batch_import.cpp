@@ -286,6 +286,13 @@ Outcome ImportToOwnDocument(const Batch& batch, const std::string& source, const
 // the next, and a job waits when that one is full too.
 constexpr GroupBounds DurableGroupBounds{64, 64 << 20, std::chrono::milliseconds(1000)};
 
+// At most what a synced batch holds open at once: two groups, each
+// document with its folder, lock and private file, and the file again
+// while the group flushes it; a few for each job; the program's own.
+constexpr unsigned OpenFilesHeld(const GroupBounds& bounds, unsigned jobs) {
+    return static_cast<unsigned>(bounds.documents) * 7 + jobs * 8 + 16;
+}
+
 unsigned WorkerCount(const ImportOptions& options) {
     unsigned n = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<size_t>(n, options.sources.size()));
@@ -432,6 +439,7 @@ int ImportEachIntoItsOwnDocument(const ImportOptions& options, const FilterModul
         // when its thread cannot be started, each on its own.
         std::optional<DurableGroup> durable;
         if (options.sync) {
+            platform::ReserveOpenFiles(OpenFilesHeld(DurableGroupBounds, WorkerCount(options)));
             try {
                 durable.emplace(DurableGroupBounds, WorkerCount(options));
             } catch (const std::system_error& error) {

@@ -35,6 +35,7 @@ bool DurableGroup::Full() const {
 size_t DurableGroup::Unsaid() const { return unsaid_.load(); }
 
 void DurableGroup::Add(std::unique_ptr<PendingDocument>&& document) {
+    bool due = false;
     {
         std::unique_lock lock(mutex_);
         room_.wait(lock, [this] { return !Full(); });
@@ -44,8 +45,12 @@ void DurableGroup::Add(std::unique_ptr<PendingDocument>&& document) {
         if (waiting_.empty()) first_ = std::chrono::steady_clock::now();
         bytes_ += document->Bytes();
         waiting_.push_back({std::move(document)});
+        // The group's thread waits for a first document, then for a full
+        // group or the delay; woken for every document, it would take a
+        // job's core from it as often, only to wait on.
+        due = waiting_.size() == 1 || Full();
     }
-    ready_.notify_one();
+    if (due) ready_.notify_one();
 }
 
 void DurableGroup::Finish() {

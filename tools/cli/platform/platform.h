@@ -233,6 +233,12 @@ enum class LockFile { Create, MustExist };
 // Makes the folder's entries (a created, renamed or removed name) durable;
 // nothing to do where the system has no such call.
 [[nodiscard]] std::optional<std::string> SyncFolder(const std::string& folder);
+// Makes room in this process's table of open files for count of them at
+// once (as far as its limit allows), to be called before threads start:
+// Linux grows a table that threads share only after every processor has
+// passed a quiescent point, and every thread that opens a file meanwhile
+// waits too (some 10 ms each time).  Nothing elsewhere.
+void ReserveOpenFiles(unsigned count);
 
 // ---- Temporary files -------------------------------------------------------
 

@@ -492,6 +492,22 @@ std::optional<std::string> SyncFolder(const std::string& folder) {
     return std::nullopt;
 }
 
+void ReserveOpenFiles(unsigned count) {
+#ifdef __linux__
+    rlimit limit{};
+    if (count == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (limit.rlim_cur != RLIM_INFINITY && count > limit.rlim_cur) count = static_cast<unsigned>(limit.rlim_cur);
+    // The table grows to hold the highest number taken, and never shrinks.
+    const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const int highest = ::fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(count) - 1);
+    if (highest >= 0) ::close(highest);
+    ::close(fd);
+#else
+    (void)count;
+#endif
+}
+
 TempFolder HostTempFolder() {
     // As the host chooses it: TMPDIR when set and not empty, else /tmp.
     const char* dir = std::getenv("TMPDIR");

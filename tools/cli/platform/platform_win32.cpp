@@ -387,6 +387,8 @@ std::vector<std::optional<std::string>> SyncFilesTogether(const HeldFolder&, con
 // NTFS makes its folder entries durable itself; Windows has no call for it.
 std::optional<std::string> SyncFolder(const std::string&) { return std::nullopt; }
 
+void ReserveOpenFiles(unsigned) {}
+
 TempFolder HostTempFolder() {
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = ::GetTempPathA(sizeof buffer, buffer);
