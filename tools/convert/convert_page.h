@@ -39,9 +39,11 @@ struct MemoryOutput {
 // TiffConvertPageEx: the converted page's path in *tempPath, libtiff's
 // first warning while decoding it in *warning; flags are TiffConvertFlag's.
 // With memory, a page small enough for it goes there instead, *tempPath
-// left empty.
+// left empty.  With reason, *reason says what JudgePage would say of the
+// page, from the same opening of the source, once the page is opened.
 [[nodiscard]] Outcome ConvertPage(const SourceFile& source, uint32_t page, const PageLimits& limits, unsigned flags,
-                                  std::string* tempPath, std::string* warning, MemoryOutput* memory = nullptr);
+                                  std::string* tempPath, std::string* warning, MemoryOutput* memory = nullptr,
+                                  std::string* reason = nullptr);
 
 // TiffPageConversionReason: *reason says why the page needs converting,
 // and stays empty when the filter takes it as it is.

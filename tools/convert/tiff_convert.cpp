@@ -213,16 +213,21 @@ Resolution ReadResolution(TIFF* tif) {
     return resolution;
 }
 
+// Why the opened page needs converting, as JudgePage says it: nothing for
+// a page the filter takes as it is.
+std::string ReasonOf(const PageFacts& facts) { return FilterTakesAsIs(facts) ? std::string() : ConversionReason(facts); }
+
 }  // namespace
 
 Outcome ConvertPage(const SourceFile& input, uint32_t page, const PageLimits& limits, unsigned flags,
-                    std::string* tempPath, std::string* warning, MemoryOutput* memory) {
+                    std::string* tempPath, std::string* warning, MemoryOutput* memory, std::string* reason) {
     const std::string& path = input.name;
     Source source;
     PageFacts facts;
     PagePlan plan;
     if (Outcome prepared = Prepare(source, input, page, limits, &facts, &plan); prepared.result != TIFF_CONVERT_OK)
         return prepared;
+    if (reason != nullptr) *reason = ReasonOf(facts);
     std::string why;
     const LibtiffMessages& decoding = source.StartDecoding();
     // A palette page without a colour map is damaged; libtiff refuses to
@@ -307,10 +312,19 @@ extern "C" int TiffConvertPage(const char* source, uint32_t page, char* tempPath
 
 namespace {
 
-// TiffConvertPageEx, and TiffConvertPageInMemory with memory.
+// The reason of TiffConvertPageWithReason, a buffer and its size.
+struct ReasonOut {
+    char* text = nullptr;
+    size_t capacity = 0;
+};
+
+// TiffConvertPageEx, and TiffConvertPageInMemory with memory, and
+// TiffConvertPageWithReason with a reason too.
 int ConvertOut(const char* source, uint32_t page, unsigned flags, tiffconvert::MemoryOutput* memory, char* tempPath,
-               size_t capacity, char* warning, size_t warningCapacity, char* message, size_t messageCapacity) {
+               size_t capacity, char* warning, size_t warningCapacity, char* message, size_t messageCapacity,
+               ReasonOut reasonOut = {}) {
     CopyOut("", tempPath, capacity);
+    CopyOut("", reasonOut.text, reasonOut.capacity);
     CopyOut("", warning, warningCapacity);
     CopyOut("", message, messageCapacity);
     if (source == nullptr || tempPath == nullptr || capacity == 0) {
@@ -320,8 +334,10 @@ int ConvertOut(const char* source, uint32_t page, unsigned flags, tiffconvert::M
     try {
         std::string path;
         std::string warned;
-        const Outcome outcome =
-            tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, flags, &path, &warned, memory);
+        std::string reason;
+        const Outcome outcome = tiffconvert::ConvertPage({source}, page, tiffconvert::PageLimits{}, flags, &path,
+                                                         &warned, memory, &reason);
+        CopyOut(reason, reasonOut.text, reasonOut.capacity);
         CopyOut(warned, warning, warningCapacity);
         if (outcome.result != TIFF_CONVERT_OK) {
             CopyOut(outcome.message, message, messageCapacity);
@@ -352,23 +368,44 @@ extern "C" int TiffConvertPageEx(const char* source, uint32_t page, unsigned fla
                       messageCapacity);
 }
 
-extern "C" int TiffConvertPageInMemory(const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
-                                       void** bytes, size_t* size, char* tempPath, size_t capacity, char* warning,
-                                       size_t warningCapacity, char* message, size_t messageCapacity) {
+namespace {
+
+// TiffConvertPageInMemory, and TiffConvertPageWithReason with a reason.
+int ConvertInMemory(const char* caller, const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
+                    void** bytes, size_t* size, char* tempPath, size_t capacity, ReasonOut reason, char* warning,
+                    size_t warningCapacity, char* message, size_t messageCapacity) {
     if (bytes != nullptr) *bytes = nullptr;
     if (size != nullptr) *size = 0;
     if (bytes == nullptr || size == nullptr) {
         CopyOut("", tempPath, capacity);
+        CopyOut("", reason.text, reason.capacity);
         CopyOut("", warning, warningCapacity);
-        CopyOut("TiffConvertPageInMemory: no place for the page's bytes or size", message, messageCapacity);
+        CopyOut(std::string(caller) + ": no place for the page's bytes or size", message, messageCapacity);
         return TIFF_CONVERT_BAD_ARGUMENT;
     }
     tiffconvert::MemoryOutput memory{memoryLimit, nullptr, 0};
     const int result = ConvertOut(source, page, flags, &memory, tempPath, capacity, warning, warningCapacity, message,
-                                  messageCapacity);
+                                  messageCapacity, reason);
     *bytes = memory.bytes;
     *size = memory.size;
     return result;
+}
+
+}  // namespace
+
+extern "C" int TiffConvertPageInMemory(const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
+                                       void** bytes, size_t* size, char* tempPath, size_t capacity, char* warning,
+                                       size_t warningCapacity, char* message, size_t messageCapacity) {
+    return ConvertInMemory("TiffConvertPageInMemory", source, page, flags, memoryLimit, bytes, size, tempPath,
+                           capacity, {}, warning, warningCapacity, message, messageCapacity);
+}
+
+extern "C" int TiffConvertPageWithReason(const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
+                                         void** bytes, size_t* size, char* tempPath, size_t capacity, char* reason,
+                                         size_t reasonCapacity, char* warning, size_t warningCapacity, char* message,
+                                         size_t messageCapacity) {
+    return ConvertInMemory("TiffConvertPageWithReason", source, page, flags, memoryLimit, bytes, size, tempPath,
+                           capacity, {reason, reasonCapacity}, warning, warningCapacity, message, messageCapacity);
 }
 
 extern "C" void TiffConvertFreePage(void* bytes) { std::free(bytes); }

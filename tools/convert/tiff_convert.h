@@ -162,6 +162,33 @@ TIFF_CONVERT_API int TiffConvertPageInMemory(const char* source, uint32_t page, 
                                              char* warning, size_t warningCapacity, char* message,
                                              size_t messageCapacity);
 
+/** Converts as TiffConvertPageInMemory() does and, from the same reading of
+ * the source, says why the page needs converting, as
+ * TiffPageConversionReason() says it: a host that asks both (to name the
+ * reason of a converted page) has libtiff open the file once, not twice.
+ * Any thread.
+ * @param source the TIFF file.
+ * @param page the page, 0 for the first directory.
+ * @param flags TiffConvertFlag values ORed together, or 0.
+ * @param memoryLimit as for TiffConvertPageInMemory().
+ * @param[out] bytes as for TiffConvertPageInMemory().
+ * @param[out] size as for TiffConvertPageInMemory().
+ * @param[out] tempPath as for TiffConvertPageInMemory().
+ * @param capacity the bytes tempPath holds.
+ * @param[out] reason receives, once the page is opened and its conversion
+ *   planned, TiffPageConversionReason()'s reason (empty when the filter
+ *   imports the page as it is); empty when it is not; always terminated.
+ * @param reasonCapacity the bytes reason holds.
+ * @param[out] warning as for TiffConvertPageEx().
+ * @param warningCapacity the bytes warning holds.
+ * @param[out] message as for TiffConvertPageEx().
+ * @param messageCapacity the bytes message holds.
+ * @return as TiffConvertPageInMemory() returns. */
+TIFF_CONVERT_API int TiffConvertPageWithReason(const char* source, uint32_t page, unsigned flags, size_t memoryLimit,
+                                               void** bytes, size_t* size, char* tempPath, size_t capacity,
+                                               char* reason, size_t reasonCapacity, char* warning,
+                                               size_t warningCapacity, char* message, size_t messageCapacity);
+
 /** Frees the bytes of a page TiffConvertPageInMemory() kept in memory.
  * @param bytes what it gave; null is ignored. */
 TIFF_CONVERT_API void TiffConvertFreePage(void* bytes);

@@ -46,6 +46,8 @@ const ConvertLibrary& LoadConvertLibrary() {
         if (!Resolve(handle, "TiffConvertPageInMemory", lib.convertPageInMemory) ||
             !Resolve(handle, "TiffConvertFreePage", lib.freePage))
             lib.convertPageInMemory = nullptr;
+        if (lib.convertPageInMemory == nullptr || !Resolve(handle, "TiffConvertPageWithReason", lib.convertPageWithReason))
+            lib.convertPageWithReason = nullptr;
         return lib;
     }();
     return loaded;

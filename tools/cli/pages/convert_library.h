@@ -18,6 +18,8 @@ struct ConvertLibrary {
     // Both or neither: a converter without them converts to files only.
     decltype(&TiffConvertPageInMemory) convertPageInMemory = nullptr;
     decltype(&TiffConvertFreePage) freePage = nullptr;
+    // With the two above: the conversion and its reason from one opening.
+    decltype(&TiffConvertPageWithReason) convertPageWithReason = nullptr;
     std::string loadError;                            // why it could not be loaded; empty once loaded
 };
 

@@ -36,8 +36,20 @@ public:
         if (held_) (void)lib_.removeTemporary(path_);
     }
 
-    int Convert(const char* source, uint32_t page, unsigned flags, char* warning, size_t warningCapacity, char* message,
-                size_t messageCapacity) {
+    // reason as TiffPageConversionReason gives it, from the same opening of
+    // the source where the converter can (libtiff's open and its walk to
+    // the page are a good part of a small page's conversion).
+    int Convert(const char* source, uint32_t page, unsigned flags, char* reason, size_t reasonCapacity, char* warning,
+                size_t warningCapacity, char* message, size_t messageCapacity) {
+        if (lib_.convertPageWithReason != nullptr) {
+            size_t size = 0;
+            const int result = lib_.convertPageWithReason(source, page, flags, kConvertedPageInMemoryBytes, &bytes_,
+                                                          &size, path_, sizeof path_, reason, reasonCapacity, warning,
+                                                          warningCapacity, message, messageCapacity);
+            if (result == TIFF_CONVERT_OK && bytes_ != nullptr) return ViewInMemory(size, message, messageCapacity);
+            return Held(result);
+        }
+        (void)lib_.conversionReason(source, page, reason, reasonCapacity, message, messageCapacity);
         if (lib_.convertPageInMemory != nullptr) {
             size_t size = 0;
             const int result =
@@ -101,10 +113,10 @@ PageImport ConvertRefusedPage(const std::string& source, uint32_t page, Status r
             (choice.convert ? "; it could not be converted: " : "; conversion is unavailable: ") + lib.loadError;
         return result;
     }
-    char reason[256];
+    char reason[256] = {};
     char message[1024];
-    const int judged = lib.conversionReason(source.c_str(), page, reason, sizeof reason, message, sizeof message);
     if (!choice.convert) {
+        const int judged = lib.conversionReason(source.c_str(), page, reason, sizeof reason, message, sizeof message);
         if (judged == TIFF_CONVERT_OK && reason[0] != '\0') result.note = "; --convert imports it through libtiff";
         return result;
     }
@@ -113,7 +125,7 @@ PageImport ConvertRefusedPage(const std::string& source, uint32_t page, Status r
     char warning[512];
     ConvertedPage converted(lib);
     const int made = converted.Convert(source.c_str(), page, choice.strict ? unsigned{TIFF_CONVERT_STRICT} : 0u,
-                                       warning, sizeof warning, message, sizeof message);
+                                       reason, sizeof reason, warning, sizeof warning, message, sizeof message);
     if (made == TIFF_CONVERT_WARNED) {
         result.note = "; libtiff decodes it only with a warning, which --strict refuses: " + std::string(warning);
         return result;
