@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -203,6 +204,47 @@ TEST(ConvertInMemory, HoldsTheFileTiffConvertPageWritesUpToTheLimit) {
               TIFF_CONVERT_BAD_ARGUMENT);
     EXPECT_NE(std::string(message).find("TiffConvertPageInMemory"), std::string::npos) << message;
     TiffConvertFreePage(nullptr);
+}
+
+// One opening of the source gives what the two calls give: the reason of
+// TiffPageConversionReason and the result, message, warning and bytes of
+// TiffConvertPageInMemory, for every kind of page in the shared corpus
+// (converted, taken as it is, refused, several pages, a later page).
+TEST(ConvertWithReason, GivesWhatTheTwoCallsGive) {
+    TempDir dir;
+    std::vector<std::pair<std::string, uint32_t>> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(Shared("corpus")))
+        if (entry.path().extension() != ".md") pages.emplace_back(entry.path().string(), 0);
+    pages.emplace_back(Shared("corpus/multipage.tiff"), 2);
+    pages.emplace_back(Shared("corpus/g4-multi.tiff"), 1);
+    pages.emplace_back(Shared("corpus/hopper_lzw.tif"), 5);  // no such page
+    for (const auto& [source, page] : pages) {
+        SCOPED_TRACE(source + " page " + std::to_string(page + 1));
+        char reason[256], reasonThen[256], temp[4096], warning[512], message[1024], messageThen[1024];
+        (void)TiffPageConversionReason(source.c_str(), page, reason, sizeof reason, message, sizeof message);
+        void* bytes = nullptr;
+        size_t size = 0;
+        const int separate = TiffConvertPageInMemory(source.c_str(), page, 0, size_t{4} << 20, &bytes, &size, temp,
+                                                     sizeof temp, warning, sizeof warning, message, sizeof message);
+        const std::vector<uint8_t> converted(static_cast<const uint8_t*>(bytes),
+                                             static_cast<const uint8_t*>(bytes) + size);
+        const std::string warned = warning;
+        TiffConvertFreePage(bytes);
+        if (temp[0] != '\0') { EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0); }
+        const int together =
+            TiffConvertPageWithReason(source.c_str(), page, 0, size_t{4} << 20, &bytes, &size, temp, sizeof temp,
+                                      reasonThen, sizeof reasonThen, warning, sizeof warning, messageThen,
+                                      sizeof messageThen);
+        EXPECT_EQ(together, separate);
+        EXPECT_STREQ(messageThen, message);
+        EXPECT_EQ(warning, warned);
+        EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size),
+                  converted);
+        TiffConvertFreePage(bytes);
+        if (temp[0] != '\0') { EXPECT_EQ(TiffConvertRemoveTemporary(temp), 0); }
+        if (together == TIFF_CONVERT_OK) { EXPECT_STREQ(reasonThen, reason); }
+        EXPECT_EQ(dir.Entries("tiffconvert"), std::vector<std::string>{});
+    }
 }
 
 TEST(ConvertTemporaryFile, RemoveAllTakesEveryFileNotYetRemoved) {
