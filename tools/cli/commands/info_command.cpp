@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)  // known once a C library header is in
+#include <malloc.h>
+#endif
 
 #include "tools/cli/console/exit_status.h"
 #include "tools/cli/documents/document_writer.h"
@@ -78,6 +81,20 @@ private:
     const FilterModule& filter_;
     DocumentWriter& scratch_;
 };
+
+// Each page's import frees what it took (velmora's 64 KiB file buffers,
+// the filter's tables, a converted page of up to 4 MiB), and glibc gave the
+// freed top of the heap back to the system after every page and mapped
+// blocks of 128 KiB and more anew each time, so that the next page faulted
+// the same memory in again: 3,709 page faults for 100 uncompressed A4
+// pages, 542 with up to 32 MiB kept between pages.
+void KeepFreedMemoryBetweenPages() {
+#if defined(__GLIBC__)
+    constexpr int kKeptBytes = 32 << 20;
+    (void)mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+    (void)mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+#endif
+}
 
 const char* OutcomeName(const Verdict& v) {
     return !v.converted.empty() ? "imports through libtiff" : v.imports ? "imports" : "refused";
@@ -237,6 +254,7 @@ int RunInfo(const InfoOptions& given) {
         return ExitFailure;
     }
     StatusRoutineRegistration routine;
+    KeepFreedMemoryBetweenPages();
     Judge judge(*filter, *scratch);
     JsonWriter json;
     if (options->json) json.BeginObject().Key("files").BeginArray();
