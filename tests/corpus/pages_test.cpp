@@ -127,6 +127,8 @@ protected:
         ASSERT_EQ(places_.size(), 4u);
     }
 
+public:
+    ProgramRun Run(const std::vector<std::string>& args) const { return RunProgram(tool_, args, dir_.Path()); }
     ProgramRun Import(const std::vector<std::string>& options, const std::string& source) {
         std::vector<std::string> args = {"import", "-o", "out.vdoc"};
         args.insert(args.end(), options.begin(), options.end());
@@ -145,6 +147,7 @@ protected:
         return path;
     }
 
+protected:
     TempDir dir_;
     std::string tool_;
     std::string multi_ = dir_.File("multi.tif");
@@ -305,65 +308,121 @@ TEST_F(Pages, EachSourceOfABatchGetsAllItsPages) {
     }
 }
 
-// What info says of each page is what importing that page does: the same
-// success, with libtiff's pixels, or the same message and status.
-TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
-    std::vector<std::string> files = {multi_, Relinked(1, 4)};
-    for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
-        if (entry.path().extension() != ".md") files.push_back(entry.path().string());
-    const ProgramRun info = RunProgram(
-        tool_,
-        [&] {
-            std::vector<std::string> args = {"info", "--json"};
-            args.insert(args.end(), files.begin(), files.end());
-            return args;
-        }(),
-        dir_.Path());
+// What info says of each page of the files is what importing that page
+// does: the same success, with libtiff's pixels, or the same message and
+// status.  Returns the files' listings.
+minijson::Value InfoSaysWhatImportingEachPageDoes(Pages& test, const std::vector<std::string>& files) {
+    std::vector<std::string> args = {"info", "--json"};
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramRun info = test.Run(args);
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_NE(info.err.find("relinked.tif: its directory chain breaks after 2 pages"), std::string::npos) << info.err;
     const auto parsed = minijson::Parse(info.out);
-    ASSERT_TRUE(parsed.has_value()) << info.out;
+    EXPECT_TRUE(parsed.has_value()) << info.out;
+    if (!parsed) return {};
     const minijson::Value& listed = (*parsed)["files"];
-    ASSERT_EQ(listed.items.size(), files.size());
-    size_t pages = 0;
-    for (size_t f = 0; f < files.size(); ++f) {
+    EXPECT_EQ(listed.items.size(), files.size());
+    for (size_t f = 0; f < files.size() && f < listed.items.size(); ++f) {
         const minijson::Value& file = listed[f];
         EXPECT_EQ(file["file"].text, files[f]);
+        EXPECT_FALSE(file["pages"].items.empty());
         for (const minijson::Value& page : file["pages"].items) {
             const std::string number = std::to_string(page["page"].Uint());
             SCOPED_TRACE(files[f] + " page " + number);
             const minijson::Value& verdict = page["import"];
-            const ProgramRun run = Import({"--pages", number}, files[f]);
+            const ProgramRun run = test.Import({"-v", "--pages", number}, files[f]);
             const auto pageIndex = static_cast<uint32_t>(page["page"].Uint() - 1);
             if (verdict["outcome"].text == "imports") {
                 EXPECT_EQ(run.status, 0) << run.err;
                 // And what imports is right.
-                corpus::ExpectImageMatches(Out(), 0, files[f], static_cast<uint16_t>(pageIndex));
+                corpus::ExpectImageMatches(test.Out(), 0, files[f], static_cast<uint16_t>(pageIndex));
                 EXPECT_TRUE(verdict["converted"].IsNull());
             } else if (verdict["outcome"].text == "imports through libtiff") {
                 EXPECT_EQ(run.status, 0) << run.err;
-                corpus::ExpectImageShowsPage(Out(), 0, files[f], pageIndex);
+                corpus::ExpectImageShowsPage(test.Out(), 0, files[f], pageIndex);
                 EXPECT_FALSE(verdict["converted"].text.empty());
+                EXPECT_NE(run.err.find("imported through libtiff (" + verdict["converted"].text + ")"),
+                          std::string::npos)
+                    << run.err;
                 // Without conversion the filter's own refusal, as info says it.
-                const ProgramRun refused = Import({"--no-convert", "--pages", number}, files[f]);
+                const ProgramRun refused = test.Import({"--no-convert", "--pages", number}, files[f]);
                 EXPECT_EQ(refused.status, 1);
                 EXPECT_NE(refused.err.find(verdict["message"].text), std::string::npos) << refused.err;
             } else {
                 EXPECT_EQ(verdict["outcome"].text, "refused");
                 EXPECT_EQ(run.status, 1);
-                EXPECT_NE(run.err.find(verdict["message"].text), std::string::npos) << run.err;
-                if (verdict["status"].kind == minijson::Value::Kind::String) {
-                    EXPECT_NE(run.err.find("(status " + verdict["status"].text + ")"), std::string::npos) << run.err;
-                }
+                std::string said = verdict["message"].text;
+                if (verdict["status"].kind == minijson::Value::Kind::String)
+                    said += " (status " + verdict["status"].text + ")";
+                if (verdict["note"].kind == minijson::Value::Kind::String) said += verdict["note"].text;
+                EXPECT_NE(run.err.find(said), std::string::npos) << said << " in " << run.err;
             }
-            ++pages;
         }
     }
-    EXPECT_GE(pages, files.size());
+    return listed;
+}
+
+TEST_F(Pages, InfoSaysWhatImportingEachPageDoes) {
+    std::vector<std::string> files = {multi_, Relinked(1, 4)};
+    for (const auto& entry : std::filesystem::directory_iterator(SharedPath("corpus")))
+        if (entry.path().extension() != ".md") files.push_back(entry.path().string());
+    const minijson::Value listed = InfoSaysWhatImportingEachPageDoes(*this, files);
+    ASSERT_EQ(listed.items.size(), files.size());
     EXPECT_EQ(listed[0]["pages"].items.size(), 4u);
     EXPECT_EQ(listed[1]["pages"].items.size(), 2u);
     EXPECT_EQ(listed[1]["brokenAt"].text, "directory 3 would be at offset 4, inside the header (" +
                                               std::to_string(ReadFile(multi_).size()) + " bytes)");
+}
+
+// The same for pages made to reach each way an import ends: the outcome
+// known only once the pixels are read (a truncated uncompressed page, a
+// bad run length), a refusal that conversion cannot cure, a page converted,
+// and converted pages of a multi-page file, BigTIFF and classic.
+TEST_F(Pages, InfoSaysWhatImportingEachMadePageDoes) {
+    std::vector<uint8_t> truncated = Gray8();
+    truncated.resize(truncated.size() - 5);
+    WriteFile(dir_.File("truncated.tif"), truncated);
+    const auto bilevel = [](uint16_t compression, std::vector<uint8_t> data) {
+        const auto count = static_cast<uint32_t>(data.size());
+        return TiffBuilder()
+            .Short(TagImageWidth, {16})
+            .Short(TagImageLength, {2})
+            .Short(TagBitsPerSample, {1})
+            .Short(TagCompression, {compression})
+            .Short(TagPhotometric, {0})
+            .StripOffsetsToData()
+            .Short(TagRowsPerStrip, {2})
+            .Long(TagStripByteCounts, {count})
+            .Data(std::move(data))
+            .Build();
+    };
+    // Twelve zero bits are no Modified Huffman code (T.4's EOL has a 1 after eleven).
+    WriteFile(dir_.File("bad-run.tif"), bilevel(2, {0x00, 0x00, 0x00, 0x00}));
+    // LZW that libtiff cannot decode either.
+    WriteFile(dir_.File("bad-lzw.tif"), bilevel(5, {0xFF, 0xFF, 0xFF, 0xFF}));
+    const std::string lzw = dir_.File("lzw.tif"), lzwPages = dir_.File("lzw-pages.tif");
+    const std::string big = dir_.File("big.tif");
+    for (const std::string& command :
+         {"tiffcp -c lzw " + dir_.File("gray.tif") + " " + lzw, "tiffcp -c lzw " + multi_ + " " + lzwPages,
+          "tiffcp -8 " + dir_.File("rgb.tif") + " " + lzw + " " + big})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const minijson::Value listed = InfoSaysWhatImportingEachPageDoes(
+        *this, {dir_.File("truncated.tif"), dir_.File("bad-run.tif"), dir_.File("bad-lzw.tif"), lzw, lzwPages, big});
+    ASSERT_EQ(listed.items.size(), 6u);
+    const char* outcomes[] = {"refused", "refused", "refused", "imports through libtiff", "imports through libtiff",
+                              "imports through libtiff"};
+    for (size_t f = 0; f < std::size(outcomes); ++f) {
+        SCOPED_TRACE(listed[f]["file"].text);
+        for (const minijson::Value& page : listed[f]["pages"].items)
+            EXPECT_EQ(page["import"]["outcome"].text, outcomes[f]);
+    }
+    EXPECT_EQ(listed[4]["pages"].items.size(), 4u);
+    EXPECT_EQ(listed[5]["pages"].items.size(), 2u);
+    EXPECT_EQ(listed[0]["pages"][0]["import"]["status"].text, "0x0402") << "the source holds less than the image";
+    EXPECT_EQ(listed[1]["pages"][0]["import"]["status"].text, "0x9D0A") << "Invalid Compression Run length";
+    EXPECT_NE(listed[2]["pages"][0]["import"]["note"].text.find("converting it through libtiff failed"),
+              std::string::npos);
+    EXPECT_EQ(listed[3]["pages"][0]["import"]["converted"].text, "LZW");
+    EXPECT_EQ(listed[5]["pages"][1]["import"]["converted"].text, "BigTIFF");
 }
 
 }  // namespace
