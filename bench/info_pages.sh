@@ -54,29 +54,26 @@ tiffcp -c none "$form" "$work/form-none.tif"
 files="form-mh-100 form-none-100 form-lzw-100 sample-100 sample-lzw-100"
 
 : >"$work/times"
-for ((round = 0; round <= rounds; ++round)); do
-  for job in $(for f in $files; do
-    for build in "${builds[@]}"; do echo "${build%%=*}:$f"; done
-    echo "tiffinfo:$f"
-  done | shuf); do
-    name=${job%%:*}
-    file=$work/${job#*:}.tif
-    start=$EPOCHREALTIME
-    if [ "$name" = tiffinfo ]; then
-      tiffinfo "$file"
-    else
-      for build in "${builds[@]}"; do
-        [ "${build%%=*}" = "$name" ] && "${build#*=}/tiffimport" info "$file"
-      done
-    fi >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    # Round 0 warms the caches and is not counted.
-    [ "$round" -gt 0 ] && echo "$job $start $end" >>"$work/times"
+# One job: NAME:FILE, NAME a build or tiffinfo.
+run_job() {
+  local name=${1%%:*} file=$work/${1#*:}.tif build
+  if [ "$name" = tiffinfo ]; then
+    tiffinfo "$file"
+    return
+  fi
+  for build in "${builds[@]}"; do
+    if [ "${build%%=*}" = "$name" ]; then "${build#*=}/tiffimport" info "$file"; fi
   done
-done
-
+}
 # shellcheck source=SCRIPTDIR/median.sh
 source "$root/bench/median.sh"
+jobs=()
+for f in $files; do
+  for build in "${builds[@]}"; do jobs+=("${build%%=*}:$f"); done
+  jobs+=("tiffinfo:$f")
+done
+shuffled_rounds "$rounds" "$work/times" run_job "${jobs[@]}"
+
 ms_of() { awk -v j="$1" '$1 == j { printf "%.6f\n", ($3 - $2) * 1e3 }' "$work/times" | median; }
 
 echo "== tiffimport info of 100 pages, core $core, medians of $rounds rounds, ms"

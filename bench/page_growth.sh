@@ -34,22 +34,19 @@ tilings="1 2 4"
 for n in $tilings; do "$bin/make_tiled_page" "$page" "$work/tiled$n.tif" "$n" "$n"; done
 
 : >"$work/times"
-for ((round = 0; round <= rounds; ++round)); do
-  for job in $(for n in $tilings; do echo "import:$n"; echo "tiffcp:$n"; done | shuf); do
-    n=${job#*:}
-    start=$EPOCHREALTIME
-    case $job in
-      import:*) "$bin/tiffimport" import --no-sync --force -o "$work/out.vdoc" "$work/tiled$n.tif" ;;
-      tiffcp:*) tiffcp -c none "$work/tiled$n.tif" "$work/out.tif" ;;
-    esac >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    # Round 0 warms the caches and is not counted.
-    [ "$round" -gt 0 ] && echo "$job $start $end" >>"$work/times"
-  done
-done
-
+# One job: import:N or tiffcp:N, of the page tiled N x N.
+run_job() {
+  local n=${1#*:}
+  case $1 in
+    import:*) "$bin/tiffimport" import --no-sync --force -o "$work/out.vdoc" "$work/tiled$n.tif" ;;
+    tiffcp:*) tiffcp -c none "$work/tiled$n.tif" "$work/out.tif" ;;
+  esac
+}
 # shellcheck source=SCRIPTDIR/median.sh
 source "$root/bench/median.sh"
+# shellcheck disable=SC2046
+shuffled_rounds "$rounds" "$work/times" run_job $(for n in $tilings; do echo "import:$n" "tiffcp:$n"; done)
+
 ms_of() { awk -v j="$1" '$1 == j { printf "%.6f\n", ($3 - $2) * 1e3 }' "$work/times" | median; }
 peak() { /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null 2>&1 && cat "$work/rss"; }
 

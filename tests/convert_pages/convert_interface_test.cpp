@@ -245,6 +245,13 @@ TEST(ConvertWithReason, GivesWhatTheTwoCallsGive) {
         if (together == TIFF_CONVERT_OK) { EXPECT_STREQ(reasonThen, reason); }
         EXPECT_EQ(dir.Entries("tiffconvert"), std::vector<std::string>{});
     }
+    char temp[256], reason[64], message[256];
+    size_t size = 0;
+    EXPECT_EQ(TiffConvertPageWithReason(Shared("corpus/hopper_lzw.tif").c_str(), 0, 0, 1, nullptr, &size, temp,
+                                        sizeof temp, reason, sizeof reason, nullptr, 0, message, sizeof message),
+              TIFF_CONVERT_BAD_ARGUMENT);
+    EXPECT_NE(std::string(message).find("TiffConvertPageWithReason"), std::string::npos) << message;
+    EXPECT_STREQ(reason, "");
 }
 
 TEST(ConvertTemporaryFile, RemoveAllTakesEveryFileNotYetRemoved) {
