@@ -37,24 +37,19 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work
 
-# One line a run: the command's number (0 for tiffcp), start, end.
-: >"$work/times"
-for ((round = 0; round <= rounds; ++round)); do
-  for i in $(seq 0 $#| shuf); do
-    start=$EPOCHREALTIME
-    if [ "$i" -eq 0 ]; then
-      tiffcp -c none "$page" "$work/out.tif"
-    else
-      "${!i}/bin/tiffimport" import $nosync --force -o "$work/out.vdoc" "$page"
-    fi >/dev/null 2>&1
-    end=$EPOCHREALTIME
-    # Round 0 warms the caches and is not counted.
-    [ "$round" -gt 0 ] && echo "$i $start $end" >>"$work/times"
-  done
-done
-
 # shellcheck source=SCRIPTDIR/median.sh
 source "$root/bench/median.sh"
+builds=("$@")
+# Job 0 is tiffcp, job i the import of the i-th build.
+run_job() {
+  if [ "$1" -eq 0 ]; then
+    tiffcp -c none "$page" "$work/out.tif"
+  else
+    "${builds[$1 - 1]}/bin/tiffimport" import $nosync --force -o "$work/out.vdoc" "$page"
+  fi
+}
+shuffled_rounds "$rounds" "$work/times" run_job $(seq 0 $#)
+
 times_of() { awk -v n="$1" '$1 == n { printf "%.6f\n", $3 - $2 }' "$work/times"; }
 quartiles() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f to %.2f", v[int(NR / 4) + 1] * 1e3, v[int((3 * NR + 3) / 4)] * 1e3 }'; }
 echo "== $(basename "$page"), core $core, median of $rounds rounds${nosync:+, $nosync}"
