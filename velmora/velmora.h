@@ -71,9 +71,10 @@ VELMORA_API void VelmoraSetStatusRoutine(ShowStatusTextRoutine routine);
 
 /* ---- Source views ----------------------------------------------------- */
 
-/** Every view name begins so.  velmora never looks such a name up in the
- * file system, so a host hands a file whose relative name begins so to the
- * filter as "./" followed by the name. */
+/** Every view name begins so, and so does every name of a discarding
+ * output (VelmoraAddDiscardingOutput()).  velmora never looks such a name up
+ * in the file system, so a host hands a file whose relative name begins so
+ * to the filter as "./" followed by the name. */
 #define VELMORA_SOURCE_VIEW_PREFIX "velmora-view:"
 
 /** Registers a source view: a name that HostFileOpenRead() opens as the TIFF
@@ -115,6 +116,39 @@ VELMORA_API Status VelmoraAddMemorySourceView(const void* bytes, uint32_t size, 
 VELMORA_API Status VelmoraRemoveSourceView(const char* name);
 /** @return how many source views are registered now, over all threads. */
 VELMORA_API uint32_t VelmoraSourceViewCount(void);
+
+/* ---- Discarding outputs ----------------------------------------------- */
+
+/** Registers a discarding output: a name that HostFileCreate() and
+ * HostFileOpenWrite() open as a document that stores nothing, so that a host
+ * learns what importing a page would do without writing its pixels (tiffimport
+ * info judges every page so).  Its handles take every write, seek and size
+ * as a file's do: a write advances the position and extends the size, also
+ * past a gap after a seek beyond the end; a seek back and a write there (the
+ * filter rewriting its header) leave the size as it is; a write that would
+ * pass 4 GiB fails with VelmoraFileTooLarge, and the converter's check of
+ * the document's end gives VelmoraOutputTooLarge, as for a file; the size
+ * is the output's, seen by each of its handles and kept between openings:
+ * HostFileCreate() empties it, as it truncates a file, HostFileOpenWrite()
+ * opens it as it stands.  No write fails for want of room.  The bytes are
+ * not kept: reading what was written fails with VelmoraAccessDenied (the
+ * filter and the converter never read their output back), reading past the
+ * end with VelmoraEndOfFile.  HostFileOpenRead() and HostFileDelete() of the
+ * name are refused (VelmoraAccessDenied).  The name is drawn at random and
+ * opens nothing in another process, nor once removed, so no name a user
+ * gives reaches it.  Safe to call from any thread.
+ * @param name receives the output's terminated name ("" on failure).
+ * @param capacity the size of name in bytes; 64 always suffice.
+ * @return 0; VelmoraPathTooLong when the name does not fit,
+ *   VelmoraReadError when the system gave no random bytes,
+ *   VelmoraBadArgument for a null name. */
+VELMORA_API Status VelmoraAddDiscardingOutput(char* name, uint32_t capacity);
+/** Removes a discarding output; handles already open on it stay usable
+ * until they are closed.
+ * @param name the name VelmoraAddDiscardingOutput() gave.
+ * @return 0, or VelmoraFileNotFound when no such output is registered,
+ *   VelmoraBadArgument for a null name. */
+VELMORA_API Status VelmoraRemoveDiscardingOutput(const char* name);
 
 /* ---- Temporary files -------------------------------------------------- */
 

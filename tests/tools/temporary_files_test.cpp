@@ -59,6 +59,30 @@ std::vector<uint8_t> UpsideDownTiff() {
         .Build();
 }
 
+// A white fax page of 1728 x 8000, compression 2, whose expanded rows
+// (1.7 MB) pass what velmora keeps of a temporary file in memory: the
+// filter's temporary file for them is written to TMPDIR.
+std::vector<uint8_t> LongFaxTiff() {
+    constexpr uint16_t Width = 1728, Height = 8000;
+    // Each row one white run, as T.4 codes it: the make-up code of 1728
+    // (010011011) and the terminating code of 0 (00110101), padded to a byte.
+    const uint8_t whiteRow[] = {0x4D, 0x9A, 0x80};
+    std::vector<uint8_t> strip;
+    for (int row = 0; row < Height; ++row) strip.insert(strip.end(), std::begin(whiteRow), std::end(whiteRow));
+    return TiffBuilder()
+        .Short(TagImageWidth, {Width})
+        .Short(TagImageLength, {Height})
+        .Short(TagBitsPerSample, {1})
+        .Short(TagCompression, {2})
+        .Short(TagPhotometric, {0})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {1})
+        .Short(TagRowsPerStrip, {Height})
+        .Long(TagStripByteCounts, {static_cast<uint32_t>(strip.size())})
+        .Data(strip)
+        .Build();
+}
+
 std::set<std::string> Names(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -95,6 +119,7 @@ protected:
         fs::create_directory(dir_.File("runs"));
         fs::create_symlink(FaxPage, Doc("fax.tif"));
         WriteFile(Doc("turned.tif"), UpsideDownTiff());
+        WriteFile(Doc("long-fax.tif"), LongFaxTiff());
         ASSERT_EQ(Tool({"import", "-o", "doc.vdoc", "fax.tif", "fax.tif"}).status, 0);
     }
 
@@ -413,9 +438,9 @@ const MessageCase FullTempFolder[] = {
      {"Write Error"}},
     {"repair_to_stdout", {"repair", "-o", "-", "doc.vdoc"}, nullptr, {"TMPDIR", "ulimit -f"}, {"standard output"}},
     {"info",
-     {"info", "fax.tif"},
+     {"info", "long-fax.tif"},
      nullptr,
-     {"TMPDIR", "cannot judge the pages of fax.tif", "ulimit -f"},
+     {"TMPDIR", "cannot judge the pages of long-fax.tif", "ulimit -f"},
      {"refused", "write error"}},
     {"import", {"import", "-o", "new.vdoc", "fax.tif"}, nullptr, {"cannot write new.vdoc", "ulimit -f"}, {"4 GiB"}},
     {"import_stdin",
@@ -444,6 +469,23 @@ TEST_P(FullTemp, SaysWhatFailedAndExitsOne) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, FullTemp, ::testing::ValuesIn(FullTempFolder),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// info's scratch document keeps no bytes, so a page whose filter needs no
+// temporary file on disk is judged under a file size limit that no
+// document of it would fit: as importing it into a document with room.
+TEST_F(TemporaryFiles, InfoJudgesAPageWithoutRoomForItsDocument) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ProgramRun run = Tool({"info", "fax.tif"});
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("page 1: 2453 x 3369"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(": imports\n"), std::string::npos) << run.out;
+    EXPECT_TRUE(TempNames().empty()) << Text(TempNames());
+}
 
 TEST_F(TemporaryFiles, KeepFoldersSaysWhyTheRootHasNoDocumentName) {
     const ProgramRun run = Tool({"import", "--keep-folders", "--out-dir", "out", "/"});

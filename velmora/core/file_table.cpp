@@ -9,6 +9,7 @@
 #include "velmora/core/breaches.h"
 #include "velmora/core/buffered_file.h"
 #include "velmora/core/concurrent_handle_table.h"
+#include "velmora/core/discarding_output.h"
 #include "velmora/core/files.h"
 #include "velmora/core/internal.h"
 #include "velmora/core/source_views.h"
@@ -20,10 +21,18 @@ namespace {
 using FirstDirectory = std::optional<std::array<uint8_t, 4>>;
 
 struct OpenFile {
-    std::unique_ptr<BufferedFile> file;
+    std::unique_ptr<BufferedFile> file;  // null for a discarding output
     // A source view's first-directory offset, read in place of the file's.
     FirstDirectory firstDirectory;
+    std::unique_ptr<discarding::DiscardingFile> discarding;
 };
+
+// Runs op on what the open file is: a buffered file or a discarding output,
+// which have the same calls.
+template <class Op>
+Status OnBody(OpenFile& open, Op op) {
+    return open.discarding ? op(*open.discarding) : op(*open.file);
+}
 
 // Puts a view's first-directory offset over the bytes of a read that
 // began at position and covers them.
@@ -60,12 +69,24 @@ Status WithFile(HostFile handle, Op op) {
 Status InstallBuffered(std::unique_ptr<BufferedFile> buffered, platform::NativeFile native,
                        FirstDirectory firstDirectory, HostFile* file) {
     *file = 0;
-    OpenFile open{std::move(buffered), firstDirectory};
+    OpenFile open{std::move(buffered), firstDirectory, nullptr};
     if (!open.file) {
         (void)platform::Close(native);
         return VelmoraOutOfMemory;
     }
     // A file the table does not take in is closed as the table drops it.
+    const auto issued = Table().Insert(std::move(open));
+    if (issued.handle == 0) return issued.full ? VelmoraTooManyFiles : VelmoraOutOfMemory;
+    *file = issued.handle;
+    return 0;
+}
+
+// A handle of the discarding output whose contents are these.
+Status InstallDiscarding(std::shared_ptr<discarding::Contents> contents, HostFile* file) {
+    *file = 0;
+    OpenFile open{nullptr, std::nullopt, nullptr};
+    open.discarding.reset(new (std::nothrow) discarding::DiscardingFile(std::move(contents)));
+    if (!open.discarding) return VelmoraOutOfMemory;
     const auto issued = Table().Insert(std::move(open));
     if (issued.handle == 0) return issued.full ? VelmoraTooManyFiles : VelmoraOutOfMemory;
     *file = issued.handle;
@@ -90,8 +111,13 @@ Status OpenExisting(const char* name, platform::Access access, HostFile* file) {
     views::View view;
     FirstDirectory firstDirectory;
     if (views::IsViewName(name)) {
-        // A view is read only, and a name of its namespace never reaches the
-        // file system, registered or not.
+        // A discarding output is written only, a view is read only, and a
+        // name of their namespace never reaches the file system, registered
+        // or not.
+        if (auto contents = discarding::Find(name)) {
+            if (access != platform::Access::ReadWrite) return VelmoraAccessDenied;
+            return InstallDiscarding(std::move(contents), file);
+        }
         if (access != platform::Access::ReadOnly) return VelmoraAccessDenied;
         if (!views::Find(name, &view)) return VelmoraFileNotFound;
         if (view.path.empty())
@@ -126,7 +152,16 @@ Status Create(const char* name, uint16_t mode, HostFile* file) {
     *file = 0;
     // Mode 1 is the only mode: a new empty file for writing.
     if (mode != 1 || name == nullptr || name[0] == '\0') return VelmoraBadArgument;
-    if (views::IsViewName(name)) return VelmoraAccessDenied;
+    if (views::IsViewName(name)) {
+        auto contents = discarding::Find(name);
+        if (!contents) return VelmoraAccessDenied;
+        {
+            // Created anew, as a file of the name is truncated.
+            std::lock_guard lock(contents->mutex);
+            contents->size = 0;
+        }
+        return InstallDiscarding(std::move(contents), file);
+    }
     platform::NativeFile native;
     if (Status status = platform::CreateTruncated(name, &native); status != 0) return status;
     return Adopt(native, 0, true, file);
@@ -139,7 +174,7 @@ Status Close(HostFile handle) {
         return VelmoraBadFileHandle;
     }
     // No other call can reach the file now.
-    return removed->file->Close();
+    return OnBody(*removed, [](auto& body) { return body.Close(); });
 }
 
 Status Delete(const char* path) {
@@ -156,6 +191,7 @@ namespace velmora::internal {
 
 Status FileRead(HostFile file, void* buffer, uint32_t count) {
     return files::WithFile(file, [&](files::OpenFile& open) {
+        if (open.discarding) return open.discarding->Read(buffer, count);
         const uint32_t position = open.file->Tell();
         const Status read = open.file->Read(buffer, count);
         if (read == 0 && open.firstDirectory)
@@ -169,7 +205,7 @@ Status FileRead(HostFile file, void* buffer, uint32_t count) {
 Status FileReadInPlace(HostFile file, uint32_t count, InPlaceUse use, void* context, bool* inPlace) {
     *inPlace = false;
     return files::WithFile(file, [&](files::OpenFile& open) {
-        const unsigned char* bytes = open.firstDirectory ? nullptr : open.file->BytesInMemory(count);
+        const unsigned char* bytes = open.firstDirectory || open.discarding ? nullptr : open.file->BytesInMemory(count);
         if (bytes == nullptr) return Status{0};
         *inPlace = true;
         open.file->Seek(open.file->Tell() + count);
@@ -178,13 +214,17 @@ Status FileReadInPlace(HostFile file, uint32_t count, InPlaceUse use, void* cont
 }
 
 Status FileWrite(HostFile file, const void* buffer, uint32_t count) {
-    return files::WithFile(file, [&](files::OpenFile& open) { return open.file->Write(buffer, count); });
+    return files::WithFile(file, [&](files::OpenFile& open) {
+        return files::OnBody(open, [&](auto& body) { return body.Write(buffer, count); });
+    });
 }
 
 Status FileSeek(HostFile file, uint32_t offset) {
     return files::WithFile(file, [&](files::OpenFile& open) {
-        open.file->Seek(offset);
-        return Status{0};
+        return files::OnBody(open, [&](auto& body) {
+            body.Seek(offset);
+            return Status{0};
+        });
     });
 }
 
@@ -192,8 +232,10 @@ Status FileSize(HostFile file, uint32_t* size) {
     if (size == nullptr) return VelmoraBadArgument;
     *size = 0;
     return files::WithFile(file, [&](files::OpenFile& open) {
-        *size = open.file->Size();
-        return Status{0};
+        return files::OnBody(open, [&](auto& body) {
+            *size = body.Size();
+            return Status{0};
+        });
     });
 }
 
@@ -201,8 +243,10 @@ Status FileTell(HostFile file, uint32_t* position) {
     if (position == nullptr) return VelmoraBadArgument;
     *position = 0;
     return files::WithFile(file, [&](files::OpenFile& open) {
-        *position = open.file->Tell();
-        return Status{0};
+        return files::OnBody(open, [&](auto& body) {
+            *position = body.Tell();
+            return Status{0};
+        });
     });
 }
 

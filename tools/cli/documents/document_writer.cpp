@@ -18,23 +18,6 @@ bool SameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) 
     return a.kind == platform::FileKind::Regular && a.kind == b.kind && a.device == b.device && a.inode == b.inode;
 }
 
-// A scratch document's file, made anew by each import and removed when it
-// is done: one that the filter truncated instead would be written out to
-// the disk when closed (ext4's flush of a file truncated to nothing), which
-// slows info by about a third.
-class ScratchPage {
-public:
-    explicit ScratchPage(const std::string* path) : path_(path) {}
-    ScratchPage(const ScratchPage&) = delete;
-    ScratchPage& operator=(const ScratchPage&) = delete;
-    ~ScratchPage() {
-        if (path_ != nullptr) (void)RemoveIfPresent(*path_);
-    }
-
-private:
-    const std::string* path_;
-};
-
 }  // namespace
 
 std::optional<DocumentWriter> DocumentWriter::Lock(DocumentName name, const WriterSettings& settings,
@@ -79,12 +62,19 @@ std::optional<DocumentWriter> DocumentWriter::Private(std::string* error) {
     return writer;
 }
 
+// The folder holds nothing since the document keeps no bytes; it is still
+// made, so that a temporary folder that the filter could not use for its own
+// files (a compression 2 page's rows) is said before the first page, as it
+// was when the document was a file there.
 std::optional<DocumentWriter> DocumentWriter::Scratch(std::string* error) {
     auto folder = ScratchFolder::Create(error);
     if (!folder) return std::nullopt;
-    DocumentWriter writer(DocumentName{folder->File("page.vdoc"), "the scratch document"}, WriterSettings{});
+    auto discarding = DiscardingDocument::Add(error);
+    if (!discarding) return std::nullopt;
+    DocumentWriter writer(DocumentName{discarding->Name(), "the scratch document"}, WriterSettings{});
     writer.path_ = writer.name_.path;
     writer.scratch_ = std::move(folder);
+    writer.discarding_.emplace(std::move(*discarding));
     writer.privateOnly_ = true;
     return writer;
 }
@@ -148,7 +138,6 @@ PageWritten DocumentWriter::ImportPage(const FilterModule& filter, const PageReq
 PageWritten DocumentWriter::ImportAsItIsOrConverted(const FilterModule& filter, const PageRequest& request) {
     const bool newFile = !journal_ && images_ == 0;
     const auto importPath = [&](const std::string& path) {
-        const ScratchPage judged(scratch_ ? &path_ : nullptr);
         return filter.Import(path_, newFile ? ImportFlagNewFile : 0, path);
     };
     ImportContext context{request.label, request.progress, {}};
@@ -183,6 +172,8 @@ bool DocumentWriter::FailedOnOutputSide(PageWritten& written, const PageRequest&
 }
 
 void DocumentWriter::Undo(const std::string& label) {
+    // A scratch document holds no commit: the next import creates it anew.
+    if (discarding_) return;
     if (SizeNow() == committedSize_) return;
     if (auto error = TruncateTo(path_, committedSize_))
         PrintError("cannot cut " + name_.shown + " back after the import of " + label + " (" + *error +

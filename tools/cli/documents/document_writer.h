@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/cli/documents/discarding_document.h"
 #include "tools/cli/documents/rollback_journal.h"
 #include "tools/cli/pages/filter_module.h"
 #include "tools/cli/pages/page_conversion.h"
@@ -120,8 +121,10 @@ public:
     // copied to standard output at the end): no lock, no journal.
     [[nodiscard]] static std::optional<DocumentWriter> Private(std::string* error);
     // A scratch document whose pages are only judged (info), never
-    // committed: each import writes a new file in a private folder, gone
-    // again once the import is done.  No lock, no journal.
+    // committed: each import creates it anew as a discarding output, which
+    // the filter writes as a file and which keeps no bytes (velmora.h), in
+    // place of a file written and removed for every page.  No lock, no
+    // journal.
     [[nodiscard]] static std::optional<DocumentWriter> Scratch(std::string* error);
 
     DocumentWriter(DocumentWriter&&) noexcept = default;
@@ -196,7 +199,8 @@ private:
     std::optional<platform::HeldLock> bytesLock_;
     std::optional<AppendJournal> journal_;
     std::optional<TemporaryFile> sibling_;
-    std::optional<ScratchFolder> scratch_;  // Scratch: where its page files are made
+    std::optional<ScratchFolder> scratch_;  // Scratch: checks the temporary folder
+    std::optional<DiscardingDocument> discarding_;  // Scratch: what the filter writes
 };
 
 }  // namespace cli
