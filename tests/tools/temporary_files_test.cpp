@@ -130,6 +130,18 @@ protected:
     ProgramRun Tool(const std::vector<std::string>& args, const std::string& input = {}) {
         return RunProgram(tool_, args, Docs(), input.empty() ? input : Doc(input));
     }
+    // Under a file size limit (ulimit -f, inherited by the program) of
+    // 16 KiB, smaller than any document or temporary file the commands make.
+    ProgramRun ToolUnderSizeLimit(const std::vector<std::string>& args, const std::string& input = {}) {
+        rlimit saved{};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 16 * 1024;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        ProgramRun run = Tool(args, input);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        return run;
+    }
     StartedProgram Start(const std::vector<std::string>& args, const std::string& input = {}) {
         return StartProgram(tool_, args, Docs(), dir_.File("runs/" + std::to_string(runs_++)), input);
     }
@@ -454,13 +466,7 @@ class FullTemp : public TemporaryFiles, public ::testing::WithParamInterface<Mes
 
 TEST_P(FullTemp, SaysWhatFailedAndExitsOne) {
     const MessageCase& c = GetParam();
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ProgramRun run = Tool(c.args, c.input != nullptr ? c.input : "");
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const ProgramRun run = ToolUnderSizeLimit(c.args, c.input != nullptr ? c.input : "");
     EXPECT_EQ(run.status, 1) << run.err;
     for (const auto& part : c.says) EXPECT_NE(run.err.find(part), std::string::npos) << part << " in " << run.err;
     for (const auto& part : c.saysNot) EXPECT_EQ(run.err.find(part), std::string::npos) << part << " in " << run.err;
@@ -474,13 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FullTemp, ::testing::ValuesIn(FullTempFolder)
 // temporary file on disk is judged under a file size limit that no
 // document of it would fit: as importing it into a document with room.
 TEST_F(TemporaryFiles, InfoJudgesAPageWithoutRoomForItsDocument) {
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ProgramRun run = Tool({"info", "fax.tif"});
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const ProgramRun run = ToolUnderSizeLimit({"info", "fax.tif"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("page 1: 2453 x 3369"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(": imports\n"), std::string::npos) << run.out;
