@@ -1,7 +1,8 @@
 // `tiffimport info [--json] SOURCE...`: every page of each TIFF file, what
 // its directory says, and what importing it would do.  The filter itself
 // decides: each page is imported, as the import would import it, into a
-// private scratch document that is thrown away at the end.
+// private scratch document that keeps none of its bytes (velmora's
+// discarding output).
 #include <cstdio>
 #include <optional>
 #include <string>
