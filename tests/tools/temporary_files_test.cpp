@@ -487,6 +487,34 @@ TEST_F(TemporaryFiles, InfoJudgesAPageWithoutRoomForItsDocument) {
     EXPECT_TRUE(TempNames().empty()) << Text(TempNames());
 }
 
+// A grey page of 65535 x 65535 fits a file (4,294,836,225 bytes of pixels,
+// sparse here) and no document: its records would pass 4 GiB.  info's
+// scratch document keeps no bytes and still has the limit of a file, so
+// info says what the import says.
+TEST_F(TemporaryFiles, InfoOfAPageTooLargeForAnyDocumentSaysWhatTheImportSays) {
+    constexpr uint16_t Side = 65535;
+    TiffBuilder page;
+    page.Short(TagImageWidth, {Side})
+        .Short(TagImageLength, {Side})
+        .Short(TagBitsPerSample, {8})
+        .Short(TagCompression, {1})
+        .Short(TagPhotometric, {1})
+        .StripOffsetsToData()
+        .Short(TagSamplesPerPixel, {1})
+        .Short(TagRowsPerStrip, {Side})
+        .Long(TagStripByteCounts, {uint32_t{Side} * Side});
+    WriteFile(Doc("huge.tif"), page.Build());
+    fs::resize_file(Doc("huge.tif"), page.DataOffset() + uint64_t{Side} * Side);
+    const std::string limit = "the document would pass 4 GiB (status 0x0403)";
+    const ProgramRun info = Tool({"info", "huge.tif"});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_NE(info.err.find(limit), std::string::npos) << info.err;
+    const ProgramRun import = Tool({"import", "-o", "huge.vdoc", "huge.tif"});
+    EXPECT_EQ(import.status, 1);
+    EXPECT_NE(import.err.find(limit), std::string::npos) << import.err;
+    EXPECT_TRUE(TempNames().empty()) << Text(TempNames());
+}
+
 TEST_F(TemporaryFiles, KeepFoldersSaysWhyTheRootHasNoDocumentName) {
     const ProgramRun run = Tool({"import", "--keep-folders", "--out-dir", "out", "/"});
     EXPECT_EQ(run.status, 1);
