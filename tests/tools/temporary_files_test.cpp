@@ -506,9 +506,13 @@ TEST_F(TemporaryFiles, InfoOfAPageTooLargeForAnyDocumentSaysWhatTheImportSays) {
     WriteFile(Doc("huge.tif"), page.Build());
     fs::resize_file(Doc("huge.tif"), page.DataOffset() + uint64_t{Side} * Side);
     const std::string limit = "the document would pass 4 GiB (status 0x0403)";
-    const ProgramRun info = Tool({"info", "huge.tif"});
-    EXPECT_EQ(info.status, 1);
-    EXPECT_NE(info.err.find(limit), std::string::npos) << info.err;
+    // The page's verdict, and the pages after it still judged: no folder
+    // with room would change it.
+    const ProgramRun info = Tool({"info", "huge.tif", "fax.tif"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("refused: " + limit), std::string::npos) << info.out << info.err;
+    EXPECT_EQ(info.err.find("TMPDIR"), std::string::npos) << info.err;
+    EXPECT_NE(info.out.find("fax.tif"), std::string::npos) << info.out;
     const ProgramRun import = Tool({"import", "-o", "huge.vdoc", "huge.tif"});
     EXPECT_EQ(import.status, 1);
     EXPECT_NE(import.err.find(limit), std::string::npos) << import.err;

@@ -23,6 +23,7 @@
 #include "tools/cli/console/status_display.h"
 #include "tools/cli/platform/temporary_files.h"
 #include "tools/convert/tiff_codes.h"
+#include "velmora/velmora.h"
 
 namespace cli {
 namespace {
@@ -63,6 +64,8 @@ public:
         if (!pageSource) return {false, "", "", error, ""};
         const PageRequest request{path, pageSource->FilterName(), page, name, name, {true, false}, nullptr};
         const PageWritten written = scratch_.ImportPage(filter_, request);
+        if (written.outputSide && IsTooLargeForAnyDocument(written.page.status))
+            return {false, "", "", StatusTextOf(written.page.status), StatusHex(written.page.status)};
         if (written.outputSide) return ScratchFailure(name, written.page.status);
         if (written.asIsStatus == 0) return {true};
         const std::string asIsStatus = StatusHex(written.asIsStatus);
@@ -71,6 +74,11 @@ public:
     }
 
 private:
+    // The scratch document is empty when each page begins, so a page whose
+    // records would pass 4 GiB fits no document: that is the page's verdict,
+    // which no folder with room would change.
+    static bool IsTooLargeForAnyDocument(Status status) { return (status & 0x7FFF) == VelmoraOutputTooLarge; }
+
     static Verdict ScratchFailure(const std::string& name, Status status) {
         Verdict failed;
         failed.scratchFailure = "cannot judge the pages of " + name + ": the scratch document or a temporary file in " +
