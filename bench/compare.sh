@@ -20,6 +20,8 @@
 # which `./build.sh bench` installs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 bin=${TIFFIMPORT_BIN:-$root/build/release/bin}
 core=${COMPARE_CORE:-$(($(nproc) - 1))}
 rounds=${COMPARE_ROUNDS:-41}
@@ -34,12 +36,7 @@ if [ -z "${COMPARE_PINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
   COMPARE_PINNED=1 COMPARE_CORE=$core exec taskset -c "$core" "$0" "$@"
 fi
 
-for need in tiffcp taskset /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"; do
-  if ! command -v "$need" >/dev/null 2>&1; then
-    echo "compare.sh: $need is missing (build the release preset; ./build.sh bench installs the tools)" >&2
-    exit 2
-  fi
-done
+need_commands compare.sh "build the release preset; ./build.sh bench installs the tools" tiffcp taskset /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"
 magick=
 if convert -version 2>/dev/null | grep -q ImageMagick; then magick=convert; fi
 
@@ -73,8 +70,6 @@ time_page() {
   done
 }
 
-# shellcheck source=SCRIPTDIR/median.sh
-source "$root/bench/median.sh"
 # Each round's seconds of one command of the page.
 times_of() { awk -v n="$1" '$1 == n { printf "%.6f\n", $3 - $2 }' "$work/times"; }
 # The spread of the rounds: the first and third quartiles, in ms.

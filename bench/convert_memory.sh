@@ -12,14 +12,11 @@
 # tiffset, tiff2rgba (libtiff-tools), bc and /usr/bin/time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 bin=${TIFFIMPORT_BIN:-$root/build/release/bin}
 page=${1:-$root/../shared/bench/form-a4-mh.tif}
-for need in tiffcp tiffset tiff2rgba bc /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"; do
-  if ! command -v "$need" >/dev/null 2>&1; then
-    echo "convert_memory.sh: $need is missing (build the release preset; install libtiff-tools and time)" >&2
-    exit 2
-  fi
-done
+need_commands convert_memory.sh "build the release preset; install libtiff-tools and time" tiffcp tiffset tiff2rgba bc /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -12,14 +12,11 @@
 # tiffcp and tiff2rgba (libtiff-tools) besides what compare.sh needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 page=${1:-$root/../shared/bench/form-a4-mh.tif}
 photo=$root/../shared/bench/photo-dither-fine-mh.tif
-for need in tiffcp tiff2rgba; do
-  if ! command -v "$need" >/dev/null 2>&1; then
-    echo "convert_speed.sh: $need is missing (install libtiff-tools)" >&2
-    exit 2
-  fi
-done
+need_commands convert_speed.sh "install libtiff-tools" tiffcp tiff2rgba
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

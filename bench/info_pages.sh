@@ -15,6 +15,8 @@
 # new=build/release/bin.  Needs tiffcp, tiffinfo and taskset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 core=${INFO_CORE:-$(($(nproc) - 1))}
 rounds=${INFO_ROUNDS:-11}
 form=$root/../shared/bench/form-a4-mh.tif
@@ -25,12 +27,7 @@ if [ -z "${INFO_PINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
 fi
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=("tiffimport=${TIFFIMPORT_BIN:-$root/build/release/bin}")
-for need in tiffcp tiffinfo; do
-  if ! command -v "$need" >/dev/null 2>&1; then
-    echo "info_pages.sh: $need is missing (./build.sh bench installs it)" >&2
-    exit 2
-  fi
-done
+need_commands info_pages.sh "./build.sh bench installs it" tiffcp tiffinfo
 for build in "${builds[@]}"; do
   if [ ! -x "${build#*=}/tiffimport" ]; then
     echo "info_pages.sh: no tiffimport in ${build#*=} (build the release preset)" >&2
@@ -65,8 +62,6 @@ run_job() {
     if [ "${build%%=*}" = "$name" ]; then "${build#*=}/tiffimport" info "$file"; fi
   done
 }
-# shellcheck source=SCRIPTDIR/median.sh
-source "$root/bench/median.sh"
 jobs=()
 for f in $files; do
   for build in "${builds[@]}"; do jobs+=("${build%%=*}:$f"); done

@@ -1,5 +1,19 @@
-# Sourced by the timing scripts: median reads one number a line and prints
-# their median (the mean of the middle two for an even count).
+# Sourced by the timing scripts.
+# need_commands SCRIPT HINT COMMAND...: ends the script (status 2) naming
+# the first COMMAND that is neither found on PATH nor an executable path,
+# with HINT, where to get it, when not empty.
+need_commands() {
+  local script=$1 hint=$2 need
+  shift 2
+  for need in "$@"; do
+    if ! command -v "$need" >/dev/null 2>&1; then
+      echo "$script: $need is missing${hint:+ ($hint)}" >&2
+      exit 2
+    fi
+  done
+}
+# median reads one number a line and prints their median (the mean of the
+# middle two for an even count).
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # shuffled_rounds ROUNDS TIMES RUN JOB...: every JOB run as `RUN JOB`, its
 # output dropped, in a new random order each round, ROUNDS rounds after one

@@ -12,6 +12,8 @@
 # tiffcp, taskset and /usr/bin/time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 bin=${TIFFIMPORT_BIN:-$root/build/release/bin}
 core=${GROWTH_CORE:-$(($(nproc) - 1))}
 rounds=${GROWTH_ROUNDS:-11}
@@ -20,12 +22,7 @@ page=${1:-$root/../shared/bench/form-a4-mh.tif}
 if [ -z "${GROWTH_PINNED:-}" ] && command -v taskset >/dev/null 2>&1; then
   GROWTH_PINNED=1 GROWTH_CORE=$core exec taskset -c "$core" "$0" "$@"
 fi
-for need in tiffcp /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"; do
-  if ! command -v "$need" >/dev/null 2>&1; then
-    echo "page_growth.sh: $need is missing (build the release preset; ./build.sh bench installs the tools)" >&2
-    exit 2
-  fi
-done
+need_commands page_growth.sh "build the release preset; ./build.sh bench installs the tools" tiffcp /usr/bin/time "$bin/tiffimport" "$bin/make_tiled_page"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,8 +39,6 @@ run_job() {
     tiffcp:*) tiffcp -c none "$work/tiled$n.tif" "$work/out.tif" ;;
   esac
 }
-# shellcheck source=SCRIPTDIR/median.sh
-source "$root/bench/median.sh"
 # shellcheck disable=SC2046
 shuffled_rounds "$rounds" "$work/times" run_job $(for n in $tilings; do echo "import:$n" "tiffcp:$n"; done)
 

@@ -11,14 +11,11 @@
 # (/usr/bin/time, Debian's time package, which `./build.sh bench` installs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 bin=${TIFFIMPORT_BIN:-$root/build/release/bin}
 tool=$(cd "$bin" && pwd)/tiffimport
-for need in /usr/bin/time "$tool"; do
-  if ! command -v "$need" >/dev/null 2>&1; then
-    echo "reader_memory.sh: $need is missing (build the release preset; ./build.sh bench installs time)" >&2
-    exit 2
-  fi
-done
+need_commands reader_memory.sh "build the release preset; ./build.sh bench installs time" /usr/bin/time "$tool"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,11 +9,11 @@
 # (fsync costs most on a real disk, little on tmpfs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=SCRIPTDIR/median.sh
+source "$root/bench/median.sh"
 bin=${TIFFIMPORT_BIN:-$root/build/release/bin}
 page=${1:-$root/../shared/bench/form-a4-mh.tif}
-for need in hyperfine "$bin/tiffimport"; do
-  command -v "$need" >/dev/null 2>&1 || { echo "sync_cost.sh: $need is missing" >&2; exit 2; }
-done
+need_commands sync_cost.sh "" hyperfine "$bin/tiffimport"
 work=$(mktemp -d "${SYNC_DIR:-${TMPDIR:-/tmp}}/sync-cost-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
